@@ -1,0 +1,77 @@
+#include "editor/print_memo.h"
+
+#include <array>
+
+#include "editor/edit_file.h"
+#include "memo/memo_pad.h"
+#include "services/strings.h"
+#include "widgets/bwindow.h"
+#include "widgets/text_placement.h"
+
+namespace aero {
+
+namespace {
+
+// Loads the memo's first 1278 bytes; a missing memo is created as an empty file.
+void LoadMemo(App& app, std::span<uint8_t> image) {
+  Files& files = app.files;
+  SharedState& s = app.state;
+  const std::string name = s.CurrentFile + '\0';
+  int16_t handle = 0, bytes = 0;
+  files.FileOpen(name, 0, 0, handle, s.FileError);
+  if (s.FileError != 0) {
+    files.FileCreate(name, 0, handle, s.FileError);
+    files.FileClose(handle);
+    files.FileOpen(name, 0, 0, handle, s.FileError);
+  }
+  if (handle != 0) files.FileReadBlock(handle, image, ImageSize, bytes, s.FileError);
+  files.FileClose(handle);
+}
+
+void ShowNotReady(App& app) {
+  const SharedState& s = app.state;
+  int16_t frame = 2, explode = -1, shadow = -1;
+  std::string title = " Boo Boo ";
+  DrawWindow(app.console, 11, 12, 13, 65, frame, s.ForeColor, s.BackColor, explode, shadow,
+             s.ForeColor, title);
+  PrintCentered(app.console, 12, "Your printer isn't ready!");
+  app.console.Sound(50, 2);
+  app.console.Sound(40, 4);
+  app.keyboard.PauseSeconds(1);
+}
+
+}  // namespace
+
+std::string BuildPrintText(std::span<const uint8_t> image) {
+  std::string text;
+  std::string line(LineWidth, ' ');
+  for (int n = 1; n <= LineCount; ++n) {
+    GetRecord(image, n, line);
+    text.append(line, 0, TrimLength(line, 2));
+    text += "\r\n";
+  }
+  text.resize(RemoveChar(text, "\n"));
+  return text;
+}
+
+void PrintMemo(App& app) {
+  SharedState& s = app.state;
+  SelectMemo(app);
+  if (s.SelectionCancelled != 0) return;
+  app.console.ClearScreen();
+  PrintCentered(app.console, 12, "Printing " + s.CurrentFile);
+  if (app.printer.PrinterReady(1) == 0) {
+    ShowNotReady(app);
+    return;
+  }
+  std::array<uint8_t, ImageSize> image{};
+  LoadMemo(app, image);
+  PrinterService& lpt = app.printer;
+  lpt.SetWidth(80);
+  lpt.PrintLine("Memo File " + s.CurrentFile);
+  lpt.PrintLine(std::string(61, '-'));
+  lpt.PrintLine(BuildPrintText(image));
+  lpt.EndJob();
+}
+
+}  // namespace aero

@@ -1,0 +1,41 @@
+// AeroScribble: wires the real host into the shell and runs it.
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+
+#include "services/console.h"
+#include "services/files.h"
+#include "services/host/clock.h"
+#include "services/host/host_printer.h"
+#include "services/host/ncurses_terminal.h"
+#include "services/host/posix_file_system.h"
+#include "services/host/posix_launcher.h"
+#include "services/keyboard.h"
+#include "services/printer.h"
+#include "services/speaker.h"
+#include "shell/startup.h"
+
+int main() {
+  using namespace aero;
+  if (!host::NcursesTerminal::IsTerminal()) {
+    std::fputs("aeroscribble: needs a terminal\n", stderr);
+    return 1;
+  }
+  std::setlocale(LC_ALL, "");
+  host::SystemClock clock;
+  host::NcursesTerminal terminal;
+  TerminalSpeaker speaker(terminal);
+  host::PosixFileSystem fs(".");
+  auto printer = host::MakeHostPrinter();
+  host::PosixLauncher launcher(terminal, std::filesystem::current_path());
+  Console console(terminal, speaker);
+  Keyboard keyboard(console, terminal, clock);
+  Files files(fs);
+  PrinterService printer_service(*printer);
+  App app{console, keyboard, files, printer_service, launcher, {}};
+  try {
+    return RunProgram(app);
+  } catch (const host::HangUp&) {
+    return 0;
+  }
+}

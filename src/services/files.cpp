@@ -1,0 +1,118 @@
+#include "services/files.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace aero {
+namespace {
+
+std::string_view CutAtNul(std::string_view name) { return name.substr(0, name.find('\0')); }
+
+// DOS byte counts are unsigned 16-bit; a transfer never reaches past the caller's block.
+int TransferSize(int16_t count, size_t block_size) {
+  return static_cast<int>(std::min<size_t>(static_cast<uint16_t>(count), block_size));
+}
+
+}  // namespace
+
+void Files::FileOpen(std::string_view name, int16_t access, int16_t /*share*/, int16_t& handle,
+                     int16_t& error) {
+  int h = 0;
+  int code = fs_.open(CutAtNul(name), access & 3, h);
+  handle = code == 0 ? static_cast<int16_t>(h) : 0;
+  error = static_cast<int16_t>(code);
+}
+
+void Files::FileCreate(std::string_view name, int16_t attr, int16_t& handle, int16_t& error) {
+  int h = 0;
+  int code = fs_.create(CutAtNul(name), attr, h);
+  handle = code == 0 ? static_cast<int16_t>(h) : 0;
+  error = static_cast<int16_t>(code);
+}
+
+void Files::FileReadBlock(int16_t handle, std::span<uint8_t> block, int16_t count, int16_t& bytes,
+                          int16_t& error) {
+  if (count == 0) return;
+  int done = 0;
+  int code = fs_.read(handle, block.data(), TransferSize(count, block.size()), done);
+  if (code != 0) {
+    bytes = 0;
+    error = static_cast<int16_t>(code);
+    return;
+  }
+  bytes = static_cast<int16_t>(done);
+  error = done == static_cast<uint16_t>(count) ? 0 : -1;
+}
+
+void Files::FileWriteBlock(int16_t handle, std::span<const uint8_t> block, int16_t count,
+                           int16_t& bytes, int16_t& error) {
+  // A DOS write of 0 bytes would truncate the file at its position; this one does nothing.
+  if (count == 0) return;
+  int done = 0;
+  int code = fs_.write(handle, block.data(), TransferSize(count, block.size()), done);
+  if (code != 0) {
+    bytes = 0;
+    error = static_cast<int16_t>(code);
+    return;
+  }
+  bytes = static_cast<int16_t>(done);
+  error = done == static_cast<uint16_t>(count) ? 0 : -1;
+}
+
+void Files::FileClose(int16_t handle) { fs_.close(handle); }
+
+void Files::FileDelete(std::string_view name, int16_t& error) {
+  error = static_cast<int16_t>(fs_.remove(CutAtNul(name)));
+}
+
+void Files::FileRename(std::string_view old_name, std::string_view new_name, int16_t& error) {
+  error = static_cast<int16_t>(fs_.rename(CutAtNul(old_name), CutAtNul(new_name)));
+}
+
+int16_t Files::FindFirst(std::string_view pattern, int16_t mask) {
+  // Only a pattern without even its terminating zero is refused before any search.
+  if (pattern.empty()) return -1;
+  std::vector<host::DirEntry> found;
+  int code = fs_.find(CutAtNul(pattern), static_cast<uint8_t>(mask), found);
+  if (code == 0 && found.empty()) code = 18;
+  found_ = code == 0 ? std::move(found) : std::vector<host::DirEntry>{};
+  current_ = 0;
+  if (code != 0) return static_cast<int16_t>(code);
+  entry_ = found_[current_++];
+  return 0;
+}
+
+int16_t Files::FindNext() {
+  if (current_ >= found_.size()) return 18;
+  entry_ = found_[current_++];
+  return 0;
+}
+
+uint8_t Files::FoundAttribute() const { return entry_.attr; }
+
+int16_t Files::FoundName(std::string& dest) const {
+  if (dest.size() < 12) return -1;
+  size_t n = std::min<size_t>(entry_.name.size(), 12);
+  std::copy_n(entry_.name.begin(), n, dest.begin());
+  return static_cast<int16_t>(n);
+}
+
+void GetRecord(std::span<const uint8_t> block, int i, std::string& dest) {
+  int64_t offset = (int64_t{i} - 1) * static_cast<int64_t>(dest.size());
+  for (size_t k = 0; k < dest.size(); ++k) {
+    int64_t at = offset + static_cast<int64_t>(k);
+    if (at >= 0 && at < static_cast<int64_t>(block.size())) dest[k] = static_cast<char>(block[at]);
+  }
+}
+
+void PutRecord(std::span<uint8_t> block, int i, std::string_view source) {
+  int64_t offset = (int64_t{i} - 1) * static_cast<int64_t>(source.size());
+  for (size_t k = 0; k < source.size(); ++k) {
+    int64_t at = offset + static_cast<int64_t>(k);
+    if (at >= 0 && at < static_cast<int64_t>(block.size())) {
+      block[at] = static_cast<uint8_t>(source[k]);
+    }
+  }
+}
+
+}  // namespace aero

@@ -1,0 +1,56 @@
+// File, directory and record services. Every file operation reports its outcome in
+// the caller's error variable (FileError): 0 success, -1 a short transfer, otherwise
+// the DOS error code. None of them raises.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/host/file_system.h"
+
+namespace aero {
+
+// A file name ends at its first NUL byte when it holds one (callers append it).
+class Files {
+ public:
+  explicit Files(host::FileSystem& fs) : fs_(fs) {}
+
+  // access: low 2 bits (0 read, 1 write, 2 read/write); share is accepted and ignored.
+  void FileOpen(std::string_view name, int16_t access, int16_t share, int16_t& handle,
+                int16_t& error);
+  void FileCreate(std::string_view name, int16_t attr, int16_t& handle, int16_t& error);
+  // Count 0 changes nothing, not even the outputs.
+  void FileReadBlock(int16_t handle, std::span<uint8_t> block, int16_t count, int16_t& bytes,
+                     int16_t& error);
+  void FileWriteBlock(int16_t handle, std::span<const uint8_t> block, int16_t count,
+                      int16_t& bytes, int16_t& error);
+  void FileClose(int16_t handle);
+  void FileDelete(std::string_view name, int16_t& error);
+  void FileRename(std::string_view old_name, std::string_view new_name, int16_t& error);
+
+  // Directory search: one search state for the whole program.
+  int16_t FindFirst(std::string_view pattern, int16_t mask);
+  int16_t FindNext();
+  uint8_t FoundAttribute() const;
+  // Copies the current entry's name into the front of dest (at least 12 characters long,
+  // else -1 and nothing copied); returns the name's length.
+  int16_t FoundName(std::string& dest) const;
+
+  host::FileSystem& file_system() { return fs_; }
+
+ private:
+  host::FileSystem& fs_;
+  std::vector<host::DirEntry> found_;  // what the last search found
+  size_t current_ = 0;                 // index in found_ of the next entry FindNext gives
+  host::DirEntry entry_;               // the current entry (empty name before any search)
+};
+
+// Record i (from 1) of length L is bytes (i - 1) * L .. i * L - 1 of the block; L is the
+// length of the string passed. Bytes that would lie outside the block are not touched.
+void GetRecord(std::span<const uint8_t> block, int i, std::string& dest);
+void PutRecord(std::span<uint8_t> block, int i, std::string_view source);
+
+}  // namespace aero

@@ -1,0 +1,20 @@
+#include "services/host/clock.h"
+
+#include <ctime>
+
+namespace aero::host {
+
+int64_t SystemClock::monotonic_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+TimeOfDay SystemClock::local_time() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+}  // namespace aero::host

@@ -1,0 +1,29 @@
+// The clock seam: a monotonic clock for ticks and the host's local time of day.
+#pragma once
+
+#include <cstdint>
+
+namespace aero::host {
+
+struct TimeOfDay {
+  int hour = 0;  // 0-23
+  int minute = 0;
+  int second = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Microseconds of a monotonic clock (any origin).
+  virtual int64_t monotonic_us() = 0;
+  virtual TimeOfDay local_time() = 0;
+};
+
+// The real clock: CLOCK_MONOTONIC and localtime_r.
+class SystemClock final : public Clock {
+ public:
+  int64_t monotonic_us() override;
+  TimeOfDay local_time() override;
+};
+
+}  // namespace aero::host

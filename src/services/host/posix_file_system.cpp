@@ -1,0 +1,440 @@
+#include "services/host/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+namespace aero::host {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kNotFound = 2, kPathNotFound = 3, kNoHandles = 4, kAccessDenied = 5,
+              kBadHandle = 6, kBadAccess = 12, kNotSameDevice = 17, kNoMoreFiles = 18,
+              kGeneralFailure = 31;
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+
+bool EqualFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsNameChar(unsigned char c) {
+  if (c < 33 || c > 126) return false;
+  static constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
+  return kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+// Splits at the one dot and checks the 8 + 3 lengths; wildcards only when allowed.
+bool IsShortName(std::string_view name, bool wildcards) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
+  auto ok = [wildcards](std::string_view part) {
+    for (char c : part) {
+      bool wild = c == '*' || c == '?';
+      if (!(IsNameChar(static_cast<unsigned char>(c)) || (wildcards && wild))) return false;
+    }
+    return true;
+  };
+  return ok(base) && ok(ext);
+}
+
+// A name part in its fixed-width form: blank-padded names, '?'-filled wildcards.
+std::string PaddedPart(std::string_view part, size_t width) {
+  std::string out;
+  for (char c : part) {
+    if (out.size() == width) break;
+    if (c == '*') {
+      out.append(width - out.size(), '?');
+      break;
+    }
+    out.push_back(Upper(c));
+  }
+  out.append(width - out.size(), ' ');
+  return out;
+}
+
+std::pair<std::string_view, std::string_view> SplitExtension(std::string_view name) {
+  size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string_view CutAtNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+bool StatPath(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
+
+bool IsDirectory(const fs::path& p) {
+  struct stat st {};
+  return StatPath(p, st) && S_ISDIR(st.st_mode);
+}
+
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+// The one place where errno becomes a DOS code. dir is the directory the request named,
+// so a vanished directory reads as "path not found" and a vanished file as "not found".
+int DosCode(int err, const fs::path& dir) {
+  switch (err) {
+    case 0:
+      return 0;
+    case ENOENT:
+      return IsDirectory(dir) ? kNotFound : kPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kNoHandles;
+    case EBADF:
+      return kBadHandle;
+    case EXDEV:
+      return kNotSameDevice;
+    case EIO:
+      return kGeneralFailure;
+    default:
+      // EACCES, EPERM, EROFS, EEXIST, EISDIR, ENOTEMPTY, EBUSY, ETXTBSY, ENOSPC and the
+      // rest: the request was refused.
+      return kAccessDenied;
+  }
+}
+
+bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+// The host entry of dir that answers to name. Several entries can differ only in case on
+// a host; the exact spelling wins, then the upper-case one, then the first in byte order.
+std::optional<std::string> FindEntry(const fs::path& dir, std::string_view name, bool want_dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  auto rank = [name](const std::string& s) {
+    if (s == name) return 0;
+    if (s == UpperCase(name)) return 1;
+    return 2;
+  };
+  while (dirent* e = ::readdir(d)) {
+    std::string entry = e->d_name;
+    if (!EqualFolded(entry, name)) continue;
+    if (want_dir && !IsDirectory(dir / entry)) continue;
+    if (!best || rank(entry) < rank(*best) || (rank(entry) == rank(*best) && entry < *best)) {
+      best = entry;
+    }
+  }
+  ::closedir(d);
+  return best;
+}
+
+}  // namespace
+
+bool IsDosName(std::string_view name) { return IsShortName(name, false); }
+
+bool IsDosPattern(std::string_view pattern) { return IsShortName(pattern, true); }
+
+bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
+  auto [name_base, name_ext] = SplitExtension(name);
+  auto [pat_base, pat_ext] = SplitExtension(pattern);
+  std::string n = PaddedPart(name_base, 8) + PaddedPart(name_ext, 3);
+  std::string p = PaddedPart(pat_base, 8) + PaddedPart(pat_ext, 3);
+  for (size_t i = 0; i < n.size(); ++i) {
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  }
+  return true;
+}
+
+struct PosixFileSystem::Resolved {
+  int error = 0;          // DOS code when the directory part or the last component is unusable
+  fs::path root;          // the drive's root, which tells drives apart
+  fs::path dir;           // host directory that holds the last component
+  std::string last;       // the last component as given
+  std::string existing;   // host name of the entry that answers to last, empty when none
+
+  fs::path existing_path() const { return dir / existing; }
+};
+
+PosixFileSystem::PosixFileSystem(fs::path cwd, Getenv getenv_fn)
+    : cwd_(std::move(cwd)), getenv_(std::move(getenv_fn)) {
+  if (!getenv_) {
+    getenv_ = [](const std::string& key) -> std::optional<std::string> {
+      const char* value = std::getenv(key.c_str());
+      if (value == nullptr) return std::nullopt;
+      return std::string(value);
+    };
+  }
+}
+
+PosixFileSystem::~PosixFileSystem() {
+  for (int fd : fds_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+fs::path PosixFileSystem::drive_root(char letter) const {
+  std::optional<std::string> dir = getenv_(std::string("AEROSCRIBBLE_DRIVE_") + Upper(letter));
+  if (dir && !dir->empty()) return fs::path(*dir);
+  return cwd_;
+}
+
+PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool pattern) const {
+  Resolved r;
+  name = CutAtNul(name);
+  bool has_drive = name.size() >= 2 && name[1] == ':' &&
+                   ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  r.root = has_drive ? drive_root(name[0]) : cwd_;
+  std::string_view rest = has_drive ? name.substr(2) : name;
+  // A leading separator names the drive's root, which is where every name starts anyway.
+  if (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= rest.size(); ++i) {
+    if (i == rest.size() || IsSeparator(rest[i])) {
+      parts.push_back(rest.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  r.last = std::string(parts.back());
+  parts.pop_back();
+
+  if (!IsDirectory(r.root)) {
+    r.error = kPathNotFound;
+    return r;
+  }
+  // ".." is taken by name, so no name climbs above the drive's root.
+  std::vector<std::string> dirs;
+  auto current = [&] {
+    fs::path p = r.root;
+    for (const std::string& d : dirs) p /= d;
+    return p;
+  };
+  for (std::string_view part : parts) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (dirs.empty()) {
+        r.error = kPathNotFound;
+        return r;
+      }
+      dirs.pop_back();
+      continue;
+    }
+    std::optional<std::string> entry;
+    if (IsDosName(part)) entry = FindEntry(current(), part, true);
+    if (!entry) {
+      r.error = kPathNotFound;
+      return r;
+    }
+    dirs.push_back(*entry);
+  }
+  r.dir = current();
+  if (!(pattern ? IsDosPattern(r.last) : IsDosName(r.last))) {
+    r.error = kPathNotFound;
+    return r;
+  }
+  if (!pattern) r.existing = FindEntry(r.dir, r.last, false).value_or("");
+  return r;
+}
+
+int PosixFileSystem::take_handle(int fd) {
+  for (size_t i = 0; i < fds_.size(); ++i) {
+    if (fds_[i] < 0) {
+      fds_[i] = fd;
+      return static_cast<int>(i) + 1;
+    }
+  }
+  if (fds_.size() >= kMaxHandles) return 0;
+  fds_.push_back(fd);
+  return static_cast<int>(fds_.size());
+}
+
+int PosixFileSystem::fd_of(int handle) const {
+  if (handle < 1 || handle > static_cast<int>(fds_.size())) return -1;
+  return fds_[handle - 1];
+}
+
+int PosixFileSystem::open(std::string_view name, int access, int& handle) {
+  handle = 0;
+  if (access < 0 || access > 2) return kBadAccess;
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  if (r.existing.empty()) return kNotFound;
+  fs::path path = r.existing_path();
+  struct stat st {};
+  if (!StatPath(path, st)) return DosCode(errno, r.dir);
+  // Directories, devices and pipes are no files to DOS; a pipe would also block the open.
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  // Checked here because root would be let through by the kernel.
+  if (access != 0 && IsReadOnly(st)) return kAccessDenied;
+  static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  int fd = ::open(path.c_str(), kFlags[access] | O_CLOEXEC);
+  if (fd < 0) return DosCode(errno, r.dir);
+  handle = take_handle(fd);
+  if (handle == 0) {
+    ::close(fd);
+    return kNoHandles;
+  }
+  return 0;
+}
+
+int PosixFileSystem::create(std::string_view name, int attr, int& handle) {
+  handle = 0;
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  // An existing file keeps the spelling it has on the host; a new one is stored upper case.
+  fs::path path = r.dir / (r.existing.empty() ? UpperCase(r.last) : r.existing);
+  if (!r.existing.empty()) {
+    struct stat st {};
+    if (!StatPath(path, st)) return DosCode(errno, r.dir);
+    if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
+  }
+  mode_t mode = (attr & 1) != 0 ? 0444 : 0666;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return DosCode(errno, r.dir);
+  if ((attr & 1) != 0 && !r.existing.empty()) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & 07555);
+  }
+  handle = take_handle(fd);
+  if (handle == 0) {
+    ::close(fd);
+    return kNoHandles;
+  }
+  return 0;
+}
+
+int PosixFileSystem::read(int handle, uint8_t* buf, int count, int& done) {
+  done = 0;
+  int fd = fd_of(handle);
+  if (fd < 0) return kBadHandle;
+  while (done < count) {
+    ssize_t n = ::read(fd, buf + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // What arrived before the failure still counts, as a short read.
+      return done > 0 ? 0 : DosCode(errno, cwd_);
+    }
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  return 0;
+}
+
+int PosixFileSystem::write(int handle, const uint8_t* buf, int count, int& done) {
+  done = 0;
+  int fd = fd_of(handle);
+  if (fd < 0) return kBadHandle;
+  while (done < count) {
+    ssize_t n = ::write(fd, buf + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // DOS reports a full disk as a write that moved fewer bytes, not as a failure.
+      if (IsDiskFull(errno) || done > 0) return 0;
+      return DosCode(errno, cwd_);
+    }
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  return 0;
+}
+
+void PosixFileSystem::close(int handle) {
+  int fd = fd_of(handle);
+  if (fd < 0) return;
+  ::close(fd);
+  fds_[handle - 1] = -1;
+}
+
+int PosixFileSystem::remove(std::string_view name) {
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  if (r.existing.empty()) return kNotFound;
+  fs::path path = r.existing_path();
+  struct stat st {};
+  if (!StatPath(path, st)) return DosCode(errno, r.dir);
+  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
+  if (::unlink(path.c_str()) != 0) return DosCode(errno, r.dir);
+  return 0;
+}
+
+int PosixFileSystem::rename(std::string_view from, std::string_view to) {
+  Resolved src = resolve(from, false);
+  if (src.error != 0) return src.error;
+  if (src.existing.empty()) return kNotFound;
+  Resolved dst = resolve(to, false);
+  if (dst.error != 0) return dst.error;
+  std::error_code ec;
+  if (!fs::equivalent(src.root, dst.root, ec)) return kNotSameDevice;
+  fs::path old_path = src.existing_path();
+  struct stat st {};
+  if (!StatPath(old_path, st)) return DosCode(errno, src.dir);
+  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
+  // Any entry that answers to the new name blocks it, whatever its case on the host.
+  if (!dst.existing.empty()) return kAccessDenied;
+  fs::path new_path = dst.dir / UpperCase(dst.last);
+  int rc = -1;
+#ifdef RENAME_NOREPLACE
+  rc = ::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && errno != EINVAL && errno != ENOSYS) return DosCode(errno, dst.dir);
+#endif
+  if (rc != 0) {
+    // A file system without no-replace renames: check, then rename.
+    struct stat target {};
+    if (::lstat(new_path.c_str(), &target) == 0) return kAccessDenied;
+    if (::rename(old_path.c_str(), new_path.c_str()) != 0) return DosCode(errno, dst.dir);
+  }
+  return 0;
+}
+
+int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) {
+  out.clear();
+  Resolved r = resolve(pattern, true);
+  if (r.error != 0) return r.error;
+  DIR* d = ::opendir(r.dir.c_str());
+  if (d == nullptr) return DosCode(errno, r.dir);
+  std::set<std::string> seen;
+  while (dirent* e = ::readdir(d)) {
+    if (out.size() >= kMaxFound) break;
+    std::string_view host_name = e->d_name;
+    if (!IsDosName(host_name) || !MatchesDosPattern(host_name, r.last)) continue;
+    std::string dos_name = UpperCase(host_name);
+    // Two host entries differing only in case are one DOS name.
+    if (seen.count(dos_name) != 0) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
+    DirEntry entry{dos_name, 0};
+    if (S_ISDIR(st.st_mode)) {
+      if ((mask & 16) == 0) continue;
+      entry.attr = 16;
+    } else if (S_ISREG(st.st_mode)) {
+      if (IsReadOnly(st)) entry.attr = 1;
+    } else {
+      continue;
+    }
+    seen.insert(dos_name);
+    out.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  return out.empty() ? kNoMoreFiles : 0;
+}
+
+}  // namespace aero::host

@@ -1,0 +1,43 @@
+// Keyboard and timing services. Keys arrive as PC (character code, scan code) pairs;
+// ticks are 18.2 a second.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "services/console.h"
+#include "services/host/clock.h"
+#include "services/host/terminal.h"
+
+namespace aero {
+
+// How long PollKey waits for a key before it reports none: one clock tick. A key is still
+// answered the moment it arrives; an idle loop wakes at most 18 times a second.
+inline constexpr int kPollWaitMs = 55;
+
+class Keyboard {
+ public:
+  Keyboard(Console& console, host::Terminal& terminal, host::Clock& clock)
+      : console_(console), terminal_(terminal), clock_(clock) {}
+
+  // The waiting key, or {0, 0} when none came within one tick. Mouse reporting is never
+  // turned on in this system, so the flag changes nothing.
+  Key PollKey(int mouse = 0);
+  // Waits for a key.
+  Key WaitKey(int mouse = 0);
+  // Waits for a key whose character (a-z taken as A-Z) is in allowed (any character when
+  // allowed is empty); extended keys and other characters are dropped silently.
+  std::string WaitAllowedKey(std::string_view allowed);
+  // Waits n * 18 ticks (0: returns at once).
+  void PauseSeconds(uint16_t n);
+  // Clock ticks since an arbitrary origin.
+  int64_t Ticks();
+
+ private:
+  Console& console_;
+  host::Terminal& terminal_;
+  host::Clock& clock_;
+};
+
+}  // namespace aero

@@ -1,0 +1,34 @@
+// Beep and tone output. On the terminal both ring the bell; a tone then lasts its time.
+#pragma once
+
+#include "services/host/terminal.h"
+
+namespace aero {
+
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  virtual void beep() = 0;
+  // A tone of hz for ticks clock ticks (18.2 a second); returns when it has ended.
+  virtual void sound(int hz, double ticks) = 0;
+};
+
+// Milliseconds of a number of clock ticks (65,536 / 1,193,182 s each).
+inline int TicksToMs(double ticks) {
+  return static_cast<int>(ticks * 65536.0 * 1000.0 / 1193182.0 + 0.5);
+}
+
+class TerminalSpeaker final : public Speaker {
+ public:
+  explicit TerminalSpeaker(host::Terminal& terminal) : terminal_(terminal) {}
+  void beep() override { terminal_.bell(); }
+  void sound(int, double ticks) override {
+    terminal_.bell();
+    terminal_.pause(TicksToMs(ticks));
+  }
+
+ private:
+  host::Terminal& terminal_;
+};
+
+}  // namespace aero

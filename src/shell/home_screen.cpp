@@ -1,0 +1,159 @@
+#include "shell/home_screen.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "editor/edit_file.h"
+#include "memo/memo_pad.h"
+#include "widgets/bwindow.h"
+#include "widgets/menu_bar.h"
+#include "widgets/text_placement.h"
+
+namespace aero {
+
+namespace {
+
+constexpr std::array<const char*, 10> kTopicLines = {
+    "A - Airport Records        L - List Records",
+    "B - Backup Files           M - Menus       ",
+    "C - Calculations           N - Names       ",
+    "D - Delete Old Files       O - Operations  ",
+    "E - Editors                P - Printer     ",
+    "F - Flight Plans           R - Reports     ",
+    "G - Get Records            S - System      ",
+    "H - Help                   T - Time Calcs  ",
+    "I - Installing             U - Utilities   ",
+    "J - JEPP-Type Data         W - Windows     ",
+};
+
+constexpr const char* kHelpLetters = "ABCDEFGHIJLMNOPQRSTUWX";
+
+// Item 2: hand control back to the suite's main program.
+[[noreturn]] void ReturnToMainProgram(App& app) {
+  app.console.ClearScreen();
+  PrintCentered(app.console, 12, "Returning To Main Menu");
+  app.console.Present();
+  const int error = app.launcher.exec_in_place("XR.EXE");
+  Raise(error == 2 ? 53 : 75);
+}
+
+// Item 4: leave to the operating system in the usual console colours.
+[[noreturn]] void LeaveToDos(App& app) {
+  app.console.SetColor(7, 0);
+  app.console.ClearScreen();
+  throw ProgramExit{0};
+}
+
+void HomePass(App& app) {
+  Console& con = app.console;
+  SharedState& s = app.state;
+  con.SetColor(s.ForeColor, s.BackColor);
+  con.ClearScreen();
+  DrawPanel(con, 5, 10, 16, 70, 0);
+  con.SetColor(s.ForeColor, s.BackColor);
+  PrintCentered(con, 1, "AEROSCRIBBLE HELP");
+  PrintCentered(con, 2, s.BannerText);
+  for (int i = 0; i < static_cast<int>(kTopicLines.size()); ++i)
+    PrintCentered(con, 6 + i, kTopicLines[i]);
+  PrintCentered(con, 23, "Q - Quit To Main Menu");
+
+  int16_t frame = 2, explode = 0, shadow = -1;
+  std::string title = " Menu ";
+  DrawWindow(con, 19, 11, 21, 69, frame, s.ForeColor, s.BackColor, explode, shadow, s.ForeColor,
+             title);
+  con.SetColor(s.ForeColor, s.BackColor);
+
+  const std::vector<std::string> items = {"", " Help ", " Main Menu ", " Memos", " DOS "};
+  int16_t row = 20, column = 26;
+  MenuBar(con, app.keyboard, items, "", row, column, 4, ColorAttribute(s.ForeColor, s.BackColor),
+          ColorAttribute(0, 7), ColorAttribute(7, 0));
+  switch (row) {
+    case 0: con.Sound(50, 2); break;
+    case 1: SelectHelpTopic(app); break;
+    case 2: ReturnToMainProgram(app);
+    case 3: MemoPadMenu(app); break;
+    case 4: LeaveToDos(app);
+    default: break;
+  }
+}
+
+}  // namespace
+
+void HelpHomeScreen(App& app) {
+  for (;;) {
+    try {
+      HomePass(app);
+    } catch (const RaisedError& e) {
+      ErrorTrap(app, e.code);
+    }
+  }
+}
+
+void SelectHelpTopic(App& app) {
+  Console& con = app.console;
+  PrintCentered(con, 20, std::string(58, ' '));
+  PrintCentered(con, 24, std::string(70, ' '));
+  PrintCentered(con, 20, "Enter LETTER corresponding to HELP noted above.");
+  PrintCentered(con, 21, "Press Q to Quit to Help Menu");
+  const std::string letter = app.keyboard.WaitAllowedKey(kHelpLetters);
+  if (letter == "Q") return;
+  if (letter == "X") {
+    con.ClearScreen();
+    throw ProgramExit{0};
+  }
+  app.state.CurrentFile = app.state.DataPath + letter + "HELP.HLP";
+  EditFile(app);
+}
+
+namespace {
+
+void ShowFailure(App& app, int16_t ErrorCode) {
+  struct Handling {
+    int16_t code;
+    bool clear;
+    const char* message;
+    int row;
+    bool tone;  // the 240 Hz tone instead of the two-second pause
+  };
+  static constexpr Handling kRecoverable[] = {
+      {25, false, "Turn Printer On", 12, false},
+      {27, false, "Printer is out of paper.", 12, false},
+      {52, false, "Path File Access Error Occurred", 12, false},
+      {53, false, "File not found...", 24, true},
+      {71, true, "Drive is not ready", 12, false},
+      {72, true, "Disk Media Problem", 12, false},
+      {75, true, "Path File Access Error Occurred", 12, false},
+  };
+  Console& con = app.console;
+  for (const Handling& h : kRecoverable) {
+    if (h.code != ErrorCode) continue;
+    if (h.clear) con.ClearScreen();
+    PrintCentered(con, h.row, h.message);
+    if (h.tone)
+      con.Sound(240, 2);
+    else
+      app.keyboard.PauseSeconds(2);
+    return;
+  }
+  con.ClearScreen();
+  con.Locate(12, 35);
+  con.PrintText("USER ERROR ");
+  con.PrintText(ErrorCode);
+  PrintCentered(con, 13, "An error has been detected.");
+  PrintCentered(con, 15, "You will have to re-start XR.EXE");
+  throw ProgramExit{0};
+}
+
+}  // namespace
+
+void ErrorTrap(App& app, int16_t ErrorCode) {
+  try {
+    ShowFailure(app, ErrorCode);
+  } catch (const RaisedError&) {
+    // A failure while the trap shows its message ends the program cleanly.
+    throw ProgramExit{0};
+  }
+}
+
+}  // namespace aero

@@ -1,0 +1,16 @@
+// The program's start-up: the shared state, the error trap, the configuration and the
+// main loop.
+#pragma once
+
+#include "shell/app.h"
+
+namespace aero {
+
+// Reads the eight items of XRPARM.OVL (current directory) into the shared state.
+// Raises 53 when the file is missing, 62 when it holds fewer than eight items.
+void ReadConfiguration(App& app);
+
+// Runs the program from its start until one of its exits; returns the exit status.
+int RunProgram(App& app);
+
+}  // namespace aero

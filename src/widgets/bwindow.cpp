@@ -1,0 +1,97 @@
+#include "widgets/bwindow.h"
+
+#include <algorithm>
+
+namespace aero {
+
+namespace {
+
+struct FrameChars {
+  uint8_t top_left, top_fill, top_right;
+  uint8_t side_left, side_right;
+  uint8_t bottom_left, bottom_fill, bottom_right;
+};
+
+// Styles 1-5, code page 437.
+constexpr FrameChars kFrames[] = {
+    {218, 196, 191, 179, 179, 192, 196, 217},  // 1 single line
+    {201, 205, 187, 186, 186, 200, 205, 188},  // 2 double line
+    {214, 196, 183, 186, 186, 211, 196, 189},  // 3 double sides
+    {213, 205, 184, 179, 179, 212, 205, 190},  // 4 double top and bottom
+    {32, 32, 32, 32, 32, 32, 32, 32},          // 5 no visible frame
+};
+
+constexpr char kShadowChar = static_cast<char>(176);
+
+std::string Line(uint8_t left, uint8_t fill, uint8_t right, int w) {
+  std::string s(1, static_cast<char>(left));
+  s.append(w, static_cast<char>(fill));
+  s.push_back(static_cast<char>(right));
+  return s;
+}
+
+struct Rect {
+  int top, left, bottom, right;
+};
+
+// Draws one frame of the window for the current rectangle.
+void DrawFrame(Console& console, const Rect& r, int style, int fore, int back, int16_t shadow,
+               int title_fore, const std::string& title, bool& recolour, int page, int direct) {
+  const uint8_t attr = ColorAttribute(fore, back);
+  const FrameChars& f = kFrames[(style >= 1 && style <= 5 ? style : 5) - 1];
+  const int w = r.right - r.left + 1;
+  std::string top = Line(f.top_left, f.top_fill, f.top_right, w);
+  if (!title.empty() && static_cast<int>(title.size()) <= static_cast<int>(top.size()) - 5) {
+    top.replace(1, title.size() + 2, "[" + title + "]");
+    if (title_fore != -1) recolour = true;
+  }
+  console.WriteText(top, r.top - 1, r.left - 1, attr, page, direct);
+  // Once set in an explode step the flag stays set: later frames are only wider.
+  if (recolour)
+    console.WriteText(title, r.top - 1, r.left + 1, ColorAttribute(title_fore, back), page,
+                      direct);
+  const std::string interior = Line(f.side_left, ' ', f.side_right, w);
+  for (int row = r.top; row <= r.bottom; ++row)
+    console.WriteText(interior, row, r.left - 1, attr, page, direct);
+  console.WriteText(Line(f.bottom_left, f.bottom_fill, f.bottom_right, w), r.bottom + 1,
+                    r.left - 1, attr, page, direct);
+  if (shadow != 0) {
+    const uint8_t shadow_attr = shadow == -1 ? 0 : static_cast<uint8_t>(shadow);
+    for (int row = r.top; row <= r.bottom + 1; ++row)
+      console.WriteText(std::string(2, kShadowChar), row, r.left - 3, shadow_attr, page, direct);
+    console.WriteText(std::string(w + 2, kShadowChar), r.bottom + 2, r.left - 3, shadow_attr,
+                      page, direct);
+  }
+}
+
+}  // namespace
+
+void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int RightCol,
+                int16_t& FrameStyle, int Fore, int Back, int16_t& Explode, int16_t& Shadow,
+                int TitleFore, std::string& Title, int Page, int DirectWrite) {
+  bool recolour = false;
+  console.ShowCursor(false);
+  if (FrameStyle == 0) FrameStyle = 5;
+  if (Explode == -1) {
+    const int w = RightCol - LeftCol + 1, h = BottomRow - TopRow + 1;
+    Rect r{TopRow + h / 2, LeftCol + w / 2, BottomRow - h / 2, RightCol - w / 2};
+    for (;;) {
+      if (r.left > LeftCol) r.left = std::max(r.left - 3, LeftCol);
+      if (r.right < RightCol) r.right = std::min(r.right + 3, RightCol);
+      if (r.top > TopRow) --r.top;
+      if (r.bottom < BottomRow) ++r.bottom;
+      DrawFrame(console, r, FrameStyle, Fore, Back, Shadow, TitleFore, Title, recolour, Page,
+                DirectWrite);
+      if (r.left == LeftCol && r.right == RightCol && r.top == TopRow && r.bottom == BottomRow)
+        break;
+    }
+  } else {
+    DrawFrame(console, {TopRow, LeftCol, BottomRow, RightCol}, FrameStyle, Fore, Back, Shadow,
+              TitleFore, Title, recolour, Page, DirectWrite);
+  }
+  Title.clear();
+  Shadow = 0;
+  Explode = 0;
+}
+
+}  // namespace aero

@@ -1,0 +1,22 @@
+// The framed window: a blank rectangle in one colour pair, a frame in one of five
+// styles, an optional title in the top frame line, an optional shadow, and an optional
+// explode (the window grows open from its centre).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "services/console.h"
+
+namespace aero {
+
+// TopRow..BottomRow, LeftCol..RightCol are the interior; the frame lies one cell outside.
+// FrameStyle 1 single, 2 double, 3 double sides, 4 double top and bottom, 5 blank box;
+// 0 is replaced by 5 (written back). Explode -1 grows the window open. Shadow 0 none,
+// -1 attribute 0, else that attribute byte. TitleFore -1 keeps the title in the frame
+// colours. Title, Explode and Shadow are reset to "", 0, 0 on return. The cursor is hidden.
+void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int RightCol,
+                int16_t& FrameStyle, int Fore, int Back, int16_t& Explode, int16_t& Shadow,
+                int TitleFore, std::string& Title, int Page = 0, int DirectWrite = 0);
+
+}  // namespace aero

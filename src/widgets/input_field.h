@@ -1,0 +1,15 @@
+// The line input field: one line typed at the cursor, echoed, at most MaxLen characters.
+#pragma once
+
+#include <string>
+
+#include "services/console.h"
+#include "services/keyboard.h"
+
+namespace aero {
+
+// Result is the text exactly as typed when ENTER, ESC or a key without a character ends
+// the input. The cursor is shown while the field waits.
+void InputField(Console& console, Keyboard& keyboard, int MaxLen, std::string& Result);
+
+}  // namespace aero

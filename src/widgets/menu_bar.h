@@ -1,0 +1,22 @@
+// The menu bar: a row of items with a highlight bar moved by TAB, SPACE, BACKSPACE and
+// Delete, chosen with ENTER, "?" or a hot letter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "services/console.h"
+#include "services/keyboard.h"
+
+namespace aero {
+
+// Items[1..n] are the item texts (Items[0] is not used). On return Row holds 0 for ESC or
+// the number of the chosen item; Column is written back (1 becomes 2; a prompt adds its
+// length). The help line goes on row 24 in the current console colours.
+void MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>& Items,
+             const std::string& Prompt, int16_t& Row, int16_t& Column, int PerRow,
+             uint8_t NormalAttr, uint8_t HighlightAttr, uint8_t PromptAttr, int Page = 0,
+             int DirectWrite = 0);
+
+}  // namespace aero

@@ -1,0 +1,203 @@
+// The test rig: the whole program against twins of the host. Scripted keys (a queue
+// that ends the run once empty), a fake clock that advances when waited on, a recorded
+// speaker and printer, a launcher that records hand-overs, and a temporary directory as
+// the current directory.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/console.h"
+#include "services/files.h"
+#include "services/host/clock.h"
+#include "services/host/launcher.h"
+#include "services/host/posix_file_system.h"
+#include "services/host/printer.h"
+#include "services/host/terminal.h"
+#include "services/keyboard.h"
+#include "services/printer.h"
+#include "services/speaker.h"
+#include "shell/app.h"
+
+namespace aero::rig {
+
+// Thrown when the program asks for a key after the script ran out.
+struct ScriptEnded {};
+// Thrown by the launcher twin instead of starting a program.
+struct HandedOver {
+  std::string name;
+};
+
+// Named keys as the PC keyboard gives them.
+inline constexpr Key kEnter{13, 28}, kEsc{27, 1}, kTab{9, 15}, kBackspace{8, 14},
+    kSpace{32, 57}, kUp{0, 72}, kDown{0, 80}, kLeft{0, 75}, kRight{0, 77}, kHome{0, 71},
+    kEnd{0, 79}, kPgUp{0, 73}, kPgDn{0, 81}, kIns{0, 82}, kDel{0, 83}, kCtrlHome{0, 119},
+    kCtrlEnd{0, 117};
+Key F(int n);         // F1-F10
+Key Ctrl(char letter);  // Ctrl+A .. Ctrl+Z with the letter's scan code
+Key Char(char ch);    // a printable key with its US-layout scan code
+std::string KeyName(Key key);  // "Ctrl+Q", "(0,72) Up", "'a'" for failure messages
+
+// One step of a key script: a key, or a stretch of idle time.
+struct Step {
+  Key key{};
+  int idle_ms = 0;  // > 0: no key for this long
+  Step(Key k) : key(k) {}  // NOLINT: keys convert implicitly in scripts
+  static Step Idle(int ms) {
+    Step s{Key{}};
+    s.idle_ms = ms;
+    return s;
+  }
+};
+
+class FakeClock final : public host::Clock {
+ public:
+  int64_t monotonic_us() override { return now_us_; }
+  host::TimeOfDay local_time() override;
+  void advance_ms(int64_t ms) { now_us_ += ms * 1000; }
+  void advance_us(int64_t us) { now_us_ += us; }
+  // Sets the time of day as of now; it runs on with the monotonic clock.
+  void set_time(int hour, int minute, int second);
+
+ private:
+  int64_t now_us_ = 1'000'000'000;
+  int64_t day_origin_us_ = now_us_ - int64_t{9} * 3600 * 1'000'000;  // 09:00:00 at start
+};
+
+class FakeTerminal final : public host::Terminal {
+ public:
+  explicit FakeTerminal(FakeClock& clock) : clock_(clock) {}
+  void present(const Grid& grid, const host::CursorState& cursor) override;
+  std::optional<Key> read_key(int timeout_ms) override;
+  void pause(int ms) override { clock_.advance_ms(ms); }
+  void bell() override {}
+
+  void add(std::initializer_list<Step> steps) { script_.insert(script_.end(), steps); }
+  void add(const std::vector<Step>& steps) { script_.insert(script_.end(), steps.begin(), steps.end()); }
+  void type(std::string_view text);
+  size_t keys_left() const { return script_.size(); }
+  int presents() const { return presents_; }
+  const Grid& presented() const { return presented_; }
+  const host::CursorState& presented_cursor() const { return cursor_; }
+
+ private:
+  FakeClock& clock_;
+  std::deque<Step> script_;
+  Grid presented_;
+  host::CursorState cursor_;
+  int presents_ = 0;
+};
+
+struct Tone {
+  int hz = 0;       // 0 for a beep
+  double ticks = 0;
+  friend bool operator==(const Tone&, const Tone&) = default;
+};
+inline constexpr Tone kBeep{0, 0};
+std::string ToneText(const std::vector<Tone>& tones);  // "beep, 50Hz/2" for messages
+
+class RecordingSpeaker final : public Speaker {
+ public:
+  explicit RecordingSpeaker(FakeClock& clock) : clock_(clock) {}
+  void beep() override { log.push_back(kBeep); }
+  void sound(int hz, double ticks) override {
+    log.push_back({hz, ticks});
+    clock_.advance_ms(TicksToMs(ticks));
+  }
+  std::vector<Tone> log;
+
+ private:
+  FakeClock& clock_;
+};
+
+class RecordingPrinter final : public host::Printer {
+ public:
+  bool ready(int port) override {
+    asked.push_back(port);
+    return is_ready && port == 1;
+  }
+  void print(std::string_view bytes) override {
+    if (fail_code != 0) Raise(fail_code);
+    jobs.emplace_back(bytes);
+  }
+  bool is_ready = true;
+  int16_t fail_code = 0;  // 25 or 27: the job fails with it
+  std::vector<int> asked;
+  std::vector<std::string> jobs;
+};
+
+class FakeLauncher final : public host::Launcher {
+ public:
+  int exec_in_place(const std::string& name) override {
+    calls.push_back(name);
+    if (result == 0) throw HandedOver{name};
+    return result;
+  }
+  int result = 2;  // 2 missing, 5 not executable, 0 started
+  std::vector<std::string> calls;
+};
+
+// A fresh temporary directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  void write(std::string_view name, std::string_view bytes) const;
+  std::string read(std::string_view name) const;
+  bool exists(std::string_view name) const;
+  // Names of the entries, sorted.
+  std::vector<std::string> list() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// How a run ended.
+struct RunResult {
+  enum class End { ScriptEnded, Exit, HandedOver } end = End::ScriptEnded;
+  int status = 0;
+  std::string handed_to;
+};
+
+// The whole program on twins.
+class Machine {
+ public:
+  Machine();
+  // Writes XRPARM.OVL with the eight items given as lines.
+  void configure(std::string_view data_path = "", std::string_view banner = "TEST BANNER",
+                 int fore = 15, int back = 1);
+  // Runs the program from its start until the script ends or the program leaves.
+  RunResult run();
+
+  const Grid& screen() const { return console.grid(); }
+  std::string row(int r) const { return screen().row_text(r); }
+  uint8_t attr(int r, int c) const { return screen().at(r, c).attr; }
+
+  TempDir dir;
+  FakeClock clock;
+  FakeTerminal terminal{clock};
+  RecordingSpeaker speaker{clock};
+  RecordingPrinter printer;
+  FakeLauncher launcher;
+  host::PosixFileSystem fs;
+  Console console{terminal, speaker};
+  Keyboard keyboard{console, terminal, clock};
+  Files files{fs};
+  PrinterService printer_service{printer};
+  App app{console, keyboard, files, printer_service, launcher, {}};
+};
+
+// Centres text as the screens do, for expected rows: the row's 80 characters with the
+// text at column (80 - length) / 2 over blanks.
+std::string Centered(std::string_view text);
+
+}  // namespace aero::rig
