@@ -33,6 +33,8 @@ class Keyboard {
   void PauseSeconds(uint16_t n);
   // Clock ticks since an arbitrary origin.
   int64_t Ticks();
+  // The host's local time of day.
+  host::TimeOfDay TimeOfDay() { return clock_.local_time(); }
 
  private:
   Console& console_;

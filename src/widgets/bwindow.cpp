@@ -30,13 +30,10 @@ std::string Line(uint8_t left, uint8_t fill, uint8_t right, int w) {
   return s;
 }
 
-struct Rect {
-  int top, left, bottom, right;
-};
-
 // Draws one frame of the window for the current rectangle.
-void DrawFrame(Console& console, const Rect& r, int style, int fore, int back, int16_t shadow,
-               int title_fore, const std::string& title, bool& recolour, int page, int direct) {
+void DrawFrame(Console& console, const WindowRect& r, int style, int fore, int back,
+               int16_t shadow, int title_fore, const std::string& title, bool& recolour, int page,
+               int direct) {
   const uint8_t attr = ColorAttribute(fore, back);
   const FrameChars& f = kFrames[(style >= 1 && style <= 5 ? style : 5) - 1];
   const int w = r.right - r.left + 1;
@@ -66,6 +63,22 @@ void DrawFrame(Console& console, const Rect& r, int style, int fore, int back, i
 
 }  // namespace
 
+std::vector<WindowRect> ExplodeSteps(int TopRow, int LeftCol, int BottomRow, int RightCol) {
+  const int w = RightCol - LeftCol + 1, h = BottomRow - TopRow + 1;
+  // For an even extent the start is inverted by one cell; it is never drawn.
+  WindowRect r{TopRow + h / 2, LeftCol + w / 2, BottomRow - h / 2, RightCol - w / 2};
+  std::vector<WindowRect> steps;
+  for (;;) {
+    if (r.left > LeftCol) r.left = std::max(r.left - 3, LeftCol);
+    if (r.right < RightCol) r.right = std::min(r.right + 3, RightCol);
+    if (r.top > TopRow) --r.top;
+    if (r.bottom < BottomRow) ++r.bottom;
+    steps.push_back(r);
+    if (r.left == LeftCol && r.right == RightCol && r.top == TopRow && r.bottom == BottomRow)
+      return steps;
+  }
+}
+
 void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int RightCol,
                 int16_t& FrameStyle, int Fore, int Back, int16_t& Explode, int16_t& Shadow,
                 int TitleFore, std::string& Title, int Page, int DirectWrite) {
@@ -73,18 +86,9 @@ void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int Ri
   console.ShowCursor(false);
   if (FrameStyle == 0) FrameStyle = 5;
   if (Explode == -1) {
-    const int w = RightCol - LeftCol + 1, h = BottomRow - TopRow + 1;
-    Rect r{TopRow + h / 2, LeftCol + w / 2, BottomRow - h / 2, RightCol - w / 2};
-    for (;;) {
-      if (r.left > LeftCol) r.left = std::max(r.left - 3, LeftCol);
-      if (r.right < RightCol) r.right = std::min(r.right + 3, RightCol);
-      if (r.top > TopRow) --r.top;
-      if (r.bottom < BottomRow) ++r.bottom;
+    for (const WindowRect& r : ExplodeSteps(TopRow, LeftCol, BottomRow, RightCol))
       DrawFrame(console, r, FrameStyle, Fore, Back, Shadow, TitleFore, Title, recolour, Page,
                 DirectWrite);
-      if (r.left == LeftCol && r.right == RightCol && r.top == TopRow && r.bottom == BottomRow)
-        break;
-    }
   } else {
     DrawFrame(console, {TopRow, LeftCol, BottomRow, RightCol}, FrameStyle, Fore, Back, Shadow,
               TitleFore, Title, recolour, Page, DirectWrite);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "services/console.h"
 
@@ -15,6 +16,17 @@ namespace aero {
 // 0 is replaced by 5 (written back). Explode -1 grows the window open. Shadow 0 none,
 // -1 attribute 0, else that attribute byte. TitleFore -1 keeps the title in the frame
 // colours. Title, Explode and Shadow are reset to "", 0, 0 on return. The cursor is hidden.
+// An interior rectangle: rows top..bottom, columns left..right.
+struct WindowRect {
+  int top, left, bottom, right;
+  friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
+// The interiors an exploding window is drawn with, in order: from one step larger than the
+// centre, growing 3 columns and 1 row per side per step with each side stopping at its
+// target, to the full interior as the last.
+std::vector<WindowRect> ExplodeSteps(int TopRow, int LeftCol, int BottomRow, int RightCol);
+
 void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int RightCol,
                 int16_t& FrameStyle, int Fore, int Back, int16_t& Explode, int16_t& Shadow,
                 int TitleFore, std::string& Title, int Page = 0, int DirectWrite = 0);

@@ -74,7 +74,11 @@ class FakeTerminal final : public host::Terminal {
   explicit FakeTerminal(FakeClock& clock) : clock_(clock) {}
   void present(const Grid& grid, const host::CursorState& cursor) override;
   std::optional<Key> read_key(int timeout_ms) override;
-  void pause(int ms) override { clock_.advance_ms(ms); }
+  // Each pause keeps the screen it was made over, for tests of timed messages.
+  void pause(int ms) override {
+    clock_.advance_ms(ms);
+    paused_screens.push_back(presented_);
+  }
   void bell() override {}
 
   void add(std::initializer_list<Step> steps) { script_.insert(script_.end(), steps); }
@@ -84,6 +88,7 @@ class FakeTerminal final : public host::Terminal {
   int presents() const { return presents_; }
   const Grid& presented() const { return presented_; }
   const host::CursorState& presented_cursor() const { return cursor_; }
+  std::vector<Grid> paused_screens;
 
  private:
   FakeClock& clock_;
@@ -101,18 +106,25 @@ struct Tone {
 inline constexpr Tone kBeep{0, 0};
 std::string ToneText(const std::vector<Tone>& tones);  // "beep, 50Hz/2" for messages
 
+// Records every beep and tone, with the screen as it was presented when it sounded.
 class RecordingSpeaker final : public Speaker {
  public:
-  explicit RecordingSpeaker(FakeClock& clock) : clock_(clock) {}
-  void beep() override { log.push_back(kBeep); }
+  RecordingSpeaker(FakeClock& clock, FakeTerminal& terminal) : clock_(clock), terminal_(terminal) {}
+  void beep() override {
+    log.push_back(kBeep);
+    screens.push_back(terminal_.presented());
+  }
   void sound(int hz, double ticks) override {
     log.push_back({hz, ticks});
+    screens.push_back(terminal_.presented());
     clock_.advance_ms(TicksToMs(ticks));
   }
   std::vector<Tone> log;
+  std::vector<Grid> screens;
 
  private:
   FakeClock& clock_;
+  FakeTerminal& terminal_;
 };
 
 class RecordingPrinter final : public host::Printer {
@@ -185,7 +197,7 @@ class Machine {
   TempDir dir;
   FakeClock clock;
   FakeTerminal terminal{clock};
-  RecordingSpeaker speaker{clock};
+  RecordingSpeaker speaker{clock, terminal};
   RecordingPrinter printer;
   FakeLauncher launcher;
   host::PosixFileSystem fs;

@@ -16,9 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kNotFound = 2, kPathNotFound = 3, kNoHandles = 4, kAccessDenied = 5,
-              kBadHandle = 6, kBadAccess = 12, kNotSameDevice = 17, kNoMoreFiles = 18,
-              kGeneralFailure = 31;
+constexpr int kNotFound = 2, kPathNotFound = 3, kNoHandles = 4, kAccessDenied = 5, kBadHandle = 6,
+              kBadAccess = 12, kNotSameDevice = 17, kNoMoreFiles = 18, kGeneralFailure = 31;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -164,11 +163,11 @@ bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
 }
 
 struct PosixFileSystem::Resolved {
-  int error = 0;          // DOS code when the directory part or the last component is unusable
-  fs::path root;          // the drive's root, which tells drives apart
-  fs::path dir;           // host directory that holds the last component
-  std::string last;       // the last component as given
-  std::string existing;   // host name of the entry that answers to last, empty when none
+  int error = 0;         // DOS code when the directory part or the last component is unusable
+  fs::path root;         // the drive's root, which tells drives apart
+  fs::path dir;          // host directory that holds the last component
+  std::string last;      // the last component as given
+  std::string existing;  // host name of the entry that answers to last, empty when none
 
   fs::path existing_path() const { return dir / existing; }
 };

@@ -1,0 +1,166 @@
+#include "editor/edit_loop.h"
+
+#include <algorithm>
+#include <string>
+
+#include "editor/reflow.h"
+#include "editor/status_clock.h"
+#include "editor/word_wrap.h"
+#include "services/strings.h"
+
+namespace aero {
+
+namespace {
+
+constexpr uint8_t kCtrlQ = 17;
+constexpr int kNoTest = -1;
+
+// One row of the key table: the command of a key whose character code is ch or whose scan
+// code is scan.
+struct Binding {
+  int ch;
+  int scan;
+  Command command;
+};
+
+constexpr Binding kBindings[] = {
+    {8, kNoTest, Command::Backspace},  {27, kNoTest, Command::Exit},
+    {13, kNoTest, Command::NextLine},  {19, 75, Command::Left},
+    {4, 77, Command::Right},           {5, 72, Command::Up},
+    {24, 80, Command::Down},           {9, kNoTest, Command::Tab},
+    {kNoTest, 119, Command::Top},      {kNoTest, 117, Command::LastLine},
+    {kNoTest, 71, Command::LineStart}, {kNoTest, 79, Command::LineEnd},
+    {22, 82, Command::Insert},         {7, 83, Command::Delete},
+};
+
+// The second keys of the ^Q commands, as control codes, and the extended keys they become.
+struct PrefixKey {
+  uint8_t ch;
+  uint8_t scan;
+};
+
+constexpr PrefixKey kPrefixKeys[] = {{19, 71}, {4, 79}, {5, 119}, {24, 117}};
+
+uint8_t FoldLetter(uint8_t a) {
+  if (a >= 'A' && a <= 'Z') return static_cast<uint8_t>(a - 64);
+  if (a >= 'a' && a <= 'z') return static_cast<uint8_t>(a - 96);
+  return a;
+}
+
+int LineEnd(const TextImage& image, int CursorPos) {
+  const int n = LineOf(CursorPos);
+  std::string line = image.Line(n);
+  const int L = TrimLength(line, 2);
+  // Past a full line 18 there is no cell; the cursor stays on the last one.
+  return std::min(FirstOfLine(n) + L, CellCount);
+}
+
+// The screen after a command: the old mark goes when the cursor moved, the rewritten cells
+// and lines are redrawn, and the mark is painted where the cursor now is. Lines keep their
+// attributes, so a reflow under a cursor that stayed keeps its mark.
+void Show(const EditorScreen& screen, const EditState& state, int before, const Change& change) {
+  const bool moved = state.CursorPos != before;
+  if (moved) screen.UnmarkCursor(before);
+  for (int p : change.cells) screen.WriteCell(state.image, p);
+  for (int n : change.lines) screen.WriteLine(state.image, n);
+  if (moved || !change.cells.empty()) screen.MarkCursor(state.CursorPos);
+}
+
+}  // namespace
+
+Command Decode(Key key, bool& PrefixPending) {
+  if (key.ch == kCtrlQ && !PrefixPending) {
+    PrefixPending = true;
+    return Command::None;
+  }
+  if (PrefixPending) {
+    PrefixPending = false;
+    const uint8_t a = FoldLetter(key.ch);
+    const auto* second = std::find_if(std::begin(kPrefixKeys), std::end(kPrefixKeys),
+                                      [a](const PrefixKey& k) { return k.ch == a; });
+    if (second == std::end(kPrefixKeys)) return Command::None;
+    key = {0, second->scan};
+  }
+  if (key.ch >= 32 && key.ch <= 126) return Command::Type;
+  for (const Binding& b : kBindings) {
+    if (b.ch == key.ch || b.scan == key.scan) return b.command;
+  }
+  return Command::None;
+}
+
+Change Apply(EditState& state, Command command, uint8_t ch) {
+  Change change;
+  TextImage& image = state.image;
+  int& cur = state.CursorPos;
+  switch (command) {
+    case Command::Type:
+      change.cells = TypeCharacter(image, cur, ch);
+      break;
+    case Command::Backspace:
+      change.lines = Backspace(image, cur);
+      break;
+    case Command::NextLine:
+      if (CellRow(cur) == EditBottom)
+        change.beep = true;
+      else
+        cur = FirstOfLine(LineOf(cur) + 1);
+      break;
+    case Command::Left:
+      if (cur != 1) cur -= 1;
+      break;
+    case Command::Right:
+      if (cur != CellCount) cur += 1;
+      break;
+    case Command::Up:
+      if (cur - LineWidth >= 1) cur -= LineWidth;
+      break;
+    case Command::Down:
+      if (cur + LineWidth <= CellCount) cur += LineWidth;
+      break;
+    case Command::Tab:
+      // No tab from text columns 66-70.
+      if (CellCol(cur) <= EditRight - 5) cur += 3;
+      break;
+    case Command::Top:
+      cur = 1;
+      break;
+    case Command::LastLine:
+      cur = LastLineStart;
+      break;
+    case Command::LineStart:
+      cur = FirstOfLine(LineOf(cur));
+      break;
+    case Command::LineEnd:
+      cur = LineEnd(image, cur);
+      break;
+    case Command::Insert:
+      change.lines = InsertBlank(image, cur);
+      break;
+    case Command::Delete:
+      change.lines = DeleteAtCursor(image, cur);
+      break;
+    case Command::None:
+    case Command::Exit:
+      break;
+  }
+  return change;
+}
+
+void EditLoop(App& app, EditState& state, const EditorScreen& screen) {
+  bool PrefixPending = false;
+  for (;;) {
+    const Key key = app.keyboard.PollKey(0);
+    if (key.none()) {
+      ShowClock(app);
+      continue;
+    }
+    const Command command = Decode(key, PrefixPending);
+    if (command == Command::Exit) return;
+    const int before = state.CursorPos;
+    const Change change = Apply(state, command, key.ch);
+    Show(screen, state, before, change);
+    if (change.beep) app.console.Beep();
+  }
+}
+
+}  // namespace aero

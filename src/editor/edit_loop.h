@@ -1,0 +1,61 @@
+// The editor's key loop: one command per key until ESC, and the clock while no key waits.
+// The commands themselves are pure operations on the editor's state; the screen follows
+// from what they rewrote.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "editor/screen_map.h"
+#include "editor/text_image.h"
+#include "shell/app.h"
+
+namespace aero {
+
+enum class Command : uint8_t {
+  None,  // a key that does nothing, or a key taken by the ^Q prefix
+  Type,
+  Backspace,
+  Exit,
+  NextLine,
+  Left,
+  Right,
+  Up,
+  Down,
+  Tab,
+  Top,
+  LastLine,
+  LineStart,
+  LineEnd,
+  Insert,
+  Delete,
+};
+
+// The command of one key. ^Q only sets PrefixPending. With PrefixPending set, the key clears
+// it and, letters folded to control codes first (S, s and ^S alike), ^QS, ^QD, ^QE and ^QX
+// stand for Home, End, Ctrl+Home and Ctrl+End; any other key is lost. Otherwise codes
+// 32-126 are typed and the rest goes by the editor's key table, first match winning.
+Command Decode(Key key, bool& PrefixPending);
+
+// What one call of the editor works on.
+struct EditState {
+  TextImage image;
+  int CursorPos = 1;  // 1-1260
+};
+
+// What a command rewrote, for the screen to follow.
+struct Change {
+  std::vector<int> cells;  // positions written with character and TextAttr (typing, wrap)
+  std::vector<int> lines;  // lines whose characters were rewritten, attributes kept (reflow)
+  bool beep = false;       // ENTER on the last line
+};
+
+// Carries out one command other than Exit; ch is the character of Type. A move whose bound
+// test fails changes nothing.
+Change Apply(EditState& state, Command command, uint8_t ch = 0);
+
+// Reads keys until ESC, drawing each command's outcome; redraws the clock whenever no key
+// came within a poll. After every command exactly one text cell, CursorPos's, is marked.
+void EditLoop(App& app, EditState& state, const EditorScreen& screen);
+
+}  // namespace aero

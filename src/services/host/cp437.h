@@ -1,0 +1,83 @@
+// Code page 437, the PC's character set, and how its glyphs reach a terminal. Every byte has a
+// printable glyph: no byte of a file, a name or a key reaches the terminal as a control code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace aero::host {
+
+// The glyph of each byte as a Unicode code point, laid out like the code page chart. 0 and
+// 255 are blanks; 1-31 and 127 are the PC's pictures for the control codes.
+inline constexpr std::u32string_view kCp437ToUnicode =
+    // clang-format off
+    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼"  // 0x00
+    U"►◄↕‼¶§▬↨↑↓→←∟↔▲▼"  // 0x10
+    U" !\"#$%&'()*+,-./"  // 0x20
+    U"0123456789:;<=>?"  // 0x30
+    U"@ABCDEFGHIJKLMNO"  // 0x40
+    U"PQRSTUVWXYZ[\\]^_"  // 0x50
+    U"`abcdefghijklmno"  // 0x60
+    U"pqrstuvwxyz{|}~⌂"  // 0x70
+    U"ÇüéâäàåçêëèïîìÄÅ"  // 0x80
+    U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"  // 0x90
+    U"áíóúñÑªº¿⌐¬½¼¡«»"  // 0xA0
+    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"  // 0xB0
+    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"  // 0xC0
+    U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"  // 0xD0
+    U"αßΓπΣσµτΦΘΩδ∞φε∩"  // 0xE0
+    U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ";  // 0xF0
+// clang-format on
+static_assert(kCp437ToUnicode.size() == 256);
+
+// For terminals without Unicode: the letter of the terminal's line-drawing set (the
+// VT100 alternate character set that ncurses' ACS_ names stand for) showing each box,
+// shade and block byte; a blank means the byte has none and uses its ASCII stand-in.
+inline constexpr std::string_view kCp437LineDrawing =
+    // clang-format off
+    "                "  // 0x00
+    "                "  // 0x10
+    "                "  // 0x20
+    "                "  // 0x30
+    "                "  // 0x40
+    "                "  // 0x50
+    "                "  // 0x60
+    "                "  // 0x70
+    "                "  // 0x80
+    "                "  // 0x90
+    "                "  // 0xA0
+    "aaaxuuukkuxkjjjk"  // 0xB0
+    "mvwtqnttmlvwtqnv"  // 0xC0
+    "vwwmmllnnjl0    "  // 0xD0
+    "                "  // 0xE0
+    "                ";  // 0xF0
+// clang-format on
+
+// For terminals without Unicode: a printable ASCII character that stands in for each glyph
+// (and for the line-drawing letters above when the terminal has no such set).
+inline constexpr std::string_view kCp437AsciiStandIn =
+    // clang-format off
+    " oo*****#o#mfdd*"  // 0x00
+    "><|!PS_|^v><L-^v"  // 0x10
+    " !\"#$%&'()*+,-./"  // 0x20
+    "0123456789:;<=>?"  // 0x30
+    "@ABCDEFGHIJKLMNO"  // 0x40
+    "PQRSTUVWXYZ[\\]^_"  // 0x50
+    "`abcdefghijklmno"  // 0x60
+    "pqrstuvwxyz{|}~^"  // 0x70
+    "CueaaaaceeeiiiAA"  // 0x80
+    "EaAooouuyOUcLYPf"  // 0x90
+    "aiounNao?--%%!<>"  // 0xA0
+    "###|++++++|+++++"  // 0xB0
+    "++++-+++++++++=+"  // 0xC0
+    "+++++++++++#####"  // 0xD0
+    "aBGpSsutFTOd8fen"  // 0xE0
+    "=+><()/~o..vn2# ";  // 0xF0
+// clang-format on
+
+// The byte whose glyph is code point cp, for characters typed on a Unicode keyboard. Only the
+// bytes 128-254 answer: the pictures of the control codes are never typed as characters.
+std::optional<uint8_t> Cp437FromUnicode(char32_t cp);
+
+}  // namespace aero::host

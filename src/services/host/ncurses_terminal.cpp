@@ -1,0 +1,494 @@
+#include "services/host/ncurses_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "services/host/cp437.h"
+#include "services/host/terminfo_strings.h"
+
+// Last: curses.h defines macros (erase, clear, refresh, OK, ...) that other headers dislike.
+#include <curses.h>
+
+namespace aero::host {
+
+namespace {
+
+// PC colour number -> ANSI colour number (the PC puts blue at 1 and red at 4, ANSI the
+// other way round; 8-15 are the bright ones in both).
+constexpr std::array<short, 16> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+constexpr std::string_view kSizeNotice = "Please make this terminal 80 x 24 or larger";
+constexpr std::string_view kShortSizeNotice = "80 x 24 or more";
+
+// What the signal handlers record. They only set bits and write the wake-up pipe; the key
+// wait acts on them.
+constexpr unsigned kHangUpBit = 1;
+constexpr unsigned kResizeBit = 2;
+constexpr unsigned kStopBit = 4;
+constexpr unsigned kContinueBit = 8;
+std::atomic<unsigned> g_pending{0};
+int g_wake_read = -1;
+int g_wake_write = -1;
+
+// For the fatal-signal handler: the modes to restore and the bytes that take the terminal
+// out of the program's modes (attributes, cursor, keypad), prepared while it is safe.
+termios g_saved_modes{};
+char g_leave_bytes[256];
+size_t g_leave_length = 0;
+
+constexpr int kRecordedSignals[] = {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGTSTP, SIGCONT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+constexpr int kHandledSignals[] = {SIGWINCH, SIGHUP, SIGTERM, SIGINT,  SIGTSTP, SIGCONT,
+                                   SIGSEGV,  SIGABRT, SIGBUS, SIGFPE, SIGILL,  SIGQUIT};
+struct sigaction g_previous[std::size(kHandledSignals)];
+
+void OnRecordedSignal(int sig) {
+  const int saved_errno = errno;
+  unsigned bit = 0;
+  switch (sig) {
+    case SIGWINCH: bit = kResizeBit; break;
+    case SIGTSTP: bit = kStopBit; break;
+    case SIGCONT: bit = kContinueBit; break;
+    default: bit = kHangUpBit; break;
+  }
+  g_pending.fetch_or(bit);
+  if (g_wake_write >= 0) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = write(g_wake_write, &byte, 1);
+  }
+  errno = saved_errno;
+}
+
+void OnFatalSignal(int sig) {
+  if (g_leave_length > 0) {
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, g_leave_bytes, g_leave_length);
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  // SA_RESETHAND has put the default action back: the signal ends the program as it would
+  // have without us.
+  raise(sig);
+}
+
+void InstallHandlers() {
+  for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
+    sigaction(kHandledSignals[i], nullptr, &g_previous[i]);
+  }
+  struct sigaction recorded {};
+  recorded.sa_handler = OnRecordedSignal;
+  sigemptyset(&recorded.sa_mask);
+  recorded.sa_flags = SA_RESTART;
+  for (int sig : kRecordedSignals) sigaction(sig, &recorded, nullptr);
+  struct sigaction fatal {};
+  fatal.sa_handler = OnFatalSignal;
+  sigemptyset(&fatal.sa_mask);
+  fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int sig : kFatalSignals) sigaction(sig, &fatal, nullptr);
+}
+
+void RestoreHandlers() {
+  for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
+    sigaction(kHandledSignals[i], &g_previous[i], nullptr);
+  }
+}
+
+int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+void WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+bool NcursesTerminal::IsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+NcursesTerminal::NcursesTerminal() {
+  if (tcgetattr(STDIN_FILENO, &saved_modes_) != 0) {
+    throw std::runtime_error("the standard input is not a terminal");
+  }
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("no wake-up pipe");
+  g_wake_read = fds[0];
+  g_wake_write = fds[1];
+  g_saved_modes = saved_modes_;
+  g_pending.store(0);
+
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) {
+    close(g_wake_read);
+    close(g_wake_write);
+    g_wake_read = g_wake_write = -1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes_);
+    throw std::runtime_error("unknown terminal type");
+  }
+  set_term(screen_);
+  const std::string undo_alternate_screen = DropAlternateScreen();
+  // After newterm: called before it, the ESCDELAY environment variable would win.
+  set_escdelay(25);
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  // Otherwise ncurses stops an update half-way when a key is waiting, and an unchanged
+  // grid is never presented again to finish it.
+  typeahead(-1);
+
+  // Flow control, signal keys and input translation off, whatever raw() left.
+  termios modes{};
+  tcgetattr(STDIN_FILENO, &modes);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ISTRIP | INLCR | IGNCR | ICRNL);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN | ICANON | ECHO);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  def_prog_mode();
+
+  const char* codeset = nl_langinfo(CODESET);
+  utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  set_up_colours();
+  decoder_ = KeyDecoder(BindRunTimeKeys());
+
+  const std::string leave = CapabilityBytes("sgr0") + CapabilityBytes("op") +
+                            CapabilityBytes("cnorm") + CapabilityBytes("rmkx");
+  if (leave.size() <= sizeof g_leave_bytes) {
+    std::memcpy(g_leave_bytes, leave.data(), leave.size());
+    g_leave_length = leave.size();
+  }
+
+  InstallHandlers();
+  // Send what newterm queued (the switch to the alternate screen among it), then switch
+  // back; the first real refresh then clears the normal screen. The cursor is hidden only
+  // after it: leaving the alternate screen may restore the cursor's visibility.
+  wrefresh(stdscr);
+  WriteAll(undo_alternate_screen);
+  clearok(curscr, TRUE);
+  curs_set(0);
+  cursor_shown_ = false;
+  compute_layout();
+  if (layout_ == Layout::kTooSmall) redraw_whole();
+}
+
+NcursesTerminal::~NcursesTerminal() {
+  if (!suspended_) leave_terminal();
+  RestoreHandlers();
+  delscreen(screen_);
+  g_leave_length = 0;
+  close(g_wake_read);
+  close(g_wake_write);
+  g_wake_read = g_wake_write = -1;
+}
+
+void NcursesTerminal::set_up_colours() {
+  if (!has_colors() || start_color() != OK) {
+    colours_ = Colours::kNone;
+    return;
+  }
+  colours_ = COLORS >= 16 && COLOR_PAIRS > 128 ? Colours::kSixteen : Colours::kEight;
+  const int foregrounds = colours_ == Colours::kSixteen ? 16 : 8;
+  // With pairs to spare, pair 0 stays the terminal's own colours, which ncurses then sends
+  // at the end; without, pair 0 is light grey on black and serves PC 7 on 0.
+  const bool own_default = COLOR_PAIRS > foregrounds * 8 && use_default_colors() == OK;
+  short next = 1;
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < foregrounds; ++fg) {
+      short& pair = pair_of_[fg][bg];
+      pair = 0;
+      if (!own_default && fg == 7 && bg == 0) continue;
+      if (next >= COLOR_PAIRS) continue;
+      init_pair(next, kPcToAnsi[fg], kPcToAnsi[bg]);
+      pair = next++;
+    }
+  }
+}
+
+void NcursesTerminal::compute_layout() {
+  if (LINES >= kScreenRows && COLS >= kScreenCols) {
+    layout_ = Layout::kFull;
+    top_ = (LINES - kScreenRows) / 2;
+    left_ = (COLS - kScreenCols) / 2;
+  } else if (LINES == kScreenRows - 1 && COLS >= kScreenCols) {
+    layout_ = Layout::kShort;
+    top_ = 0;
+    left_ = (COLS - kScreenCols) / 2;
+  } else {
+    layout_ = Layout::kTooSmall;
+    top_ = left_ = 0;
+  }
+}
+
+void NcursesTerminal::present(const Grid& grid, const CursorState& cursor) {
+  last_ = grid;
+  last_cursor_ = cursor;
+  have_grid_ = true;
+  if (suspended_ || layout_ == Layout::kTooSmall) return;
+  draw();
+}
+
+void NcursesTerminal::draw() {
+  const bool same_cursor = drawn_cursor_.row == last_cursor_.row &&
+                           drawn_cursor_.col == last_cursor_.col &&
+                           drawn_cursor_.visible == last_cursor_.visible;
+  if (drawn_valid_ && same_cursor && drawn_ == last_) return;
+  const int rows = layout_ == Layout::kShort ? kScreenRows - 1 : kScreenRows;
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= kScreenCols; ++col) {
+      const Cell cell = last_.at(row, col);
+      if (drawn_valid_ && drawn_.at(row, col) == cell) continue;
+      put_cell(top_ + row - 1, left_ + col - 1, cell);
+    }
+  }
+  place_cursor();
+  wrefresh(stdscr);
+  drawn_ = last_;
+  drawn_cursor_ = last_cursor_;
+  drawn_valid_ = true;
+  check_output();
+}
+
+void NcursesTerminal::put_cell(int y, int x, Cell cell) {
+  const int fg = cell.attr & 15;
+  const int bg = (cell.attr >> 4) & 7;
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  switch (colours_) {
+    case Colours::kSixteen:
+      pair = pair_of_[fg][bg];
+      break;
+    case Colours::kEight:
+      pair = pair_of_[fg & 7][bg];
+      if (fg >= 8) attrs |= A_BOLD;
+      break;
+    case Colours::kNone:
+      if (fg >= 8) attrs |= A_BOLD;
+      if (bg > (fg & 7)) attrs |= A_REVERSE;
+      break;
+  }
+  if (cell.attr & 128) attrs |= A_BLINK;
+
+  if (utf8_) {
+    const wchar_t text[2] = {static_cast<wchar_t>(kCp437ToUnicode[cell.ch]), L'\0'};
+    cchar_t glyph;
+    setcchar(&glyph, text, attrs, pair, nullptr);
+    mvwadd_wch(stdscr, y, x, &glyph);
+    return;
+  }
+  const char acs = kCp437LineDrawing[cell.ch];
+  chtype glyph = acs != ' ' ? NCURSES_ACS(acs)
+                            : static_cast<chtype>(static_cast<unsigned char>(
+                                  kCp437AsciiStandIn[cell.ch]));
+  mvwaddch(stdscr, y, x, glyph | attrs | COLOR_PAIR(pair));
+}
+
+void NcursesTerminal::place_cursor() {
+  const int rows = layout_ == Layout::kShort ? kScreenRows - 1 : kScreenRows;
+  const bool show = last_cursor_.visible && last_cursor_.row >= 1 && last_cursor_.row <= rows &&
+                    last_cursor_.col >= 1 && last_cursor_.col <= kScreenCols;
+  if (show != cursor_shown_) {
+    curs_set(show ? 1 : 0);
+    cursor_shown_ = show;
+  }
+  // A hidden cursor may stay wherever the last write left it: fewer bytes.
+  leaveok(stdscr, show ? FALSE : TRUE);
+  if (show) wmove(stdscr, top_ + last_cursor_.row - 1, left_ + last_cursor_.col - 1);
+}
+
+void NcursesTerminal::redraw_whole() {
+  compute_layout();
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  drawn_valid_ = false;
+  if (layout_ == Layout::kTooSmall) {
+    std::string_view notice = static_cast<int>(kSizeNotice.size()) <= COLS ? kSizeNotice
+                                                                             : kShortSizeNotice;
+    if (static_cast<int>(notice.size()) > COLS) notice = notice.substr(0, COLS);
+    const int x = (COLS - static_cast<int>(notice.size())) / 2;
+    mvwaddnstr(stdscr, LINES / 2, x, notice.data(), static_cast<int>(notice.size()));
+    if (cursor_shown_) {
+      curs_set(0);
+      cursor_shown_ = false;
+    }
+    leaveok(stdscr, TRUE);
+    wrefresh(stdscr);
+    check_output();
+    return;
+  }
+  if (have_grid_) {
+    draw();
+  } else {
+    wrefresh(stdscr);
+    check_output();
+  }
+}
+
+void NcursesTerminal::on_resize() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    // resize_term, not resizeterm: that one would also queue a KEY_RESIZE we do not need.
+    resize_term(ws.ws_row, ws.ws_col);
+  }
+  redraw_whole();
+}
+
+void NcursesTerminal::handle_events() {
+  const unsigned pending = g_pending.exchange(0);
+  if (pending & kHangUpBit) hung_up_ = true;
+  if (hung_up_) throw HangUp{};
+  if (suspended_) return;
+  if (pending & kStopBit) {
+    stop_for_job_control();
+  } else if (pending & kContinueBit) {
+    // Stopped by someone else (SIGSTOP): whoever ran meanwhile may have changed the modes
+    // and the picture.
+    reset_prog_mode();
+    on_resize();
+  } else if (pending & kResizeBit) {
+    on_resize();
+  }
+}
+
+void NcursesTerminal::stop_for_job_control() {
+  suspend();
+  // SIGSTOP rather than SIGTSTP: a stop signal of the terminal is discarded in an orphaned
+  // process group, and the program must stop when it was asked to.
+  raise(SIGSTOP);
+  resume();
+  g_pending.fetch_and(~kContinueBit);
+}
+
+bool NcursesTerminal::wait_input(int ms) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_read, POLLIN, 0}};
+  const int n = poll(fds, 2, ms);
+  if (n <= 0) {
+    silent_reads_ = 0;
+    return false;
+  }
+  if (fds[1].revents & POLLIN) {
+    char buf[64];
+    while (read(g_wake_read, buf, sizeof buf) > 0) {
+    }
+  }
+  if (fds[0].revents & POLLIN) read_keys();
+  if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up_ = true;
+  return true;
+}
+
+void NcursesTerminal::read_keys() {
+  bool any = false;
+  for (;;) {
+    wint_t value = 0;
+    const int status = wget_wch(stdscr, &value);
+    if (status == ERR) break;
+    any = true;
+    if (status == KEY_CODE_YES && value == KEY_RESIZE) continue;
+    if (auto key = decoder_.decode(status == KEY_CODE_YES, value)) queue_.push_back(*key);
+  }
+  // A terminal that polls readable and yields nothing, again and again, has reached its end.
+  int waiting = 0;
+  if (!any && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0) {
+    if (++silent_reads_ >= 50) hung_up_ = true;
+  } else {
+    silent_reads_ = 0;
+  }
+}
+
+void NcursesTerminal::check_output() {
+  pollfd out{STDOUT_FILENO, 0, 0};
+  if (poll(&out, 1, 0) > 0 && (out.revents & (POLLHUP | POLLERR | POLLNVAL))) hung_up_ = true;
+}
+
+std::optional<Key> NcursesTerminal::read_key(int timeout_ms) {
+  const int64_t deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
+  for (;;) {
+    handle_events();
+    if (layout_ != Layout::kTooSmall && !queue_.empty()) {
+      const Key key = queue_.front();
+      queue_.pop_front();
+      return key;
+    }
+    const int left = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
+    if (!wait_input(left) && left == 0) {
+      handle_events();
+      return std::nullopt;
+    }
+  }
+}
+
+void NcursesTerminal::pause(int ms) {
+  const int64_t deadline = NowMs() + std::max(ms, 0);
+  for (;;) {
+    handle_events();
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) return;
+    wait_input(static_cast<int>(left));
+  }
+}
+
+void NcursesTerminal::bell() {
+  if (!suspended_) beep();
+}
+
+void NcursesTerminal::suspend() {
+  if (suspended_) return;
+  leave_terminal();
+  suspended_ = true;
+}
+
+void NcursesTerminal::resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  reset_prog_mode();
+  on_resize();
+}
+
+void NcursesTerminal::leave_terminal() {
+  // Where the shell should go on: the console cursor, or column 1 of the row below it.
+  int y = -1;
+  int x = 0;
+  bool scroll = false;
+  if (have_grid_ && layout_ != Layout::kTooSmall) {
+    const int rows = layout_ == Layout::kShort ? kScreenRows - 1 : kScreenRows;
+    const int row = std::clamp(last_cursor_.row, 1, kScreenRows);
+    if (row <= rows && last_cursor_.col == 1) {
+      y = top_ + row - 1;
+      x = left_;
+    } else {
+      y = top_ + std::min(row, rows);
+    }
+    if (y >= LINES) {
+      y = LINES - 1;
+      x = 0;
+      scroll = true;
+    }
+  }
+  const std::string cup = y >= 0 ? CursorAddressBytes(y, x) : std::string();
+  endwin();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes_);
+  // endwin leaves the cursor on the bottom row; put it where the shell should go on.
+  std::string out = cup;
+  if (scroll) out += "\r\n";
+  WriteAll(out);
+}
+
+}  // namespace aero::host

@@ -1,0 +1,104 @@
+// The real terminal: the 25 x 80 grid shown with ncursesw, keys read as PC key pairs.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "services/host/key_decoder.h"
+#include "services/host/terminal.h"
+
+struct screen;  // ncurses' SCREEN, kept out of this header
+
+namespace aero::host {
+
+// Owns the terminal on stdin/stdout from construction to destruction. The grid is drawn
+// centred on terminals of 80 x 25 or more, as rows 1-24 on 80 x 24, and on smaller ones a
+// notice asks for 80 x 24 while keys are held back. No alternate screen: what was drawn
+// last stays visible after the end. Raw mode with flow control and signal keys off.
+// One instance at a time: its signal handlers share one wake-up pipe.
+class NcursesTerminal final : public Terminal {
+ public:
+  // Takes the terminal over (the program has called setlocale before). Throws
+  // std::runtime_error when stdin is no terminal or ncurses does not know TERM.
+  NcursesTerminal();
+  // Gives the terminal back with the modes it had before, the cursor at the console
+  // cursor (or at column 1 of the next row when that is not in column 1), and the
+  // signal handlers that were there before.
+  ~NcursesTerminal() override;
+  NcursesTerminal(const NcursesTerminal&) = delete;
+  NcursesTerminal& operator=(const NcursesTerminal&) = delete;
+
+  // Copies the cells that changed since the last call to the terminal and places the
+  // hardware cursor; an unchanged grid and cursor cost nothing and write nothing.
+  void present(const Grid& grid, const CursorState& cursor) override;
+  // Waits up to timeout_ms (negative: no limit) for a key; resizes and job control are
+  // handled meanwhile. Throws HangUp after SIGHUP, SIGTERM, SIGINT or a lost terminal.
+  std::optional<Key> read_key(int timeout_ms) override;
+  // Waits ms milliseconds; keys typed meanwhile are queued for read_key. Throws HangUp
+  // like read_key.
+  void pause(int ms) override;
+  // Rings the terminal bell.
+  void bell() override;
+
+  // Gives the terminal back as the destructor does (before starting another program).
+  void suspend();
+  // Takes the terminal back after suspend() and draws the grid whole.
+  void resume();
+
+  // Whether stdin and stdout are both terminals.
+  static bool IsTerminal();
+
+ private:
+  enum class Layout { kFull, kShort, kTooSmall };
+  enum class Colours { kNone, kEight, kSixteen };
+
+  void set_up_colours();
+  void compute_layout();
+  // Draws every cell that differs from what is on the terminal (all after a redraw).
+  void draw();
+  void put_cell(int y, int x, Cell cell);
+  void place_cursor();
+  // Erases the terminal and draws the grid (or the size notice) whole.
+  void redraw_whole();
+  void on_resize();
+  // Acts on what the signal handlers recorded; throws HangUp.
+  void handle_events();
+  // Polls stdin and the wake-up pipe up to ms (negative: no limit) and queues the keys
+  // that came; false when nothing woke it.
+  bool wait_input(int ms);
+  void read_keys();
+  void check_output();
+  // Restores the modes and the signal dispositions of before and places the cursor.
+  void leave_terminal();
+  void stop_for_job_control();
+
+  screen* screen_ = nullptr;
+  termios saved_modes_{};
+  bool utf8_ = true;
+  Colours colours_ = Colours::kNone;
+  std::array<std::array<short, 8>, 16> pair_of_{};  // [fg][bg]
+  KeyDecoder decoder_;
+  std::deque<Key> queue_;
+
+  Layout layout_ = Layout::kFull;
+  int top_ = 0;   // terminal row of grid row 1
+  int left_ = 0;  // terminal column of grid column 1
+
+  Grid last_;  // what the program presented last
+  CursorState last_cursor_;
+  bool have_grid_ = false;
+  Grid drawn_;  // what is on the terminal, valid when drawn_valid_
+  CursorState drawn_cursor_;
+  bool drawn_valid_ = false;
+  bool cursor_shown_ = false;
+
+  bool suspended_ = false;
+  bool hung_up_ = false;
+  int silent_reads_ = 0;  // readable stdin that gave nothing, in a row
+};
+
+}  // namespace aero::host

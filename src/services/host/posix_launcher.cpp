@@ -1,0 +1,69 @@
+#include "services/host/posix_launcher.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace aero::host {
+
+namespace {
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::path& dir,
+                                                      const std::string& name) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> matches;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string found = entry.path().filename().string();
+    if (found == name) return entry.path();
+    if (SameNameIgnoringCase(found, name)) matches.push_back(entry.path());
+  }
+  if (matches.empty()) return std::nullopt;
+  // Directory order is arbitrary: take the same one every time.
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+}  // namespace
+
+int PosixLauncher::exec_in_place(const std::string& name) {
+  const auto path = FindIgnoringCase(cwd_, name);
+  if (!path) return 2;
+  struct stat st {};
+  if (stat(path->c_str(), &st) != 0) return 2;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 ||
+      access(path->c_str(), X_OK) != 0) {
+    return 5;
+  }
+
+  const int previous_dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::error_code ec;
+  const bool move = !std::filesystem::equivalent(std::filesystem::current_path(ec), cwd_, ec);
+  terminal_.suspend();
+  std::fflush(nullptr);
+  if (!move || chdir(cwd_.c_str()) == 0) {
+    const std::string program = path->string();
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    execv(program.c_str(), argv);
+  }
+  if (move && previous_dir >= 0) {
+    [[maybe_unused]] int rc = fchdir(previous_dir);
+  }
+  if (previous_dir >= 0) close(previous_dir);
+  terminal_.resume();
+  return 5;
+}
+
+}  // namespace aero::host

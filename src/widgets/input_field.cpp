@@ -1,0 +1,52 @@
+#include "widgets/input_field.h"
+
+namespace aero {
+
+namespace {
+
+constexpr uint8_t kEnter = 13, kBackspace = 8, kEsc = 27, kCtrlS = 19, kCtrlX = 24;
+constexpr uint8_t kLeftScan = 75, kDeleteScan = 83;
+
+// Blanks the last echoed character and puts the cursor on its cell.
+void EraseLast(Console& console) {
+  auto [row, col] = console.EraseBack();
+  console.Locate(row, col);
+}
+
+}  // namespace
+
+void InputField(Console& console, Keyboard& keyboard, int MaxLen, std::string& Result) {
+  Result.clear();
+  std::string text;
+  for (;;) {
+    console.ShowCursor(true);
+    const Key key = keyboard.WaitKey(0);
+    if (key.ch == kEnter) {
+      console.PrintLine("");
+      break;
+    }
+    const bool backspace = key.ch == kBackspace || key.scan == kLeftScan ||
+                           key.scan == kDeleteScan || key.ch == kCtrlS;
+    if (!backspace && key.ch == 0 && key.scan != 0) break;
+    if (backspace) {
+      if (text.empty()) continue;
+      EraseLast(console);
+      text.pop_back();
+    } else if (key.ch == kEsc) {
+      break;
+    } else if (key.ch == kCtrlX) {
+      for (size_t i = 0; i < text.size(); ++i) EraseLast(console);
+      text.clear();
+    } else if (key.ch < 32) {
+      // TAB and the other control keys change nothing: the text and its echo stay.
+      continue;
+    } else if (static_cast<int>(text.size()) < MaxLen) {
+      text.push_back(static_cast<char>(key.ch));
+      console.PrintText(std::string_view(&text.back(), 1));
+      if (static_cast<int>(text.size()) == MaxLen) console.Beep();
+    }
+  }
+  Result = text;
+}
+
+}  // namespace aero

@@ -1,0 +1,101 @@
+#include "widgets/menu_bar.h"
+
+#include <string_view>
+
+#include "widgets/text_placement.h"
+
+namespace aero {
+
+namespace {
+
+constexpr std::string_view kHelpLine = "Use TAB Key or SPACE Bar to Select - RETurn to Choose";
+
+constexpr uint8_t kEnter = 13, kEsc = 27, kSpace = 32, kTab = 9, kBackspace = 8;
+constexpr uint8_t kDeleteScan = 83;
+
+std::string_view DropLeadingBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return s;
+}
+
+// An item answers to a key when its first two characters, leading blanks dropped, are the
+// key's character: " Help " answers to h and H, while "Help" (whose first two characters
+// are "He") answers to nothing. Returns the first such item, or 0.
+int HotItem(const std::vector<std::string>& Items, int n, uint8_t ch) {
+  if (ch == 0) return 0;
+  if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 32);
+  const std::string key(1, static_cast<char>(ch));
+  const std::string_view k = DropLeadingBlanks(key);
+  for (int i = 1; i <= n; ++i) {
+    std::string_view head = std::string_view(Items[i]).substr(0, 2);
+    if (DropLeadingBlanks(head) == k) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>& Items,
+             const std::string& Prompt, int16_t& Row, int16_t& Column, int PerRow,
+             uint8_t NormalAttr, uint8_t HighlightAttr, uint8_t PromptAttr, int Page,
+             int DirectWrite) {
+  PrintCentered(console, 24, kHelpLine);
+  const int n = Items.empty() ? 0 : static_cast<int>(Items.size()) - 1;
+  if (Column == 1) Column = 2;
+  if (!Prompt.empty()) {
+    console.WriteText(Prompt, Row, Column - 1, PromptAttr, Page, DirectWrite);
+    Column = static_cast<int16_t>(Column + Prompt.size());
+  }
+
+  std::vector<int> item_row(n + 1), item_col(n + 1);
+  int x = Column;
+  for (int i = 1; i <= n; ++i) {
+    if (i == PerRow + 1) {
+      ++Row;
+      x = Column;
+    }
+    item_row[i] = Row;
+    item_col[i] = x - 1;
+    console.WriteText(Items[i], item_row[i], item_col[i], NormalAttr, Page, DirectWrite);
+    x += static_cast<int>(Items[i].size()) + 1;
+  }
+  auto paint = [&](int i, uint8_t attr) {
+    if (i >= 1 && i <= n)
+      console.WriteText(Items[i], item_row[i], item_col[i], attr, Page, DirectWrite);
+  };
+
+  int current = 1, previous = 1;
+  paint(current, HighlightAttr);
+  auto move_to = [&](int next) {
+    if (n == 0) return;
+    current = next > n ? 1 : next < 1 ? n : next;
+    paint(previous, NormalAttr);
+    paint(current, HighlightAttr);
+    previous = current;
+  };
+
+  for (;;) {
+    const Key key = keyboard.WaitKey(0);
+    if (key.ch == kEnter) {
+      Row = static_cast<int16_t>(current);
+      return;
+    }
+    if (key.ch == kEsc) {
+      Row = 0;
+      return;
+    }
+    if (key.ch == kSpace || key.ch == kTab) {
+      move_to(current + 1);
+    } else if (key.scan == kDeleteScan || key.ch == kBackspace) {
+      move_to(current - 1);
+    } else if (key.ch == '?') {
+      Row = static_cast<int16_t>(current);
+      return;
+    } else if (int hot = HotItem(Items, n, key.ch); hot != 0) {
+      Row = static_cast<int16_t>(hot);
+      return;
+    }
+  }
+}
+
+}  // namespace aero

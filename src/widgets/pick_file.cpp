@@ -1,0 +1,165 @@
+#include "widgets/pick_file.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "services/strings.h"
+#include "widgets/bwindow.h"
+#include "widgets/stripblk.h"
+
+namespace aero {
+
+namespace {
+
+constexpr int kMaxEntries = 2000;
+constexpr int kRecordLen = 12;
+constexpr uint8_t kDirectoryBit = 16;
+
+// The list as the directory search gives it: one 12-character record per entry, blank
+// padded, a directory with its first blank turned into "\". Past 2000 entries the rest
+// of the search is dropped.
+int ReadDirectory(Files& files, const std::string& pattern, int attr, std::span<uint8_t> block) {
+  int n = 0;
+  int16_t status = files.FindFirst(pattern + '\0', static_cast<int16_t>(attr));
+  while (status == 0 && n < kMaxEntries) {
+    std::string entry(kRecordLen, ' ');
+    files.FoundName(entry);
+    if ((files.FoundAttribute() & kDirectoryBit) != 0) {
+      // A name that fills all 12 characters has no blank to mark and stays as it is.
+      if (size_t blank = entry.find(' '); blank != std::string::npos) entry[blank] = '\\';
+    }
+    ++n;
+    PutRecord(block, n, entry);
+    status = files.FindNext();
+  }
+  return n;
+}
+
+// The name as a list row shows it: the base padded or cut to 8 characters, then "." and
+// everything after the first dot, of which nothing is shown when the name begins with the
+// dot. A name without a dot is its base padded to 8 and never cut, so a directory of eight
+// characters keeps its "\".
+std::string DisplayForm(std::string entry) {
+  StripBlanks(entry);
+  const size_t dot = entry.find('.');
+  if (dot == std::string::npos) {
+    if (entry.size() < 8) entry.resize(8, ' ');
+    return entry;
+  }
+  std::string base = entry.substr(0, dot);
+  base.resize(8, ' ');
+  return base + "." + (dot == 0 ? std::string() : entry.substr(dot + 1));
+}
+
+std::string HelpLine() {
+  std::string s = "Use ";
+  s += static_cast<char>(24);
+  s += ' ';
+  s += static_cast<char>(25);
+  s += " to select ";
+  s += static_cast<char>(17);
+  s += static_cast<char>(196);
+  s += static_cast<char>(196);
+  s += static_cast<char>(217);
+  s += " to choose";
+  return s;
+}
+
+}  // namespace
+
+void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& Pattern,
+              int SearchAttr, int TopRow, int LeftCol, int BottomRow, uint8_t FrameAttr,
+              uint8_t NormalAttr, uint8_t HighlightAttr, std::string& Title, int Page,
+              int DirectWrite) {
+  std::vector<uint8_t> block(kMaxEntries * kRecordLen);
+  const int n = ReadDirectory(files, Pattern, SearchAttr, block);
+  SortRecords(block, kRecordLen, 1, kRecordLen, n);
+
+  const int h = BottomRow - TopRow + 1;
+  int first = 1;
+  int bar = n > 0 ? 1 : 0;
+
+  const int save_top = TopRow - 1, save_left = LeftCol - 1, save_bottom = BottomRow + 1,
+            save_right = LeftCol + 14;
+  std::vector<uint16_t> saved(
+      std::max(0, RegionSize(save_top, save_left, save_bottom, save_right)));
+  console.SaveRegion(saved, save_top, save_left, save_bottom, save_right, Page, DirectWrite);
+
+  const int fore = (FrameAttr & 128) != 0 ? (FrameAttr & 15) + 16 : FrameAttr & 15;
+  const int back = (FrameAttr & 112) / 16;
+  int16_t style = 2, explode = 0, shadow = 0;
+  DrawWindow(console, TopRow, LeftCol, BottomRow, LeftCol + 13, style, fore, back, explode, shadow,
+             15, Title, Page, 0);
+
+  console.Locate(17, 30);
+  console.PrintLine(HelpLine());
+  console.Locate(18, 34);
+  console.PrintLine("PgUp-PgDn scrolls window");
+
+  auto draw = [&] {
+    for (int i = 1; i <= h; ++i) {
+      const int k = first + i - 1;
+      std::string text(kRecordLen, ' ');
+      if (k <= n) {
+        GetRecord(block, k, text);
+        text = DisplayForm(text);
+      }
+      console.WriteText(" " + text + " ", TopRow + i - 1, LeftCol,
+                        i == bar ? HighlightAttr : NormalAttr, Page, DirectWrite);
+    }
+  };
+  draw();
+
+  for (;;) {
+    Key key;
+    do key = keyboard.PollKey(0);
+    while (key.none());
+
+    const bool extended = key.ch == 0;
+    if (key.ch == 27) {
+      Pattern.clear();
+      break;
+    }
+    if (key.ch == 13) {
+      if (n == 0 || first + bar - 1 > n) continue;
+      std::string record(kRecordLen, ' ');
+      GetRecord(block, first + bar - 1, record);
+      record.resize(TrimLength(record, 2));
+      Pattern = record;
+      break;
+    }
+    if (key.ch == 5 || (extended && key.scan == 72)) {  // line up
+      if (bar < 2 && first < 2) continue;
+      if (bar > 1)
+        --bar;
+      else
+        --first;
+    } else if (key.ch == 24 || (extended && key.scan == 80)) {  // line down
+      if (bar < h && first + bar - 1 < n)
+        ++bar;
+      else if (first + h - 1 < n)
+        ++first;
+      else
+        continue;
+    } else if (key.ch == 18 || (extended && key.scan == 73)) {  // page up
+      first = first > h ? first - h : 1;
+    } else if (key.ch == 3 || (extended && key.scan == 81)) {  // page down
+      first = first + h < n ? first + h : std::max(1, n - h + 1);
+      if (first + bar - 1 > n) bar = n - first + 1;
+    } else if (extended && key.scan == 71) {  // home
+      first = 1;
+      bar = n > 0 ? 1 : 0;
+    } else if (extended && key.scan == 79) {  // end
+      first = std::max(1, n - h + 1);
+      bar = n > 0 ? 1 : 0;
+    } else {
+      continue;
+    }
+    draw();
+  }
+
+  console.RestoreRegion(saved, save_top, save_left, save_bottom, save_right, Page, DirectWrite);
+}
+
+}  // namespace aero

@@ -1,0 +1,180 @@
+#!/bin/sh
+# A private CUPS scheduler for tests: its own configuration, spool and logs in one directory
+# under /tmp, listening only on a unix socket in that directory. The system's CUPS
+# configuration is never read or written (no cupsctl, no lpoptions).
+#
+#   cupsd_fixture.sh start DIR PORT   start cupsd in DIR and add the raw queue LPT1SOCK on
+#                                     socket://127.0.0.1:PORT (the caller listens there), made
+#                                     the server's default destination
+#   cupsd_fixture.sh reasons DIR WORD set the printer-state-reasons of LPT1SOCK to WORD, as a
+#                                     printer reports them (media-empty: out of paper; none
+#                                     clears them); needs ipptool
+#   cupsd_fixture.sh stop DIR         stop that cupsd (SIGTERM, bounded wait) and remove DIR
+#
+# After start, talk to the scheduler with CUPS_SERVER=DIR/cups.sock.
+# Exit status of start: 0 running, 2 cupsd is not installed, 1 it could not be started
+# (the reason goes to stderr, with the tail of the scheduler's log).
+
+set -u
+
+QUEUE=LPT1SOCK
+CUPSD=/usr/sbin/cupsd
+
+usage() {
+  echo "usage: $0 start DIR PORT | reasons DIR WORD | stop DIR" >&2
+  exit 64
+}
+
+# True while the process exists and is not a zombie (an orphaned cupsd may linger as one
+# until its new parent reaps it).
+alive() {
+  [ -r "/proc/$1/stat" ] || return 1
+  state=$(sed 's/^.*) //' "/proc/$1/stat" | cut -d' ' -f1)
+  [ "$state" != "Z" ]
+}
+
+stop() {
+  d=$1
+  if [ -r "$d/cupsd.pid" ]; then
+    pid=$(cat "$d/cupsd.pid")
+    if [ -n "$pid" ] && alive "$pid"; then
+      kill -TERM "$pid" 2>/dev/null
+      n=0
+      while alive "$pid" && [ $n -lt 200 ]; do sleep 0.05; n=$((n + 1)); done
+      if alive "$pid"; then
+        kill -KILL "$pid" 2>/dev/null
+        n=0
+        while alive "$pid" && [ $n -lt 40 ]; do sleep 0.05; n=$((n + 1)); done
+      fi
+    fi
+  fi
+  case "$d" in
+    /tmp/?*) rm -rf "$d" ;;
+  esac
+}
+
+fail() {
+  echo "cupsd_fixture: $1" >&2
+  if [ -r "$D/log/error_log" ]; then tail -n 20 "$D/log/error_log" >&2; fi
+  if [ -r "$D/log/cupsd.out" ]; then tail -n 20 "$D/log/cupsd.out" >&2; fi
+  stop "$D"
+  exit 1
+}
+
+[ $# -ge 2 ] || usage
+CMD=$1
+D=$2
+case "$D" in
+  /tmp/?*) ;;
+  *) echo "cupsd_fixture: DIR must be a directory under /tmp" >&2; exit 64 ;;
+esac
+
+case "$CMD" in
+  stop)
+    stop "$D"
+    exit 0
+    ;;
+  start)
+    [ $# -eq 3 ] || usage
+    PORT=$3
+    ;;
+  reasons)
+    [ $# -eq 3 ] || usage
+    command -v ipptool >/dev/null 2>&1 || { echo "cupsd_fixture: ipptool is not installed" >&2; exit 2; }
+    cat > "$D/reasons.test" <<TEST
+{
+  NAME "set printer-state-reasons"
+  OPERATION CUPS-Add-Modify-Printer
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri \$uri
+  ATTR name requesting-user-name root
+  GROUP printer-attributes-tag
+  ATTR keyword printer-state-reasons $3
+  STATUS successful-ok
+}
+TEST
+    # ipptool takes the server from the URI: a unix socket is its path with "/" as %2F.
+    host=$(printf '%s' "$D/cups.sock" | sed 's|/|%2F|g')
+    exec ipptool -q "ipp://$host/printers/$QUEUE" "$D/reasons.test"
+    ;;
+  *)
+    usage
+    ;;
+esac
+
+if [ ! -x "$CUPSD" ]; then
+  echo "cupsd_fixture: $CUPSD is not installed" >&2
+  exit 2
+fi
+for tool in lpstat lpadmin; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "cupsd_fixture: $tool is not installed" >&2
+    exit 2
+  fi
+done
+
+rm -rf "$D"
+mkdir -p "$D/etc" "$D/spool/tmp" "$D/cache" "$D/state" "$D/log" || fail "cannot create $D"
+# Filters and backends run as lp: every directory from /tmp down must be searchable by it.
+p=$D
+while [ "$p" != /tmp ]; do
+  chmod 0755 "$p" || fail "cannot chmod $p"
+  p=$(dirname "$p")
+done
+
+cat > "$D/etc/cups-files.conf" <<CONF
+ServerRoot $D/etc
+RequestRoot $D/spool
+TempDir $D/spool/tmp
+CacheDir $D/cache
+StateDir $D/state
+ErrorLog $D/log/error_log
+AccessLog $D/log/access_log
+PageLog $D/log/page_log
+Printcap $D/printcap
+FileDevice Yes
+CONF
+
+cat > "$D/etc/cupsd.conf" <<CONF
+LogLevel info
+Listen $D/cups.sock
+Browsing No
+WebInterface No
+DefaultAuthType None
+ErrorPolicy abort-job
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  JobPrivateAccess all
+  JobPrivateValues none
+  SubscriptionPrivateAccess all
+  SubscriptionPrivateValues none
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+
+"$CUPSD" -f -c "$D/etc/cupsd.conf" -s "$D/etc/cups-files.conf" </dev/null >"$D/log/cupsd.out" 2>&1 &
+echo $! > "$D/cupsd.pid"
+
+CUPS_SERVER=$D/cups.sock
+export CUPS_SERVER
+# lpstat -r exits 0 either way; only its exact text tells a running scheduler.
+n=0
+until [ "$(lpstat -r 2>/dev/null)" = "scheduler is running" ]; do
+  alive "$(cat "$D/cupsd.pid")" || fail "cupsd exited at start"
+  n=$((n + 1))
+  [ $n -le 200 ] || fail "cupsd did not answer within 10 s"
+  sleep 0.05
+done
+
+lpadmin -p "$QUEUE" -v "socket://127.0.0.1:$PORT" -E >"$D/log/lpadmin.out" 2>&1 ||
+  fail "lpadmin could not add $QUEUE: $(cat "$D/log/lpadmin.out")"
+lpadmin -d "$QUEUE" >>"$D/log/lpadmin.out" 2>&1 ||
+  fail "lpadmin could not make $QUEUE the default: $(cat "$D/log/lpadmin.out")"
+exit 0

@@ -1,0 +1,494 @@
+// The terminal code seen from outside: a program drawing through it runs in a pseudo-terminal
+// and libvterm shows what a user would see. The test-only present_demo draws a fixed grid
+// (see tests/e2e/demo/present_demo.cpp); the last test starts the real program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_screen.h"
+
+namespace aero::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+  fs::path dir;
+  Scratch() {
+    char templ[] = "/tmp/aero-term-XXXXXX";
+    dir = mkdtemp(templ);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void write(const std::string& name, const std::string& text, fs::perms perms) const {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    fs::permissions(dir / name, perms);
+  }
+};
+
+PtyScreen::Options Demo(const std::string& term, int rows = 25, int cols = 80,
+                        const std::string& locale = "C.UTF-8") {
+  PtyScreen::Options options;
+  options.program = PRESENT_DEMO;
+  options.env = {{"TERM", term}, {"LC_ALL", locale}};
+  options.rows = rows;
+  options.cols = cols;
+  return options;
+}
+
+// Waits for the demo's first full picture: its title, then its last row.
+::testing::AssertionResult Started(PtyScreen& screen, int top = 1) {
+  if (screen.wait_for([&] {
+        return screen.row_text(top).find("PRESENT DEMO") != std::string::npos &&
+               screen.row_text(top + 24).find("ROW 25") != std::string::npos;
+      })) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the demo never drew its grid:\n"
+                                       << screen.screen_text();
+}
+
+std::string Hex(uint32_t cp) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", cp);
+  return buf;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+// ---- Glyphs and colours ------------------------------------------------------------------
+
+struct Palette {
+  const char* term;
+  int bright_white;  // palette index of PC 15 as the terminal shows it
+  bool bright_is_bold;
+};
+
+class DemoColours : public ::testing::TestWithParam<Palette> {};
+
+TEST_P(DemoColours, FramesTitleGlyphsAndColourPairs) {
+  const Palette& p = GetParam();
+  PtyScreen screen(Demo(p.term));
+  ASSERT_TRUE(Started(screen));
+
+  struct GlyphAt {
+    int row, col;
+    uint32_t cp;
+    const char* what;
+  };
+  const GlyphAt glyphs[] = {
+      {3, 10, 0x2554, "top left corner 201"},   {3, 11, 0x2550, "top line 205"},
+      {3, 70, 0x2557, "top right corner 187"},  {4, 10, 0x2551, "side 186"},
+      {12, 10, 0x255A, "bottom left corner 200"}, {12, 70, 0x255D, "bottom right corner 188"},
+      {7, 20, 0x2190, "byte 27 as its picture"}, {7, 21, 0x263A, "byte 1 as its picture"},
+      {7, 22, 0x2591, "light shade 176"},        {7, 23, 0x0020, "byte 0 as a blank"},
+  };
+  for (const GlyphAt& g : glyphs) {
+    EXPECT_EQ(Hex(screen.cell(g.row, g.col).codepoint), Hex(g.cp))
+        << g.what << " at (" << g.row << "," << g.col << ")";
+  }
+  EXPECT_NE(screen.row_text(1).find("PRESENT DEMO"), std::string::npos);
+
+  // PC 15 on 1: bright white on ANSI blue (4).
+  ScreenCell frame = screen.cell(3, 10);
+  EXPECT_EQ(frame.fg, p.bright_white);
+  EXPECT_EQ(frame.bg, 4);
+  EXPECT_EQ(frame.bold, p.bright_is_bold);
+  // PC 0 on 7: black on light grey, never bold.
+  ScreenCell highlight = screen.cell(5, 20);
+  EXPECT_EQ(highlight.codepoint, U'B');
+  EXPECT_EQ(highlight.fg, 0);
+  EXPECT_EQ(highlight.bg, 7);
+  EXPECT_FALSE(highlight.bold);
+  // Attribute 0x9E: yellow (PC 14 = bright ANSI 3) on blue, blinking.
+  ScreenCell blink = screen.cell(8, 20);
+  EXPECT_TRUE(blink.blink);
+  EXPECT_EQ(blink.fg, p.bright_is_bold ? 3 : 11);
+  EXPECT_EQ(blink.bg, 4);
+  EXPECT_FALSE(screen.cursor_visible());
+  EXPECT_FALSE(screen.alternate_screen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DemoColours,
+                         ::testing::Values(Palette{"xterm-256color", 15, false},
+                                           Palette{"linux", 7, true}),
+                         [](const auto& info) {
+                           std::string name = info.param.term;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(DemoGlyphs, WithoutUnicodeBoxesUseTheLineDrawingSetAndOthersAscii) {
+  PtyScreen screen(Demo("xterm-256color", 25, 80, "C"));
+  ASSERT_TRUE(Started(screen));
+  // libvterm shows the DEC line-drawing set in Unicode; the double lines fall back to single.
+  EXPECT_EQ(Hex(screen.cell(3, 10).codepoint), Hex(0x250C));
+  EXPECT_EQ(Hex(screen.cell(3, 11).codepoint), Hex(0x2500));
+  EXPECT_EQ(Hex(screen.cell(4, 10).codepoint), Hex(0x2502));
+  EXPECT_EQ(Hex(screen.cell(7, 20).codepoint), Hex('<'));
+  EXPECT_EQ(Hex(screen.cell(7, 21).codepoint), Hex('o'));
+}
+
+// ---- Keys --------------------------------------------------------------------------------
+
+struct KeyCase {
+  const char* bytes;
+  const char* pair;  // as the demo shows it
+  const char* what;
+};
+
+struct TerminalKeys {
+  const char* term;
+  std::vector<KeyCase> keys;
+};
+
+class DemoKeys : public ::testing::TestWithParam<TerminalKeys> {};
+
+// The bytes each terminal sends (xterm, tmux, the Linux console) reach the program as the PC
+// keys, through terminfo and the fallback sequences.
+TEST_P(DemoKeys, TerminalBytesBecomePcKeys) {
+  const TerminalKeys& t = GetParam();
+  PtyScreen screen(Demo(t.term));
+  ASSERT_TRUE(Started(screen));
+  int n = 0;
+  for (const KeyCase& k : t.keys) {
+    screen.send(k.bytes);
+    const std::string expected = "Key " + std::to_string(++n) + ": " + k.pair;
+    ASSERT_TRUE(screen.wait_for_text(14, expected))
+        << t.term << " " << k.what << ": expected " << expected << ", row 14 shows "
+        << screen.row_text(14);
+  }
+  EXPECT_TRUE(screen.running());
+}
+
+const std::vector<KeyCase> kCommonKeys = {
+    {"\033[2~", "(0,82)", "Ins"},        {"\033[3~", "(0,83)", "Del"},
+    {"\033[5~", "(0,73)", "PgUp"},       {"\033[6~", "(0,81)", "PgDn"},
+    {"\x7f", "(8,14)", "Backspace 127"}, {"\x08", "(8,14)", "Ctrl+H"},
+    {"\r", "(13,28)", "Enter"},          {"\t", "(9,15)", "Tab"},
+    {"\x13", "(19,31)", "Ctrl+S"},       {"\x11", "(17,16)", "Ctrl+Q"},
+    {"\x03", "(3,46)", "Ctrl+C"},        {"\x16", "(22,47)", "Ctrl+V"},
+    {"\x1a", "(26,44)", "Ctrl+Z"},       {"\x0f", "(15,24)", "Ctrl+O"},
+    {"a", "(97,30)", "a"},               {"A", "(65,30)", "A"},
+    {"1", "(49,2)", "1"},                {" ", "(32,57)", "space"},
+    {"\xc3\xa4", "(132,0)", "UTF-8 a-umlaut"},
+};
+
+std::vector<KeyCase> With(std::vector<KeyCase> own) {
+  own.insert(own.end(), kCommonKeys.begin(), kCommonKeys.end());
+  return own;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, DemoKeys,
+    ::testing::Values(
+        TerminalKeys{"xterm-256color",
+                     With({{"\033OA", "(0,72)", "Up"},
+                           {"\033OB", "(0,80)", "Down"},
+                           {"\033OD", "(0,75)", "Left"},
+                           {"\033OC", "(0,77)", "Right"},
+                           {"\033OH", "(0,71)", "Home"},
+                           {"\033OF", "(0,79)", "End"},
+                           {"\033[1;5H", "(0,119)", "Ctrl+Home"},
+                           {"\033[1;5F", "(0,117)", "Ctrl+End"},
+                           {"\033OP", "(0,59)", "F1"},
+                           {"\033[21~", "(0,68)", "F10"},
+                           {"\033OM", "(13,28)", "keypad Enter"},
+                           {"\033[1~", "(0,71)", "Home as tmux sends it"},
+                           {"\033[4~", "(0,79)", "End as tmux sends it"}})},
+        TerminalKeys{"tmux-256color",
+                     With({{"\033OA", "(0,72)", "Up"},
+                           {"\033[1~", "(0,71)", "Home"},
+                           {"\033[4~", "(0,79)", "End"},
+                           {"\033[1;5H", "(0,119)", "Ctrl+Home"},
+                           {"\033[1;5F", "(0,117)", "Ctrl+End"},
+                           {"\033OP", "(0,59)", "F1"}})},
+        TerminalKeys{"screen-256color",
+                     With({{"\033OA", "(0,72)", "Up"},
+                           {"\033[1~", "(0,71)", "Home"},
+                           {"\033[4~", "(0,79)", "End"},
+                           {"\033[1;5H", "(0,119)", "Ctrl+Home (not in its terminfo)"},
+                           {"\033[1;5F", "(0,117)", "Ctrl+End (not in its terminfo)"}})},
+        TerminalKeys{"linux",
+                     With({{"\033[A", "(0,72)", "Up"},
+                           {"\033[D", "(0,75)", "Left"},
+                           {"\033[1~", "(0,71)", "Home"},
+                           {"\033[4~", "(0,79)", "End"},
+                           {"\033[[A", "(0,59)", "F1"}})}),
+    [](const auto& info) {
+      std::string name = info.param.term;
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
+
+TEST(DemoEscape, EscAloneEndsItAndAnArrowDoesNot) {
+  PtyScreen screen(Demo("xterm-256color"));
+  ASSERT_TRUE(Started(screen));
+  screen.send_key(VTERM_KEY_UP);
+  ASSERT_TRUE(screen.wait_for_text(14, "Key 1: (0,72)")) << screen.row_text(14);
+  screen.send_key(VTERM_KEY_END, VTERM_MOD_CTRL);
+  ASSERT_TRUE(screen.wait_for_text(14, "Key 2: (0,117)")) << screen.row_text(14);
+  EXPECT_TRUE(screen.running());
+  screen.send("\033");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+// ---- Leaving -----------------------------------------------------------------------------
+
+TEST(DemoExit, RestoresModesKeepsThePictureAndLeavesTheCursorForTheShell) {
+  PtyScreen screen(Demo("xterm-256color"));
+  ASSERT_TRUE(Started(screen));
+  EXPECT_FALSE(SameModes(screen.modes(), screen.initial_modes())) << "raw mode was not set";
+  screen.send("\033");
+  ASSERT_EQ(screen.wait_exit(), 0);
+  EXPECT_TRUE(SameModes(screen.modes(), screen.initial_modes()));
+  EXPECT_FALSE(screen.alternate_screen());
+  EXPECT_EQ(Hex(screen.cell(3, 10).codepoint), Hex(0x2554)) << screen.screen_text();
+  EXPECT_NE(screen.row_text(1).find("PRESENT DEMO"), std::string::npos);
+  // The console cursor is at (18, 1): the shell goes on there.
+  EXPECT_EQ(screen.cursor(), std::make_pair(18, 1));
+  EXPECT_TRUE(screen.cursor_visible());
+}
+
+TEST(DemoExit, ACursorInsideARowSendsTheShellToTheNextRow) {
+  PtyScreen screen(Demo("xterm-256color"));
+  ASSERT_TRUE(Started(screen));
+  screen.send("k");  // console cursor to (22, 5)
+  ASSERT_TRUE(screen.wait_for_text(14, "Key 1:"));
+  screen.send("\033");
+  ASSERT_EQ(screen.wait_exit(), 0);
+  EXPECT_EQ(screen.cursor(), std::make_pair(23, 1));
+}
+
+struct SignalCase {
+  int sig;
+  int status;
+  const char* what;
+};
+
+class DemoSignals : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(DemoSignals, EndTheProgramWithTheTerminalRestored) {
+  const SignalCase& c = GetParam();
+  PtyScreen screen(Demo("xterm-256color"));
+  ASSERT_TRUE(Started(screen));
+  screen.signal(c.sig);
+  EXPECT_EQ(screen.wait_exit(), c.status) << c.what;
+  EXPECT_TRUE(SameModes(screen.modes(), screen.initial_modes())) << c.what;
+  EXPECT_EQ(Hex(screen.cell(3, 10).codepoint), Hex(0x2554)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DemoSignals,
+                         ::testing::Values(SignalCase{SIGTERM, 3, "SIGTERM: hang-up path"},
+                                           SignalCase{SIGHUP, 3, "SIGHUP: hang-up path"},
+                                           SignalCase{SIGSEGV, 128 + SIGSEGV, "SIGSEGV: fatal"},
+                                           SignalCase{SIGABRT, 128 + SIGABRT, "SIGABRT: fatal"}));
+
+TEST(DemoSignals, ClosingTheTerminalIsAHangUp) {
+  PtyScreen screen(Demo("xterm-256color"));
+  ASSERT_TRUE(Started(screen));
+  screen.hang_up();
+  EXPECT_EQ(screen.wait_exit(), 3);
+}
+
+TEST(DemoSignals, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+  PtyScreen screen(Demo("xterm-256color"));
+  ASSERT_TRUE(Started(screen));
+  screen.signal(SIGTSTP);
+  ASSERT_TRUE(screen.wait_for([&] { return ProcessState(screen.pid()) == 'T'; }))
+      << "state " << ProcessState(screen.pid());
+  EXPECT_TRUE(SameModes(screen.modes(), screen.initial_modes()));
+  screen.signal(SIGCONT);
+  ASSERT_TRUE(screen.wait_for([&] { return (screen.modes().c_lflag & ICANON) == 0; }));
+  screen.send("a");
+  EXPECT_TRUE(screen.wait_for_text(14, "Key 1: (97,30)")) << screen.row_text(14);
+  EXPECT_EQ(Hex(screen.cell(3, 10).codepoint), Hex(0x2554));
+}
+
+// ---- Size --------------------------------------------------------------------------------
+
+TEST(DemoSize, TheGridIsCentredOnLargerTerminalsAndCutToRows1To24On24Rows) {
+  PtyScreen screen(Demo("xterm-256color", 30, 100));
+  ASSERT_TRUE(Started(screen, 3));
+  // (30 - 25) / 2 = 2 rows and (100 - 80) / 2 = 10 columns above and left of the grid.
+  EXPECT_EQ(Hex(screen.cell(5, 20).codepoint), Hex(0x2554)) << screen.screen_text();
+  EXPECT_NE(screen.row_text(27).find("ROW 25"), std::string::npos);
+
+  screen.resize(24, 80);
+  ASSERT_TRUE(screen.wait_for([&] { return screen.cell(3, 10).codepoint == 0x2554; }))
+      << screen.screen_text();
+  EXPECT_NE(screen.row_text(1).find("PRESENT DEMO"), std::string::npos);
+  for (int row = 1; row <= 24; ++row) {
+    EXPECT_EQ(screen.row_text(row).find("ROW 25"), std::string::npos) << "row " << row;
+  }
+}
+
+TEST(DemoSize, ASmallTerminalShowsANoticeAndHoldsKeysBackUntilItIsLargeEnough) {
+  PtyScreen screen(Demo("xterm-256color"));
+  ASSERT_TRUE(Started(screen));
+  screen.resize(20, 60);
+  ASSERT_TRUE(screen.wait_for([&] {
+    return screen.screen_text().find("80 x 24") != std::string::npos;
+  })) << screen.screen_text();
+  EXPECT_EQ(screen.screen_text().find("PRESENT DEMO"), std::string::npos);
+  screen.send("a");
+  screen.resize(25, 80);
+  ASSERT_TRUE(screen.wait_for_text(14, "Key 1: (97,30)")) << screen.screen_text();
+  EXPECT_EQ(Hex(screen.cell(3, 10).codepoint), Hex(0x2554));
+  EXPECT_NE(screen.row_text(1).find("PRESENT DEMO"), std::string::npos);
+}
+
+TEST(DemoSize, AResizeDuringAPauseIsRedrawnAtOnceAndKeysTypedMeanwhileStay) {
+  PtyScreen screen(Demo("xterm-256color"));
+  ASSERT_TRUE(Started(screen));
+  screen.send("p");
+  ASSERT_TRUE(screen.wait_for_text(16, "PAUSING"));
+  screen.send("z");
+  screen.resize(30, 100);
+  // Still pausing (the demo presents nothing meanwhile), yet drawn at the new place.
+  EXPECT_TRUE(screen.wait_for([&] {
+    return screen.cell(5, 20).codepoint == 0x2554 &&
+           screen.row_text(18).find("PAUSING") != std::string::npos;
+  })) << screen.screen_text();
+  EXPECT_TRUE(screen.wait_for_text(16 + 2, "PAUSED", 10000)) << screen.screen_text();
+  EXPECT_TRUE(screen.wait_for_text(14 + 2, "Key 2: (122,44)")) << screen.screen_text();
+}
+
+// ---- Cost and cursor ---------------------------------------------------------------------
+
+TEST(DemoIdle, PresentingAnUnchangedGridWritesNothing) {
+  PtyScreen screen(Demo("xterm-256color"));
+  ASSERT_TRUE(Started(screen));
+  // The demo presents about 18 times a second; half a second of silence means each of
+  // those presents wrote nothing.
+  EXPECT_TRUE(screen.wait_quiet(500, 5000));
+  const size_t before = screen.bytes_received();
+  screen.send("x");
+  ASSERT_TRUE(screen.wait_for_text(14, "Key 1: (120,45)"));
+  EXPECT_TRUE(screen.wait_quiet(500, 5000));
+  // One short row changed: far fewer bytes than a full repaint (about 1200).
+  EXPECT_LT(screen.bytes_received() - before, 200u);
+}
+
+TEST(DemoCursor, TheCursorIsShownOnlyWhereTheConsoleShowsIt) {
+  PtyScreen screen(Demo("xterm-256color"));
+  ASSERT_TRUE(Started(screen));
+  EXPECT_FALSE(screen.cursor_visible());
+  screen.send("v");  // console cursor visible at (9, 20)
+  ASSERT_TRUE(screen.wait_for([&] { return screen.cursor_visible(); }));
+  EXPECT_TRUE(screen.wait_for([&] { return screen.cursor() == std::make_pair(9, 20); }))
+      << screen.cursor().first << "," << screen.cursor().second;
+}
+
+// ---- Hand-over ---------------------------------------------------------------------------
+
+TEST(DemoLaunch, MissingOrNotExecutableProgramsReportTheirCodeAndTheDemoGoesOn) {
+  Scratch scratch;
+  PtyScreen::Options options = Demo("xterm-256color");
+  options.cwd = scratch.dir;
+  {
+    PtyScreen screen(options);
+    ASSERT_TRUE(Started(screen));
+    screen.send("l");
+    EXPECT_TRUE(screen.wait_for_text(15, "Launch: 2")) << screen.screen_text();
+  }
+  scratch.write("Xr.Exe", "#!/bin/sh\necho should not run\n", fs::perms::owner_read);
+  {
+    PtyScreen screen(options);
+    ASSERT_TRUE(Started(screen));
+    screen.send("l");
+    EXPECT_TRUE(screen.wait_for_text(15, "Launch: 5")) << screen.screen_text();
+    screen.send("a");
+    EXPECT_TRUE(screen.wait_for_text(14, "Key 2: (97,30)")) << "keys after a failed start";
+  }
+}
+
+TEST(DemoLaunch, StartsTheProgramInPlaceWithTheTerminalRestored) {
+  Scratch scratch;
+  scratch.write("xr.exe",
+                "#!/bin/sh\n"
+                "printf 'XR RAN %s ' \"$0\"\n"
+                "stty -a | grep -q -- '-icanon' && echo RAW || echo COOKED\n"
+                "exit 7\n",
+                fs::perms::owner_all);
+  PtyScreen::Options options = Demo("xterm-256color");
+  options.cwd = scratch.dir;
+  PtyScreen screen(options);
+  ASSERT_TRUE(Started(screen));
+  screen.send("l");
+  EXPECT_EQ(screen.wait_exit(), 7) << screen.screen_text();
+  const std::string text = screen.screen_text();
+  EXPECT_NE(text.find("XR RAN " + (scratch.dir / "xr.exe").string() + " COOKED"),
+            std::string::npos)
+      << text;
+}
+
+// ---- The real program --------------------------------------------------------------------
+
+TEST(HomeScreen, ShowsTheHelpPanelAndTheMenuInTheConfiguredColours) {
+  Scratch scratch;
+  scratch.write("XRPARM.OVL",
+                "\"\"\r\nx\r\nx\r\nx\r\n\"DEMO BANNER\"\r\n15\r\n1\r\nx\r\n",
+                fs::perms::owner_read | fs::perms::owner_write);
+  PtyScreen::Options options;
+  options.program = AERO_BINARY;
+  options.env = {{"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}};
+  options.cwd = scratch.dir;
+  PtyScreen screen(options);
+  ASSERT_TRUE(screen.wait_for([&] {
+    return screen.row_text(1).find("AEROSCRIBBLE HELP") != std::string::npos &&
+           screen.row_text(20).find("Help") != std::string::npos;
+  })) << screen.screen_text();
+  ASSERT_TRUE(screen.wait_quiet(200));
+
+  // Centred as the program centres: from column floor((80 - 17) / 2) = 31.
+  EXPECT_EQ(screen.row_text(1).find("AEROSCRIBBLE HELP"), 30u) << screen.row_text(1);
+
+  struct GlyphAt {
+    int row, col;
+    uint32_t cp;
+  };
+  for (const GlyphAt& g : {GlyphAt{5, 10, 0x2554}, GlyphAt{5, 70, 0x2557},
+                           GlyphAt{16, 10, 0x255A}, GlyphAt{16, 70, 0x255D},
+                           GlyphAt{10, 10, 0x2551}, GlyphAt{5, 40, 0x2550}}) {
+    EXPECT_EQ(Hex(screen.cell(g.row, g.col).codepoint), Hex(g.cp))
+        << "panel at (" << g.row << "," << g.col << ")\n"
+        << screen.screen_text();
+  }
+  EXPECT_NE(screen.row_text(18).find("[ Menu ]"), std::string::npos) << screen.row_text(18);
+  EXPECT_EQ(Hex(screen.cell(22, 10).codepoint), Hex(0x255A)) << screen.screen_text();
+
+  std::string help;
+  for (int col = 25; col < 31; ++col) help.push_back(static_cast<char>(screen.cell(20, col).codepoint));
+  EXPECT_EQ(help, " Help ");
+  EXPECT_EQ(screen.cell(20, 26).fg, 0);
+  EXPECT_EQ(screen.cell(20, 26).bg, 7);
+  EXPECT_EQ(screen.cell(18, 10).fg, 15);
+  EXPECT_EQ(screen.cell(18, 10).bg, 4);
+}
+
+}  // namespace
+}  // namespace aero::e2e

@@ -1,0 +1,197 @@
+#include "services/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace aero {
+namespace {
+
+TEST(StringsReverse, ReversesEndForEnd) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"abc", "cba"},
+      {"", ""},
+      {"x", "x"},
+      {"abcd", "dcba"},
+      {std::string("a\0\xFF", 3), std::string("\xFF\0a", 3)},
+  };
+  for (const Case& c : cases) {
+    std::string s = c.in;
+    ReverseInPlace(s);
+    EXPECT_EQ(s, c.out) << "input '" << c.in << "'";
+  }
+}
+
+TEST(StringsRemoveChar, RemovesEveryOccurrenceAndKeepsTheLength) {
+  struct Case {
+    std::string s, c;
+    int kept;
+    std::string front;  // the first `kept` bytes afterwards
+  } cases[] = {
+      {"aab", "a", 1, "b"},
+      {"abc", "x", 3, "abc"},
+      {"", "a", 0, ""},
+      {"aaaa", "a", 0, ""},
+      {"a\nb\n\nc\n", "\n", 3, "abc"},
+      {"xyx", "xz", 1, "y"},  // only the first character of c counts
+      {"\xC4z\xC4", "\xC4", 1, "z"},
+  };
+  for (const Case& c : cases) {
+    std::string s = c.s;
+    int kept = RemoveChar(s, c.c);
+    EXPECT_EQ(kept, c.kept) << "'" << c.s << "' without '" << c.c << "'";
+    EXPECT_EQ(s.size(), c.s.size()) << "'" << c.s << "' changed its length";
+    EXPECT_EQ(s.substr(0, c.kept), c.front) << "'" << c.s << "' without '" << c.c << "'";
+  }
+}
+
+TEST(StringsTrimLength, TrimsBlanksByFlags) {
+  struct Case {
+    std::string s;
+    int flags;
+    int kept;
+    std::string front;  // the first `kept` bytes afterwards
+    bool unchanged;     // the bytes after them are defined too: as they were
+  } cases[] = {
+      {"  ab  ", 3, 2, "ab", false},
+      {"  ab  ", 2, 4, "  ab", true},
+      {"  ab  ", 1, 4, "ab  ", false},
+      {"  ab  ", 0, 6, "  ab  ", true},
+      {"  ab  ", 4, 6, "  ab  ", true},
+      {"", 3, 0, "", true},
+      {"ab", 3, 2, "ab", true},
+      {"\x7F" "ab\xFF", 3, 4, "\x7F" "ab\xFF", true},  // 127 and high bytes are no blanks
+      {"\t a b\r\n", 3, 3, "a b", false},
+      {"\t a b\r\n", 2, 5, "\t a b", true},
+  };
+  for (const Case& c : cases) {
+    std::string s = c.s;
+    int kept = TrimLength(s, c.flags);
+    EXPECT_EQ(kept, c.kept) << "'" << c.s << "' flags " << c.flags;
+    EXPECT_EQ(s.size(), c.s.size()) << "'" << c.s << "' changed its length";
+    EXPECT_EQ(s.substr(0, kept), c.front) << "'" << c.s << "' flags " << c.flags;
+    if (c.unchanged) {
+      EXPECT_EQ(s, c.s) << "'" << c.s << "' flags " << c.flags;
+    }
+  }
+}
+
+TEST(StringsTrimLength, OnlyBlanksAndControlsGiveZero) {
+  const std::string blank("\0\x01 \x1F\t  \x20", 8);
+  for (int flags : {1, 2, 3}) {
+    std::string s = blank;
+    EXPECT_EQ(TrimLength(s, flags), 0) << "flags " << flags;
+  }
+}
+
+TEST(StringsSpanClass, FindsTheFirstCharacterOfTheClasses) {
+  struct Case {
+    std::string s;
+    int flags;
+    int position;
+  } cases[] = {
+      {"   x", kClassNotSpace, 4},
+      {"    ", kClassNotSpace, 0},
+      {"ab1", kClassDigits, 3},
+      {"", kClassNotSpace, 0},
+      {"", 0xFF, 0},
+      {"  \x01", kClassNotSpace, 3},  // control characters are not spaces
+      {"ab", 0x100 | kClassDigits, 0},  // bits above the low 8 do not count
+      {"a-b", kClassOther, 2},
+      {"ab\x7F", kClassControl, 3},
+      {"a\x80", kClassHigh, 2},
+      {"a b", kClassSpace, 2},
+      {"1Z", kClassLetters, 2},
+      {"{~@[`", kClassOther, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SpanClass(c.s, c.flags), c.position) << "'" << c.s << "' flags " << c.flags;
+  }
+}
+
+TEST(StringsSpanClass, EveryByteIsInExactlyOneClass) {
+  for (int b = 0; b < 256; ++b) {
+    std::string s(1, static_cast<char>(b));
+    int classes = 0;
+    for (int bit = 1; bit <= 32; bit <<= 1) classes += SpanClass(s, bit);
+    EXPECT_EQ(classes, 1) << "byte " << b;
+  }
+}
+
+TEST(StringsFieldPosition, LocatesDelimitedFields) {
+  struct Case {
+    std::string s, d;
+    int n;
+    int position, length;
+  } cases[] = {
+      {"MEMO1.MEM", ".", 1, 1, 5},
+      {"MEMO1.MEM", ".", 2, 7, 3},
+      {"MEMO1.MEM", ".", 3, 10, 0},
+      {".MEM", ".", 1, 1, 0},
+      {"a,,b", ",", 2, 3, 0},
+      {"a,,b", ",", 3, 4, 1},
+      {"a,", ",", 2, 3, 0},
+      {"", ".", 1, 1, 0},
+      {"", ".", 5, 1, 0},
+      {"MEMO1", ".", 1, 1, 5},
+      {"MEMO1.MEM", ".", 0, 10, 0},       // field 0 is no field
+      {"MEMO1.MEM", ".", 256 + 2, 7, 3},  // n counts modulo 256
+      {"MEMO1.MEM", ".x", 2, 7, 3},       // only the first delimiter character counts
+  };
+  for (const Case& c : cases) {
+    int position = -99, length = -99;
+    FieldPosition(c.s, c.d, c.n, position, length);
+    EXPECT_EQ(position, c.position) << "field " << c.n << " of '" << c.s << "' by '" << c.d << "'";
+    EXPECT_EQ(length, c.length) << "field " << c.n << " of '" << c.s << "' by '" << c.d << "'";
+  }
+}
+
+TEST(StringsFieldPosition, EmptyDelimiterLeavesThePosition) {
+  int position = 42, length = 7;
+  FieldPosition("MEMO1.MEM", "", 1, position, length);
+  EXPECT_EQ(length, -1);
+  EXPECT_EQ(position, 42);
+}
+
+// Records of the block as strings of length L.
+std::vector<std::string> Records(const std::string& block, size_t L) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i + L <= block.size(); i += L) out.push_back(block.substr(i, L));
+  return out;
+}
+
+TEST(StringsSortRecords, SortsByTheKeyColumns) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> records;
+    int a, b, count;
+    std::vector<std::string> sorted;
+  } cases[] = {
+      {"three names", {"C           ", "A           ", "B           "}, 1, 12, 3,
+       {"A           ", "B           ", "C           "}},
+      {"count 0", {"C ", "A "}, 1, 2, 0, {"C ", "A "}},
+      {"count 1", {"C ", "A "}, 1, 2, 1, {"C ", "A "}},
+      {"two records are sorted too", {"B ", "A "}, 1, 2, 2, {"A ", "B "}},
+      {"key in the middle", {"1C9", "2A8", "3B7"}, 2, 2, 3, {"2A8", "3B7", "1C9"}},
+      {"key columns only", {"zA", "aB"}, 2, 2, 2, {"zA", "aB"}},
+      {"unsigned bytes", {"\xC9", "a", "\x01"}, 1, 1, 3, {"\x01", "a", "\xC9"}},
+      {"only count records move", {"C", "B", "A"}, 1, 1, 2, {"B", "C", "A"}},
+      // Equal keys change places whenever they meet: 1,2,3 -> 2,1,3 -> 3,1,2 -> 3,2,1.
+      {"equal keys", {"A1", "A2", "A3"}, 1, 1, 3, {"A3", "A2", "A1"}},
+      {"equal and unequal keys", {"B1", "A1", "B2", "A2"}, 1, 1, 4, {"A2", "A1", "B2", "B1"}},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& r : c.records) joined += r;
+    std::vector<uint8_t> block(joined.begin(), joined.end());
+    const int L = static_cast<int>(c.records[0].size());
+    SortRecords(block, L, c.a, c.b, c.count);
+    EXPECT_EQ(Records(std::string(block.begin(), block.end()), L), c.sorted) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace aero
