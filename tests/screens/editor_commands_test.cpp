@@ -92,7 +92,7 @@ class Wrap : public ::testing::TestWithParam<EditCase> {};
 TEST_P(Wrap, LeavesTheLinesAndCursor) { RunCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Typing, Wrap,
+    Wrap, Wrap,
     ::testing::Values(
         EditCase{"OvertypesWithoutShifting",
                  {{1, "abcdef"}},
@@ -161,7 +161,7 @@ class Reflow : public ::testing::TestWithParam<EditCase> {};
 TEST_P(Reflow, LeavesTheLinesAndCursor) { RunCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Insert, Reflow,
+    ReflowInsert, Reflow,
     ::testing::Values(EditCase{"InsertShiftsTheRestOfTheLine",
                                {{1, "abcdefghijklmnopqrs"}},
                                10,
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                                1191}),
     CaseName);
 
-INSTANTIATE_TEST_SUITE_P(Delete, Reflow,
+INSTANTIATE_TEST_SUITE_P(ReflowDelete, Reflow,
                          ::testing::Values(EditCase{"DeleteInColumn70LeavesASpaceAndTheNextLine",
                                                     {{1, kFull}, {2, "below"}},
                                                     70,
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Delete, Reflow,
                          CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    Backspace, Reflow,
+    ReflowBackspace, Reflow,
     ::testing::Values(
         EditCase{"BackspaceAtPosition1DoesNothing", {{1, "abc"}}, 1, {kBackspace}, {}, 1},
         EditCase{"BackspaceRemovesTheCharacterLeft",
@@ -304,7 +304,7 @@ class EditCommands : public ::testing::TestWithParam<EditCase> {};
 TEST_P(EditCommands, LeaveTheLinesAndCursor) { RunCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
-    CtrlQ, EditCommands,
+    EditCtrlQ, EditCommands,
     ::testing::Values(
         EditCase{"CtrlQUpperS", {}, 75, {Ctrl('q'), Char('S')}, {}, 71},
         EditCase{"CtrlQLowerS", {}, 75, {Ctrl('q'), Char('s')}, {}, 71},
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    Moves, EditCommands,
+    EditMoves, EditCommands,
     ::testing::Values(
         EditCase{"CtrlSLeft", {}, 75, {Ctrl('s')}, {}, 74},
         EditCase{"CtrlDRight", {}, 75, {Ctrl('d')}, {}, 76},
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    End, EditCommands,
+    EditEnd, EditCommands,
     ::testing::Values(EditCase{"EndAfterThreeLetters", {{2, "abc"}}, 75, {kEnd}, {}, 74},
                       EditCase{"EndOnALineOfSpaces", {{2, kSpaces, ' '}}, 75, {kEnd}, {}, 71},
                       EditCase{"EndOnALineOfNuls", {}, 75, {kEnd}, {}, 71},

@@ -159,11 +159,12 @@ TEST_F(WindowTest, ShadowFallsOnTheBandLeftOfAndBelowTheFrame) {
         const bool in_frame = r >= 4 && r <= 9 && col >= 9 && col <= 20;
         const bool in_side_band = r >= 5 && r <= 9 && (col == 7 || col == 8);
         const bool in_bottom_band = r == 10 && col >= 7 && col <= 18;
-        if (in_side_band || in_bottom_band)
-          ASSERT_EQ(grid().at(r, col), (Cell{kShade, c.attr})) << "cell (" << r << ", " << col
-                                                               << ")";
-        else if (!in_frame)
+        if (in_side_band || in_bottom_band) {
+          ASSERT_EQ(grid().at(r, col), (Cell{kShade, c.attr}))
+              << "cell (" << r << ", " << col << ")";
+        } else if (!in_frame) {
           ASSERT_EQ(grid().at(r, col), kMarker) << "cell (" << r << ", " << col << ")";
+        }
       }
   }
 }
@@ -234,7 +235,11 @@ TEST_F(WindowTest, ExplodeLeavesTheSamePictureAsOneDraw) {
     SCOPED_TRACE(::testing::Message() << "interior rows " << c.top << "-" << c.bottom
                                       << ", columns " << c.left << "-" << c.right);
     auto make = [&](int16_t explode) {
-      Window w{c.top, c.left, c.bottom, c.right};
+      Window w;
+      w.top = c.top;
+      w.left = c.left;
+      w.bottom = c.bottom;
+      w.right = c.right;
       w.explode = explode;
       w.shadow = -1;
       w.title_fore = 15;

@@ -209,13 +209,13 @@ void NcursesTerminal::set_up_colours() {
   const int foregrounds = colours_ == Colours::kSixteen ? 16 : 8;
   // With pairs to spare, pair 0 stays the terminal's own colours, which ncurses then sends
   // at the end; without, pair 0 is light grey on black and serves PC 7 on 0.
-  const bool own_default = COLOR_PAIRS > foregrounds * 8 && use_default_colors() == OK;
+  pair_zero_is_grey_ = !(COLOR_PAIRS > foregrounds * 8 && use_default_colors() == OK);
   short next = 1;
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < foregrounds; ++fg) {
       short& pair = pair_of_[fg][bg];
       pair = 0;
-      if (!own_default && fg == 7 && bg == 0) continue;
+      if (pair_zero_is_grey_ && fg == 7 && bg == 0) continue;
       if (next >= COLOR_PAIRS) continue;
       init_pair(next, kPcToAnsi[fg], kPcToAnsi[bg]);
       pair = next++;
@@ -458,6 +458,7 @@ void NcursesTerminal::suspend() {
 void NcursesTerminal::resume() {
   if (!suspended_) return;
   suspended_ = false;
+  if (pair_zero_is_grey_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   reset_prog_mode();
   on_resize();
 }
@@ -483,6 +484,9 @@ void NcursesTerminal::leave_terminal() {
     }
   }
   const std::string cup = y >= 0 ? CursorAddressBytes(y, x) : std::string();
+  // With pair 0 in explicit colours, endwin would blank the terminal's bottom row in the
+  // default colours on its way out; the picture must stay whole.
+  if (pair_zero_is_grey_) use_default_colors();
   endwin();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes_);
   // endwin leaves the cursor on the bottom row; put it where the shell should go on.

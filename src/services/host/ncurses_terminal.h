@@ -81,6 +81,7 @@ class NcursesTerminal final : public Terminal {
   bool utf8_ = true;
   Colours colours_ = Colours::kNone;
   std::array<std::array<short, 8>, 16> pair_of_{};  // [fg][bg]
+  bool pair_zero_is_grey_ = false;  // PC 7 on 0 uses pair 0: too few pairs to spare it
   KeyDecoder decoder_;
   std::deque<Key> queue_;
 
