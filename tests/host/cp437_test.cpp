@@ -1,0 +1,126 @@
+// The code page table and its fallbacks: shape checked once, then the glyphs that screens
+// depend on and the promise that no byte reaches the terminal as a control code.
+#include "services/host/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+namespace aero::host {
+namespace {
+
+std::string Hex(char32_t cp) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+  return buf;
+}
+
+TEST(Cp437Table, HasOneEntryPerByteInEveryTable) {
+  EXPECT_EQ(kCp437ToUnicode.size(), 256u);
+  EXPECT_EQ(kCp437LineDrawing.size(), 256u);
+  EXPECT_EQ(kCp437AsciiStandIn.size(), 256u);
+}
+
+TEST(Cp437Table, NoByteBecomesAControlCode) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char32_t cp = kCp437ToUnicode[byte];
+    EXPECT_TRUE(cp >= 0x20 && !(cp >= 0x7F && cp <= 0x9F)) << "byte " << byte << " -> " << Hex(cp);
+  }
+}
+
+TEST(Cp437Table, GlyphsTheScreensRelyOn) {
+  struct Case {
+    int byte;
+    char32_t cp;
+    const char* what;
+  };
+  const Case cases[] = {
+      {0, U' ', "0 is a blank"},
+      {255, U' ', "255 is a blank"},
+      {1, U'\u263A', "smiling face"},
+      {27, U'\u2190', "ESC shows as a left arrow"},
+      {127, U'\u2302', "house"},
+      {32, U' ', "space"},
+      {'A', U'A', "ASCII stays"},
+      {'~', U'~', "ASCII stays"},
+      {176, U'\u2591', "light shade"},
+      {186, U'\u2551', "double vertical"},
+      {187, U'\u2557', "double top right"},
+      {188, U'\u255D', "double bottom right"},
+      {200, U'\u255A', "double bottom left"},
+      {201, U'\u2554', "double top left"},
+      {205, U'\u2550', "double horizontal"},
+      {204, U'\u2560', "double left tee"},
+      {185, U'\u2563', "double right tee"},
+      {196, U'\u2500', "single horizontal"},
+      {219, U'\u2588', "full block"},
+      {132, U'\u00E4', "a umlaut"},
+      {225, U'\u00DF', "sharp s"},
+      {248, U'\u00B0', "degree"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Hex(kCp437ToUnicode[c.byte]), Hex(c.cp)) << "byte " << c.byte << ": " << c.what;
+  }
+}
+
+TEST(Cp437Table, EveryGlyphAbove127IsTypedBackAsItsByte) {
+  for (int byte = 128; byte <= 254; ++byte) {
+    auto back = Cp437FromUnicode(kCp437ToUnicode[byte]);
+    ASSERT_TRUE(back.has_value()) << "byte " << byte;
+    EXPECT_EQ(*back, byte) << Hex(kCp437ToUnicode[byte]) << " appears twice in the table";
+  }
+}
+
+TEST(Cp437Table, CharactersOutsideTheUpperHalfAreNotTyped) {
+  const char32_t cases[] = {U'a', U'\u263A' /* picture of 1 */, U'\u2190' /* of 27 */,
+                            U'\u20AC' /* euro */, U'\u00A0', U'\u0080', U'\U0001F600'};
+  for (char32_t cp : cases) EXPECT_FALSE(Cp437FromUnicode(cp).has_value()) << Hex(cp);
+}
+
+// ---- Without Unicode ---------------------------------------------------------------------
+
+TEST(Cp437Fallback, StandInsArePrintableAscii) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const unsigned char ch = static_cast<unsigned char>(kCp437AsciiStandIn[byte]);
+    EXPECT_TRUE(ch >= 0x20 && ch <= 0x7E) << "byte " << byte << " -> " << int{ch};
+  }
+  for (int byte = 32; byte <= 126; ++byte) {
+    EXPECT_EQ(kCp437AsciiStandIn[byte], static_cast<char>(byte)) << "ASCII stands for itself";
+  }
+}
+
+TEST(Cp437Fallback, BoxBytesUseTheLineDrawingSetAndNothingElseDoes) {
+  // The VT100 line-drawing letters ncurses knows (ACS_ULCORNER is 'l', and so on).
+  const std::set<char> letters = {'l', 'k', 'm', 'j', 't', 'u', 'v', 'w', 'q', 'x', 'n', 'a', '0'};
+  for (int byte = 0; byte < 256; ++byte) {
+    const char acs = kCp437LineDrawing[byte];
+    const bool box = byte >= 176 && byte <= 219;
+    if (box) {
+      EXPECT_TRUE(letters.count(acs)) << "byte " << byte << " has no line-drawing letter";
+    } else {
+      EXPECT_EQ(acs, ' ') << "byte " << byte << " is no box character";
+    }
+  }
+}
+
+TEST(Cp437Fallback, FramesKeepTheirShape) {
+  struct Case {
+    int byte;
+    char acs;
+    char ascii;
+  };
+  const Case cases[] = {{201, 'l', '+'}, {187, 'k', '+'}, {200, 'm', '+'}, {188, 'j', '+'},
+                        {205, 'q', '='}, {186, 'x', '|'}, {196, 'q', '-'}, {179, 'x', '|'},
+                        {218, 'l', '+'}, {191, 'k', '+'}, {192, 'm', '+'}, {217, 'j', '+'},
+                        {204, 't', '+'}, {185, 'u', '+'}, {197, 'n', '+'}, {176, 'a', '#'}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(kCp437LineDrawing[c.byte], c.acs) << "byte " << c.byte;
+    EXPECT_EQ(kCp437AsciiStandIn[c.byte], c.ascii) << "byte " << c.byte;
+  }
+  EXPECT_EQ(kCp437AsciiStandIn[27], '<');
+}
+
+}  // namespace
+}  // namespace aero::host
