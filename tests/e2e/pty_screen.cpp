@@ -97,6 +97,7 @@ PtyScreen::PtyScreen(Options options) : rows_(options.rows), cols_(options.cols)
   if (options.bold_highbright) vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
   screen_ = vterm_obtain_screen(vt_);
   callbacks_.settermprop = &PtyScreen::OnTermProp;
+  callbacks_.bell = &PtyScreen::OnBell;
   vterm_screen_set_callbacks(screen_, &callbacks_, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
@@ -119,6 +120,11 @@ int PtyScreen::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
   auto* self = static_cast<PtyScreen*>(user);
   if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
   if (prop == VTERM_PROP_ALTSCREEN) self->alternate_screen_ = value->boolean != 0;
+  return 1;
+}
+
+int PtyScreen::OnBell(void* user) {
+  ++static_cast<PtyScreen*>(user)->bells_;
   return 1;
 }
 

@@ -86,6 +86,8 @@ class PtyScreen {
   // Bytes the program wrote to the terminal so far.
   size_t bytes_received() const { return bytes_received_; }
   bool cursor_visible() const { return cursor_visible_; }
+  // Times the program rang the bell.
+  int bells() const { return bells_; }
   // Whether the program switched the terminal to its alternate screen.
   bool alternate_screen() const { return alternate_screen_; }
   // 1-based cursor position.
@@ -103,6 +105,7 @@ class PtyScreen {
   void reap(int options);
   static void OnOutput(const char* bytes, size_t len, void* user);
   static int OnTermProp(VTermProp prop, VTermValue* value, void* user);
+  static int OnBell(void* user);
 
   int master_ = -1;
   pid_t pid_ = -1;
@@ -115,6 +118,7 @@ class PtyScreen {
   size_t bytes_received_ = 0;
   bool cursor_visible_ = true;
   bool alternate_screen_ = false;
+  int bells_ = 0;
   termios initial_modes_{};
 };
 

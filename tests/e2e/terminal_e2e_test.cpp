@@ -53,8 +53,7 @@ PtyScreen::Options Demo(const std::string& term, int rows = 25, int cols = 80,
       })) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "the demo never drew its grid:\n"
-                                       << screen.screen_text();
+  return ::testing::AssertionFailure() << "the demo never drew its grid:\n" << screen.screen_text();
 }
 
 std::string Hex(uint32_t cp) {
@@ -83,9 +82,9 @@ struct Palette {
   bool bright_is_bold;
 };
 
-class DemoColours : public ::testing::TestWithParam<Palette> {};
+class TerminalColours : public ::testing::TestWithParam<Palette> {};
 
-TEST_P(DemoColours, FramesTitleGlyphsAndColourPairs) {
+TEST_P(TerminalColours, FramesTitleGlyphsAndColourPairs) {
   const Palette& p = GetParam();
   PtyScreen screen(Demo(p.term));
   ASSERT_TRUE(Started(screen));
@@ -96,11 +95,11 @@ TEST_P(DemoColours, FramesTitleGlyphsAndColourPairs) {
     const char* what;
   };
   const GlyphAt glyphs[] = {
-      {3, 10, 0x2554, "top left corner 201"},   {3, 11, 0x2550, "top line 205"},
-      {3, 70, 0x2557, "top right corner 187"},  {4, 10, 0x2551, "side 186"},
+      {3, 10, 0x2554, "top left corner 201"},     {3, 11, 0x2550, "top line 205"},
+      {3, 70, 0x2557, "top right corner 187"},    {4, 10, 0x2551, "side 186"},
       {12, 10, 0x255A, "bottom left corner 200"}, {12, 70, 0x255D, "bottom right corner 188"},
-      {7, 20, 0x2190, "byte 27 as its picture"}, {7, 21, 0x263A, "byte 1 as its picture"},
-      {7, 22, 0x2591, "light shade 176"},        {7, 23, 0x0020, "byte 0 as a blank"},
+      {7, 20, 0x2190, "byte 27 as its picture"},  {7, 21, 0x263A, "byte 1 as its picture"},
+      {7, 22, 0x2591, "light shade 176"},         {7, 23, 0x0020, "byte 0 as a blank"},
   };
   for (const GlyphAt& g : glyphs) {
     EXPECT_EQ(Hex(screen.cell(g.row, g.col).codepoint), Hex(g.cp))
@@ -128,7 +127,7 @@ TEST_P(DemoColours, FramesTitleGlyphsAndColourPairs) {
   EXPECT_FALSE(screen.alternate_screen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, DemoColours,
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalColours,
                          ::testing::Values(Palette{"xterm-256color", 15, false},
                                            Palette{"linux", 7, true}),
                          [](const auto& info) {
@@ -139,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DemoColours,
                            return name;
                          });
 
-TEST(DemoGlyphs, WithoutUnicodeBoxesUseTheLineDrawingSetAndOthersAscii) {
+TEST(TerminalGlyphs, WithoutUnicodeBoxesUseTheLineDrawingSetAndOthersAscii) {
   PtyScreen screen(Demo("xterm-256color", 25, 80, "C"));
   ASSERT_TRUE(Started(screen));
   // libvterm shows the DEC line-drawing set in Unicode; the double lines fall back to single.
@@ -158,17 +157,17 @@ struct KeyCase {
   const char* what;
 };
 
-struct TerminalKeys {
+struct KeysOf {
   const char* term;
   std::vector<KeyCase> keys;
 };
 
-class DemoKeys : public ::testing::TestWithParam<TerminalKeys> {};
+class TerminalKeys : public ::testing::TestWithParam<KeysOf> {};
 
 // The bytes each terminal sends (xterm, tmux, the Linux console) reach the program as the PC
 // keys, through terminfo and the fallback sequences.
-TEST_P(DemoKeys, TerminalBytesBecomePcKeys) {
-  const TerminalKeys& t = GetParam();
+TEST_P(TerminalKeys, TerminalBytesBecomePcKeys) {
+  const KeysOf& t = GetParam();
   PtyScreen screen(Demo(t.term));
   ASSERT_TRUE(Started(screen));
   int n = 0;
@@ -183,15 +182,24 @@ TEST_P(DemoKeys, TerminalBytesBecomePcKeys) {
 }
 
 const std::vector<KeyCase> kCommonKeys = {
-    {"\033[2~", "(0,82)", "Ins"},        {"\033[3~", "(0,83)", "Del"},
-    {"\033[5~", "(0,73)", "PgUp"},       {"\033[6~", "(0,81)", "PgDn"},
-    {"\x7f", "(8,14)", "Backspace 127"}, {"\x08", "(8,14)", "Ctrl+H"},
-    {"\r", "(13,28)", "Enter"},          {"\t", "(9,15)", "Tab"},
-    {"\x13", "(19,31)", "Ctrl+S"},       {"\x11", "(17,16)", "Ctrl+Q"},
-    {"\x03", "(3,46)", "Ctrl+C"},        {"\x16", "(22,47)", "Ctrl+V"},
-    {"\x1a", "(26,44)", "Ctrl+Z"},       {"\x0f", "(15,24)", "Ctrl+O"},
-    {"a", "(97,30)", "a"},               {"A", "(65,30)", "A"},
-    {"1", "(49,2)", "1"},                {" ", "(32,57)", "space"},
+    {"\033[2~", "(0,82)", "Ins"},
+    {"\033[3~", "(0,83)", "Del"},
+    {"\033[5~", "(0,73)", "PgUp"},
+    {"\033[6~", "(0,81)", "PgDn"},
+    {"\x7f", "(8,14)", "Backspace 127"},
+    {"\x08", "(8,14)", "Ctrl+H"},
+    {"\r", "(13,28)", "Enter"},
+    {"\t", "(9,15)", "Tab"},
+    {"\x13", "(19,31)", "Ctrl+S"},
+    {"\x11", "(17,16)", "Ctrl+Q"},
+    {"\x03", "(3,46)", "Ctrl+C"},
+    {"\x16", "(22,47)", "Ctrl+V"},
+    {"\x1a", "(26,44)", "Ctrl+Z"},
+    {"\x0f", "(15,24)", "Ctrl+O"},
+    {"a", "(97,30)", "a"},
+    {"A", "(65,30)", "A"},
+    {"1", "(49,2)", "1"},
+    {" ", "(32,57)", "space"},
     {"\xc3\xa4", "(132,0)", "UTF-8 a-umlaut"},
 };
 
@@ -201,41 +209,38 @@ std::vector<KeyCase> With(std::vector<KeyCase> own) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Terminals, DemoKeys,
+    Terminals, TerminalKeys,
     ::testing::Values(
-        TerminalKeys{"xterm-256color",
-                     With({{"\033OA", "(0,72)", "Up"},
-                           {"\033OB", "(0,80)", "Down"},
-                           {"\033OD", "(0,75)", "Left"},
-                           {"\033OC", "(0,77)", "Right"},
-                           {"\033OH", "(0,71)", "Home"},
-                           {"\033OF", "(0,79)", "End"},
-                           {"\033[1;5H", "(0,119)", "Ctrl+Home"},
-                           {"\033[1;5F", "(0,117)", "Ctrl+End"},
-                           {"\033OP", "(0,59)", "F1"},
-                           {"\033[21~", "(0,68)", "F10"},
-                           {"\033OM", "(13,28)", "keypad Enter"},
-                           {"\033[1~", "(0,71)", "Home as tmux sends it"},
-                           {"\033[4~", "(0,79)", "End as tmux sends it"}})},
-        TerminalKeys{"tmux-256color",
-                     With({{"\033OA", "(0,72)", "Up"},
-                           {"\033[1~", "(0,71)", "Home"},
-                           {"\033[4~", "(0,79)", "End"},
-                           {"\033[1;5H", "(0,119)", "Ctrl+Home"},
-                           {"\033[1;5F", "(0,117)", "Ctrl+End"},
-                           {"\033OP", "(0,59)", "F1"}})},
-        TerminalKeys{"screen-256color",
+        KeysOf{"xterm-256color", With({{"\033OA", "(0,72)", "Up"},
+                                             {"\033OB", "(0,80)", "Down"},
+                                             {"\033OD", "(0,75)", "Left"},
+                                             {"\033OC", "(0,77)", "Right"},
+                                             {"\033OH", "(0,71)", "Home"},
+                                             {"\033OF", "(0,79)", "End"},
+                                             {"\033[1;5H", "(0,119)", "Ctrl+Home"},
+                                             {"\033[1;5F", "(0,117)", "Ctrl+End"},
+                                             {"\033OP", "(0,59)", "F1"},
+                                             {"\033[21~", "(0,68)", "F10"},
+                                             {"\033OM", "(13,28)", "keypad Enter"},
+                                             {"\033[1~", "(0,71)", "Home as tmux sends it"},
+                                             {"\033[4~", "(0,79)", "End as tmux sends it"}})},
+        KeysOf{"tmux-256color", With({{"\033OA", "(0,72)", "Up"},
+                                            {"\033[1~", "(0,71)", "Home"},
+                                            {"\033[4~", "(0,79)", "End"},
+                                            {"\033[1;5H", "(0,119)", "Ctrl+Home"},
+                                            {"\033[1;5F", "(0,117)", "Ctrl+End"},
+                                            {"\033OP", "(0,59)", "F1"}})},
+        KeysOf{"screen-256color",
                      With({{"\033OA", "(0,72)", "Up"},
                            {"\033[1~", "(0,71)", "Home"},
                            {"\033[4~", "(0,79)", "End"},
                            {"\033[1;5H", "(0,119)", "Ctrl+Home (not in its terminfo)"},
                            {"\033[1;5F", "(0,117)", "Ctrl+End (not in its terminfo)"}})},
-        TerminalKeys{"linux",
-                     With({{"\033[A", "(0,72)", "Up"},
-                           {"\033[D", "(0,75)", "Left"},
-                           {"\033[1~", "(0,71)", "Home"},
-                           {"\033[4~", "(0,79)", "End"},
-                           {"\033[[A", "(0,59)", "F1"}})}),
+        KeysOf{"linux", With({{"\033[A", "(0,72)", "Up"},
+                                    {"\033[D", "(0,75)", "Left"},
+                                    {"\033[1~", "(0,71)", "Home"},
+                                    {"\033[4~", "(0,79)", "End"},
+                                    {"\033[[A", "(0,59)", "F1"}})}),
     [](const auto& info) {
       std::string name = info.param.term;
       for (char& c : name) {
@@ -244,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(DemoEscape, EscAloneEndsItAndAnArrowDoesNot) {
+TEST(TerminalEscape, EscAloneEndsItAndAnArrowDoesNot) {
   PtyScreen screen(Demo("xterm-256color"));
   ASSERT_TRUE(Started(screen));
   screen.send_key(VTERM_KEY_UP);
@@ -258,8 +263,10 @@ TEST(DemoEscape, EscAloneEndsItAndAnArrowDoesNot) {
 
 // ---- Leaving -----------------------------------------------------------------------------
 
-TEST(DemoExit, RestoresModesKeepsThePictureAndLeavesTheCursorForTheShell) {
-  PtyScreen screen(Demo("xterm-256color"));
+class TerminalExit : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TerminalExit, RestoresModesKeepsThePictureAndLeavesTheCursorForTheShell) {
+  PtyScreen screen(Demo(GetParam()));
   ASSERT_TRUE(Started(screen));
   EXPECT_FALSE(SameModes(screen.modes(), screen.initial_modes())) << "raw mode was not set";
   screen.send("\033");
@@ -268,12 +275,23 @@ TEST(DemoExit, RestoresModesKeepsThePictureAndLeavesTheCursorForTheShell) {
   EXPECT_FALSE(screen.alternate_screen());
   EXPECT_EQ(Hex(screen.cell(3, 10).codepoint), Hex(0x2554)) << screen.screen_text();
   EXPECT_NE(screen.row_text(1).find("PRESENT DEMO"), std::string::npos);
+  // The bottom row too: nothing is erased on the way out.
+  EXPECT_NE(screen.row_text(25).find("ROW 25"), std::string::npos) << screen.screen_text();
   // The console cursor is at (18, 1): the shell goes on there.
   EXPECT_EQ(screen.cursor(), std::make_pair(18, 1));
   EXPECT_TRUE(screen.cursor_visible());
 }
 
-TEST(DemoExit, ACursorInsideARowSendsTheShellToTheNextRow) {
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalExit, ::testing::Values("xterm-256color", "linux"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(TerminalExitCursor, ACursorInsideARowSendsTheShellToTheNextRow) {
   PtyScreen screen(Demo("xterm-256color"));
   ASSERT_TRUE(Started(screen));
   screen.send("k");  // console cursor to (22, 5)
@@ -289,9 +307,9 @@ struct SignalCase {
   const char* what;
 };
 
-class DemoSignals : public ::testing::TestWithParam<SignalCase> {};
+class TerminalSignals : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(DemoSignals, EndTheProgramWithTheTerminalRestored) {
+TEST_P(TerminalSignals, EndTheProgramWithTheTerminalRestored) {
   const SignalCase& c = GetParam();
   PtyScreen screen(Demo("xterm-256color"));
   ASSERT_TRUE(Started(screen));
@@ -301,20 +319,21 @@ TEST_P(DemoSignals, EndTheProgramWithTheTerminalRestored) {
   EXPECT_EQ(Hex(screen.cell(3, 10).codepoint), Hex(0x2554)) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, DemoSignals,
-                         ::testing::Values(SignalCase{SIGTERM, 3, "SIGTERM: hang-up path"},
-                                           SignalCase{SIGHUP, 3, "SIGHUP: hang-up path"},
-                                           SignalCase{SIGSEGV, 128 + SIGSEGV, "SIGSEGV: fatal"},
-                                           SignalCase{SIGABRT, 128 + SIGABRT, "SIGABRT: fatal"}));
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignals,
+                         ::testing::Values(SignalCase{SIGTERM, 3, "SIGTERM"},
+                                           SignalCase{SIGHUP, 3, "SIGHUP"},
+                                           SignalCase{SIGSEGV, 128 + SIGSEGV, "SIGSEGV"},
+                                           SignalCase{SIGABRT, 128 + SIGABRT, "SIGABRT"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
-TEST(DemoSignals, ClosingTheTerminalIsAHangUp) {
+TEST(TerminalSignals, ClosingTheTerminalIsAHangUp) {
   PtyScreen screen(Demo("xterm-256color"));
   ASSERT_TRUE(Started(screen));
   screen.hang_up();
   EXPECT_EQ(screen.wait_exit(), 3);
 }
 
-TEST(DemoSignals, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+TEST(TerminalSignals, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
   PtyScreen screen(Demo("xterm-256color"));
   ASSERT_TRUE(Started(screen));
   screen.signal(SIGTSTP);
@@ -330,7 +349,7 @@ TEST(DemoSignals, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
 
 // ---- Size --------------------------------------------------------------------------------
 
-TEST(DemoSize, TheGridIsCentredOnLargerTerminalsAndCutToRows1To24On24Rows) {
+TEST(TerminalSize, TheGridIsCentredOnLargerTerminalsAndCutToRows1To24On24Rows) {
   PtyScreen screen(Demo("xterm-256color", 30, 100));
   ASSERT_TRUE(Started(screen, 3));
   // (30 - 25) / 2 = 2 rows and (100 - 80) / 2 = 10 columns above and left of the grid.
@@ -346,7 +365,7 @@ TEST(DemoSize, TheGridIsCentredOnLargerTerminalsAndCutToRows1To24On24Rows) {
   }
 }
 
-TEST(DemoSize, ASmallTerminalShowsANoticeAndHoldsKeysBackUntilItIsLargeEnough) {
+TEST(TerminalSize, ASmallTerminalShowsANoticeAndHoldsKeysBackUntilItIsLargeEnough) {
   PtyScreen screen(Demo("xterm-256color"));
   ASSERT_TRUE(Started(screen));
   screen.resize(20, 60);
@@ -361,7 +380,7 @@ TEST(DemoSize, ASmallTerminalShowsANoticeAndHoldsKeysBackUntilItIsLargeEnough) {
   EXPECT_NE(screen.row_text(1).find("PRESENT DEMO"), std::string::npos);
 }
 
-TEST(DemoSize, AResizeDuringAPauseIsRedrawnAtOnceAndKeysTypedMeanwhileStay) {
+TEST(TerminalSize, AResizeDuringAPauseIsRedrawnAtOnceAndKeysTypedMeanwhileStay) {
   PtyScreen screen(Demo("xterm-256color"));
   ASSERT_TRUE(Started(screen));
   screen.send("p");
@@ -379,7 +398,7 @@ TEST(DemoSize, AResizeDuringAPauseIsRedrawnAtOnceAndKeysTypedMeanwhileStay) {
 
 // ---- Cost and cursor ---------------------------------------------------------------------
 
-TEST(DemoIdle, PresentingAnUnchangedGridWritesNothing) {
+TEST(TerminalIdle, PresentingAnUnchangedGridWritesNothing) {
   PtyScreen screen(Demo("xterm-256color"));
   ASSERT_TRUE(Started(screen));
   // The demo presents about 18 times a second; half a second of silence means each of
@@ -393,7 +412,16 @@ TEST(DemoIdle, PresentingAnUnchangedGridWritesNothing) {
   EXPECT_LT(screen.bytes_received() - before, 200u);
 }
 
-TEST(DemoCursor, TheCursorIsShownOnlyWhereTheConsoleShowsIt) {
+TEST(TerminalBell, RingsBeforeThePauseThatFollowsIt) {
+  PtyScreen screen(Demo("xterm-256color"));
+  ASSERT_TRUE(Started(screen));
+  screen.send("b");  // bell, then a 3 s pause before the key is shown on row 14
+  ASSERT_TRUE(screen.wait_for([&] { return screen.bells() == 1; }, 2500));
+  EXPECT_EQ(screen.row_text(14).find("Key 1"), std::string::npos)
+      << "the bell waited for the pause";
+}
+
+TEST(TerminalCursor, TheCursorIsShownOnlyWhereTheConsoleShowsIt) {
   PtyScreen screen(Demo("xterm-256color"));
   ASSERT_TRUE(Started(screen));
   EXPECT_FALSE(screen.cursor_visible());
@@ -405,7 +433,7 @@ TEST(DemoCursor, TheCursorIsShownOnlyWhereTheConsoleShowsIt) {
 
 // ---- Hand-over ---------------------------------------------------------------------------
 
-TEST(DemoLaunch, MissingOrNotExecutableProgramsReportTheirCodeAndTheDemoGoesOn) {
+TEST(TerminalLaunch, MissingOrNotExecutableProgramsReportTheirCodeAndTheDemoGoesOn) {
   Scratch scratch;
   PtyScreen::Options options = Demo("xterm-256color");
   options.cwd = scratch.dir;
@@ -426,7 +454,7 @@ TEST(DemoLaunch, MissingOrNotExecutableProgramsReportTheirCodeAndTheDemoGoesOn) 
   }
 }
 
-TEST(DemoLaunch, StartsTheProgramInPlaceWithTheTerminalRestored) {
+TEST(TerminalLaunch, StartsTheProgramInPlaceWithTheTerminalRestored) {
   Scratch scratch;
   scratch.write("xr.exe",
                 "#!/bin/sh\n"
@@ -441,17 +469,15 @@ TEST(DemoLaunch, StartsTheProgramInPlaceWithTheTerminalRestored) {
   screen.send("l");
   EXPECT_EQ(screen.wait_exit(), 7) << screen.screen_text();
   const std::string text = screen.screen_text();
-  EXPECT_NE(text.find("XR RAN " + (scratch.dir / "xr.exe").string() + " COOKED"),
-            std::string::npos)
+  EXPECT_NE(text.find("XR RAN " + (scratch.dir / "xr.exe").string() + " COOKED"), std::string::npos)
       << text;
 }
 
 // ---- The real program --------------------------------------------------------------------
 
-TEST(HomeScreen, ShowsTheHelpPanelAndTheMenuInTheConfiguredColours) {
+TEST(TerminalHomeScreen, ShowsTheHelpPanelAndTheMenuInTheConfiguredColours) {
   Scratch scratch;
-  scratch.write("XRPARM.OVL",
-                "\"\"\r\nx\r\nx\r\nx\r\n\"DEMO BANNER\"\r\n15\r\n1\r\nx\r\n",
+  scratch.write("XRPARM.OVL", "\"\"\r\nx\r\nx\r\nx\r\n\"DEMO BANNER\"\r\n15\r\n1\r\nx\r\n",
                 fs::perms::owner_read | fs::perms::owner_write);
   PtyScreen::Options options;
   options.program = AERO_BINARY;
@@ -471,9 +497,9 @@ TEST(HomeScreen, ShowsTheHelpPanelAndTheMenuInTheConfiguredColours) {
     int row, col;
     uint32_t cp;
   };
-  for (const GlyphAt& g : {GlyphAt{5, 10, 0x2554}, GlyphAt{5, 70, 0x2557},
-                           GlyphAt{16, 10, 0x255A}, GlyphAt{16, 70, 0x255D},
-                           GlyphAt{10, 10, 0x2551}, GlyphAt{5, 40, 0x2550}}) {
+  for (const GlyphAt& g :
+       {GlyphAt{5, 10, 0x2554}, GlyphAt{5, 70, 0x2557}, GlyphAt{16, 10, 0x255A},
+        GlyphAt{16, 70, 0x255D}, GlyphAt{10, 10, 0x2551}, GlyphAt{5, 40, 0x2550}}) {
     EXPECT_EQ(Hex(screen.cell(g.row, g.col).codepoint), Hex(g.cp))
         << "panel at (" << g.row << "," << g.col << ")\n"
         << screen.screen_text();
@@ -482,7 +508,8 @@ TEST(HomeScreen, ShowsTheHelpPanelAndTheMenuInTheConfiguredColours) {
   EXPECT_EQ(Hex(screen.cell(22, 10).codepoint), Hex(0x255A)) << screen.screen_text();
 
   std::string help;
-  for (int col = 25; col < 31; ++col) help.push_back(static_cast<char>(screen.cell(20, col).codepoint));
+  for (int col = 25; col < 31; ++col)
+    help.push_back(static_cast<char>(screen.cell(20, col).codepoint));
   EXPECT_EQ(help, " Help ");
   EXPECT_EQ(screen.cell(20, 26).fg, 0);
   EXPECT_EQ(screen.cell(20, 26).bg, 7);

@@ -74,8 +74,13 @@ TEST(Cp437Table, EveryGlyphAbove127IsTypedBackAsItsByte) {
 }
 
 TEST(Cp437Table, CharactersOutsideTheUpperHalfAreNotTyped) {
-  const char32_t cases[] = {U'a', U'\u263A' /* picture of 1 */, U'\u2190' /* of 27 */,
-                            U'\u20AC' /* euro */, U'\u00A0', U'\u0080', U'\U0001F600'};
+  const char32_t cases[] = {U'a',
+                            U'\u263A' /* picture of 1 */,
+                            U'\u2190' /* of 27 */,
+                            U'\u20AC' /* euro */,
+                            U'\u00A0',
+                            U'\u0080',
+                            U'\U0001F600'};
   for (char32_t cp : cases) EXPECT_FALSE(Cp437FromUnicode(cp).has_value()) << Hex(cp);
 }
 

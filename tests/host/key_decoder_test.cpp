@@ -85,12 +85,18 @@ TEST(KeyDecoderControl, EditingKeysWhateverTheTerminalSends) {
     Input input;
     const char* pair;
   } cases[] = {
-      {Char(8, "BS 8 (Ctrl+H)"), "(8,14)"},         {Char(127, "DEL 127"), "(8,14)"},
-      {Code(KEY_BACKSPACE, "KEY_BACKSPACE"), "(8,14)"}, {Char(13, "CR 13"), "(13,28)"},
-      {Char(10, "LF 10"), "(13,28)"},               {Code(KEY_ENTER, "KEY_ENTER"), "(13,28)"},
-      {Char(9, "Tab"), "(9,15)"},                   {Code(KEY_BTAB, "Shift+Tab"), "(0,15)"},
-      {Char(27, "ESC"), "(27,1)"},                  {Char(0, "Ctrl+@"), "(0,3)"},
-      {Char(28, "Ctrl+\\"), "(28,43)"},             {Char(29, "Ctrl+]"), "(29,27)"},
+      {Char(8, "BS 8 (Ctrl+H)"), "(8,14)"},
+      {Char(127, "DEL 127"), "(8,14)"},
+      {Code(KEY_BACKSPACE, "KEY_BACKSPACE"), "(8,14)"},
+      {Char(13, "CR 13"), "(13,28)"},
+      {Char(10, "LF 10"), "(13,28)"},
+      {Code(KEY_ENTER, "KEY_ENTER"), "(13,28)"},
+      {Char(9, "Tab"), "(9,15)"},
+      {Code(KEY_BTAB, "Shift+Tab"), "(0,15)"},
+      {Char(27, "ESC"), "(27,1)"},
+      {Char(0, "Ctrl+@"), "(0,3)"},
+      {Char(28, "Ctrl+\\"), "(28,43)"},
+      {Char(29, "Ctrl+]"), "(29,27)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Show(decoder.decode(c.input.key_code, c.input.value)), c.pair) << c.input.what;
@@ -105,12 +111,12 @@ TEST(KeyDecoderExtended, CursorAndFunctionKeysGiveCharacterZero) {
     Input input;
     const char* pair;
   } cases[] = {
-      {Code(KEY_HOME, "Home"), "(0,71)"},     {Code(KEY_UP, "Up"), "(0,72)"},
-      {Code(KEY_PPAGE, "PgUp"), "(0,73)"},    {Code(KEY_LEFT, "Left"), "(0,75)"},
-      {Code(KEY_RIGHT, "Right"), "(0,77)"},   {Code(KEY_END, "End"), "(0,79)"},
-      {Code(KEY_DOWN, "Down"), "(0,80)"},     {Code(KEY_NPAGE, "PgDn"), "(0,81)"},
-      {Code(KEY_IC, "Ins"), "(0,82)"},        {Code(KEY_DC, "Del"), "(0,83)"},
-      {Code(KEY_A1, "keypad Home"), "(0,71)"}, {Code(KEY_C3, "keypad PgDn"), "(0,81)"},
+      {Code(KEY_HOME, "Home"), "(0,71)"},        {Code(KEY_UP, "Up"), "(0,72)"},
+      {Code(KEY_PPAGE, "PgUp"), "(0,73)"},       {Code(KEY_LEFT, "Left"), "(0,75)"},
+      {Code(KEY_RIGHT, "Right"), "(0,77)"},      {Code(KEY_END, "End"), "(0,79)"},
+      {Code(KEY_DOWN, "Down"), "(0,80)"},        {Code(KEY_NPAGE, "PgDn"), "(0,81)"},
+      {Code(KEY_IC, "Ins"), "(0,82)"},           {Code(KEY_DC, "Del"), "(0,83)"},
+      {Code(KEY_A1, "keypad Home"), "(0,71)"},   {Code(KEY_C3, "keypad PgDn"), "(0,81)"},
       {Code(KEY_SLEFT, "Shift+Left"), "(0,75)"}, {Code(KEY_F(11), "F11"), "(0,133)"},
   };
   for (const auto& c : cases) {
@@ -124,10 +130,10 @@ TEST(KeyDecoderExtended, CursorAndFunctionKeysGiveCharacterZero) {
 
 TEST(KeyDecoderExtended, InputThatIsNoPcKeyIsDropped) {
   const KeyDecoder decoder;
-  for (const Input& input : {Code(KEY_RESIZE, "KEY_RESIZE"), Code(KEY_MOUSE, "KEY_MOUSE"),
-                             Code(540, "kHOM5 code unknown to this decoder"),
-                             Char(0x20AC, "euro sign"), Char(0x263A, "picture of byte 1"),
-                             Char(0x9B, "C1 control")}) {
+  for (const Input& input :
+       {Code(KEY_RESIZE, "KEY_RESIZE"), Code(KEY_MOUSE, "KEY_MOUSE"),
+        Code(540, "kHOM5 code unknown to this decoder"), Char(0x20AC, "euro sign"),
+        Char(0x263A, "picture of byte 1"), Char(0x9B, "C1 control")}) {
     EXPECT_EQ(Show(decoder.decode(input.key_code, input.value)), "none") << input.what;
   }
 }
@@ -162,26 +168,26 @@ TEST_P(KeyDecoderTerminal, GivesThePcKeys) {
 }
 
 // Shared by all four: Ins, Del, PgUp, PgDn, Backspace (kbs=^? everywhere), Enter with nonl().
-std::vector<std::pair<Input, const char*>> Common(
-    std::vector<std::pair<Input, const char*>> own) {
+std::vector<std::pair<Input, const char*>> Common(std::vector<std::pair<Input, const char*>> own) {
   const std::vector<std::pair<Input, const char*>> common = {
-      {Code(331, "Ins"), "(0,82)"},         {Code(330, "Del"), "(0,83)"},
-      {Code(339, "PgUp"), "(0,73)"},        {Code(338, "PgDn"), "(0,81)"},
+      {Code(331, "Ins"), "(0,82)"},          {Code(330, "Del"), "(0,83)"},
+      {Code(339, "PgUp"), "(0,73)"},         {Code(338, "PgDn"), "(0,81)"},
       {Code(263, "Backspace 7f"), "(8,14)"}, {Char(8, "Ctrl+H"), "(8,14)"},
-      {Char(13, "Enter"), "(13,28)"},       {Char(9, "Tab"), "(9,15)"},
-      {Code(353, "Shift+Tab"), "(0,15)"},   {Code(265, "F1"), "(0,59)"},
-      {Code(259, "Up"), "(0,72)"},          {Code(258, "Down"), "(0,80)"},
-      {Code(260, "Left"), "(0,75)"},        {Code(261, "Right"), "(0,77)"},
-      {Code(262, "Home"), "(0,71)"},        {Code(360, "End"), "(0,79)"},
-      {Char(19, "Ctrl+S"), "(19,31)"},      {Char(17, "Ctrl+Q"), "(17,16)"},
-      {Char(3, "Ctrl+C"), "(3,46)"},        {Char(22, "Ctrl+V"), "(22,47)"},
-      {Char(15, "Ctrl+O"), "(15,24)"},      {Char(27, "ESC alone"), "(27,1)"},
+      {Char(13, "Enter"), "(13,28)"},        {Char(9, "Tab"), "(9,15)"},
+      {Code(353, "Shift+Tab"), "(0,15)"},    {Code(265, "F1"), "(0,59)"},
+      {Code(259, "Up"), "(0,72)"},           {Code(258, "Down"), "(0,80)"},
+      {Code(260, "Left"), "(0,75)"},         {Code(261, "Right"), "(0,77)"},
+      {Code(262, "Home"), "(0,71)"},         {Code(360, "End"), "(0,79)"},
+      {Char(19, "Ctrl+S"), "(19,31)"},       {Char(17, "Ctrl+Q"), "(17,16)"},
+      {Char(3, "Ctrl+C"), "(3,46)"},         {Char(22, "Ctrl+V"), "(22,47)"},
+      {Char(15, "Ctrl+O"), "(15,24)"},       {Char(27, "ESC alone"), "(27,1)"},
   };
   own.insert(own.end(), common.begin(), common.end());
   return own;
 }
 
-// Codes BindRunTimeKeys gives to the fallback sequences the entry lacks.
+// Stand-ins for the codes BindRunTimeKeys gives the fallback sequences an entry lacks (on
+// screen-256color and linux, Ctrl+Home and Ctrl+End have no terminfo capability).
 constexpr int kFallbackCtrlHome = 0x3000;
 constexpr int kFallbackCtrlEnd = 0x3001;
 

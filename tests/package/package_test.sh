@@ -36,6 +36,8 @@ echo "package: $(basename "$deb")"
 
 # ---- control fields
 field() { dpkg-deb -f "$deb" "$1"; }
+# True when the package relation list $2 names package $1 (alone or as an alternative).
+lists() { tr ',|' '\n\n' <<<"$2" | sed 's/(.*)//; s/^ *//; s/ *$//' | grep -Fxq "$1"; }
 version="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")"
 arch="$(dpkg --print-architecture 2>/dev/null || field Architecture)"
 [ "$(basename "$deb")" = "aeroscribble_${version}_${arch}.deb" ] ||
@@ -46,9 +48,9 @@ arch="$(dpkg --print-architecture 2>/dev/null || field Architecture)"
 [ -n "$(field Description)" ] || fail "no Description field"
 depends="$(field Depends)"
 for p in libc6 libstdc++6 libncursesw6 libtinfo6; do
-  grep -Eq "(^|[ ,|])$p( |,|$)" <<<"$depends" || fail "Depends '$depends' lacks $p"
+  lists "$p" "$depends" || fail "Depends '$depends' lacks $p"
 done
-grep -q libcups2 <<<"$(field Recommends)" || fail "Recommends '$(field Recommends)' lacks libcups2"
+lists libcups2 "$(field Recommends)" || fail "Recommends '$(field Recommends)' lacks libcups2"
 grep -q libcups <<<"$depends" && fail "libcups is loaded on demand and must not be in Depends"
 
 # ---- files
@@ -72,7 +74,7 @@ if command -v objdump >/dev/null && command -v dpkg-query >/dev/null; then
     owner="$(dpkg-query -S "$(readlink -f "$path")" 2>/dev/null | head -n1 | cut -d: -f1)"
     [ -n "$owner" ] || owner="$(dpkg-query -S "$path" 2>/dev/null | head -n1 | cut -d: -f1)"
     [ -n "$owner" ] || continue
-    grep -Eq "(^|[ ,|])$owner( |,|$)" <<<"$depends" ||
+    lists "$owner" "$depends" ||
       fail "the program needs $soname from $owner, which Depends '$depends' lacks"
   done
 fi

@@ -70,7 +70,7 @@ inline constexpr std::string_view kCp437AsciiStandIn =
     "EaAooouuyOUcLYPf"  // 0x90
     "aiounNao?--%%!<>"  // 0xA0
     "###|++++++|+++++"  // 0xB0
-    "++++-+++++++++=+"  // 0xC0
+    "++++-++++++++=++"  // 0xC0
     "+++++++++++#####"  // 0xD0
     "aBGpSsutFTOd8fen"  // 0xE0
     "=+><()/~o..vn2# ";  // 0xF0

@@ -34,20 +34,17 @@ struct CursesKey {
 // keys, as the PC's BIOS gives them. The Linux console's terminfo names Ctrl+Z the suspend
 // key, so it arrives as KEY_SUSPEND.
 constexpr CursesKey kCursesKeys[] = {
-    {KEY_HOME, {0, 71}},       {KEY_UP, {0, 72}},         {KEY_PPAGE, {0, 73}},
-    {KEY_LEFT, {0, 75}},       {KEY_B2, {0, 76}},         {KEY_RIGHT, {0, 77}},
-    {KEY_END, {0, 79}},        {KEY_DOWN, {0, 80}},       {KEY_NPAGE, {0, 81}},
-    {KEY_IC, {0, 82}},         {KEY_DC, {0, 83}},         {KEY_A1, {0, 71}},
-    {KEY_A3, {0, 73}},         {KEY_C1, {0, 79}},         {KEY_C3, {0, 81}},
-    {KEY_SHOME, {0, 71}},      {KEY_SR, {0, 72}},         {KEY_SPREVIOUS, {0, 73}},
-    {KEY_SLEFT, {0, 75}},      {KEY_SRIGHT, {0, 77}},     {KEY_SEND, {0, 79}},
-    {KEY_SF, {0, 80}},         {KEY_SNEXT, {0, 81}},      {KEY_SIC, {0, 82}},
-    {KEY_SDC, {0, 83}},        {KEY_F(1), {0, 59}},       {KEY_F(2), {0, 60}},
-    {KEY_F(3), {0, 61}},       {KEY_F(4), {0, 62}},       {KEY_F(5), {0, 63}},
-    {KEY_F(6), {0, 64}},       {KEY_F(7), {0, 65}},       {KEY_F(8), {0, 66}},
-    {KEY_F(9), {0, 67}},       {KEY_F(10), {0, 68}},      {KEY_F(11), {0, 133}},
-    {KEY_F(12), {0, 134}},     {KEY_BACKSPACE, {8, 14}},  {KEY_ENTER, {13, 28}},
-    {KEY_BTAB, {0, 15}},       {KEY_SUSPEND, {26, 44}},
+    {KEY_HOME, {0, 71}},     {KEY_UP, {0, 72}},        {KEY_PPAGE, {0, 73}},  {KEY_LEFT, {0, 75}},
+    {KEY_B2, {0, 76}},       {KEY_RIGHT, {0, 77}},     {KEY_END, {0, 79}},    {KEY_DOWN, {0, 80}},
+    {KEY_NPAGE, {0, 81}},    {KEY_IC, {0, 82}},        {KEY_DC, {0, 83}},     {KEY_A1, {0, 71}},
+    {KEY_A3, {0, 73}},       {KEY_C1, {0, 79}},        {KEY_C3, {0, 81}},     {KEY_SHOME, {0, 71}},
+    {KEY_SR, {0, 72}},       {KEY_SPREVIOUS, {0, 73}}, {KEY_SLEFT, {0, 75}},  {KEY_SRIGHT, {0, 77}},
+    {KEY_SEND, {0, 79}},     {KEY_SF, {0, 80}},        {KEY_SNEXT, {0, 81}},  {KEY_SIC, {0, 82}},
+    {KEY_SDC, {0, 83}},      {KEY_F(1), {0, 59}},      {KEY_F(2), {0, 60}},   {KEY_F(3), {0, 61}},
+    {KEY_F(4), {0, 62}},     {KEY_F(5), {0, 63}},      {KEY_F(6), {0, 64}},   {KEY_F(7), {0, 65}},
+    {KEY_F(8), {0, 66}},     {KEY_F(9), {0, 67}},      {KEY_F(10), {0, 68}},  {KEY_F(11), {0, 133}},
+    {KEY_F(12), {0, 134}},   {KEY_BACKSPACE, {8, 14}}, {KEY_ENTER, {13, 28}}, {KEY_BTAB, {0, 15}},
+    {KEY_SUSPEND, {26, 44}},
 };
 
 // Extended terminfo capabilities for Ctrl+cursor keys, with the PC's Ctrl codes.
@@ -69,12 +66,11 @@ struct Fallback {
   Key key;
 };
 constexpr Fallback kFallbacks[] = {
-    {"\033[1;5H", {0, 119}}, {"\033[1;5F", {0, 117}}, {"\033[H", {0, 71}},
-    {"\033[F", {0, 79}},     {"\033[1~", {0, 71}},    {"\033[4~", {0, 79}},
-    {"\033OH", {0, 71}},     {"\033OF", {0, 79}},     {"\033[7~", {0, 71}},
-    {"\033[8~", {0, 79}},    {"\033[A", {0, 72}},     {"\033[B", {0, 80}},
-    {"\033[C", {0, 77}},     {"\033[D", {0, 75}},     {"\033OA", {0, 72}},
-    {"\033OB", {0, 80}},     {"\033OC", {0, 77}},     {"\033OD", {0, 75}},
+    {"\033[1;5H", {0, 119}}, {"\033[1;5F", {0, 117}}, {"\033[H", {0, 71}}, {"\033[F", {0, 79}},
+    {"\033[1~", {0, 71}},    {"\033[4~", {0, 79}},    {"\033OH", {0, 71}}, {"\033OF", {0, 79}},
+    {"\033[7~", {0, 71}},    {"\033[8~", {0, 79}},    {"\033[A", {0, 72}}, {"\033[B", {0, 80}},
+    {"\033[C", {0, 77}},     {"\033[D", {0, 75}},     {"\033OA", {0, 72}}, {"\033OB", {0, 80}},
+    {"\033OC", {0, 77}},     {"\033OD", {0, 75}},
 };
 
 // Codes for the fallback sequences: far above what ncurses gives its own extended keys,

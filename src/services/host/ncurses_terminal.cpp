@@ -51,18 +51,26 @@ size_t g_leave_length = 0;
 
 constexpr int kRecordedSignals[] = {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGTSTP, SIGCONT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
-constexpr int kHandledSignals[] = {SIGWINCH, SIGHUP, SIGTERM, SIGINT,  SIGTSTP, SIGCONT,
-                                   SIGSEGV,  SIGABRT, SIGBUS, SIGFPE, SIGILL,  SIGQUIT};
+constexpr int kHandledSignals[] = {SIGWINCH, SIGHUP,  SIGTERM, SIGINT, SIGTSTP, SIGCONT,
+                                   SIGSEGV,  SIGABRT, SIGBUS,  SIGFPE, SIGILL,  SIGQUIT};
 struct sigaction g_previous[std::size(kHandledSignals)];
 
 void OnRecordedSignal(int sig) {
   const int saved_errno = errno;
   unsigned bit = 0;
   switch (sig) {
-    case SIGWINCH: bit = kResizeBit; break;
-    case SIGTSTP: bit = kStopBit; break;
-    case SIGCONT: bit = kContinueBit; break;
-    default: bit = kHangUpBit; break;
+    case SIGWINCH:
+      bit = kResizeBit;
+      break;
+    case SIGTSTP:
+      bit = kStopBit;
+      break;
+    case SIGCONT:
+      bit = kContinueBit;
+      break;
+    default:
+      bit = kHangUpBit;
+      break;
   }
   g_pending.fetch_or(bit);
   if (g_wake_write >= 0) {
@@ -295,9 +303,9 @@ void NcursesTerminal::put_cell(int y, int x, Cell cell) {
     return;
   }
   const char acs = kCp437LineDrawing[cell.ch];
-  chtype glyph = acs != ' ' ? NCURSES_ACS(acs)
-                            : static_cast<chtype>(static_cast<unsigned char>(
-                                  kCp437AsciiStandIn[cell.ch]));
+  chtype glyph = acs != ' '
+                     ? NCURSES_ACS(acs)
+                     : static_cast<chtype>(static_cast<unsigned char>(kCp437AsciiStandIn[cell.ch]));
   mvwaddch(stdscr, y, x, glyph | attrs | COLOR_PAIR(pair));
 }
 
@@ -320,8 +328,8 @@ void NcursesTerminal::redraw_whole() {
   clearok(curscr, TRUE);
   drawn_valid_ = false;
   if (layout_ == Layout::kTooSmall) {
-    std::string_view notice = static_cast<int>(kSizeNotice.size()) <= COLS ? kSizeNotice
-                                                                             : kShortSizeNotice;
+    std::string_view notice =
+        static_cast<int>(kSizeNotice.size()) <= COLS ? kSizeNotice : kShortSizeNotice;
     if (static_cast<int>(notice.size()) > COLS) notice = notice.substr(0, COLS);
     const int x = (COLS - static_cast<int>(notice.size())) / 2;
     mvwaddnstr(stdscr, LINES / 2, x, notice.data(), static_cast<int>(notice.size()));

@@ -2,8 +2,8 @@
 // code so the end-to-end tests can check the presenter, the key decoder and the terminal
 // modes without the whole program. Keys: ESC leaves (status 0); every other key is shown
 // on row 14 as "Key N: (char,scan)"; v shows the cursor at (9, 20); k moves the console
-// cursor to (22, 5); p pauses 4 s; l starts XR.EXE; b rings the bell. A hang-up ends it
-// with status 3.
+// cursor to (22, 5); p pauses 4 s; b rings the bell and pauses 3 s; l starts XR.EXE.
+// A hang-up ends it with status 3.
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -85,7 +85,9 @@ int main() {
           cursor = {22, 5, false};
           break;
         case 'b':
+          // As a tone does: the bell, then a wait with nothing presented.
           terminal.bell();
+          terminal.pause(3000);
           break;
         case 'p':
           Put(grid, 16, 1, "PAUSING", 0x07);

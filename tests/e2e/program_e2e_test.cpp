@@ -1,0 +1,364 @@
+// The real program in a pseudo-terminal, read back through libvterm as a user's terminal
+// shows it: the home screen, a memo's whole life, a help topic, every way out, hostile
+// bytes in a memo, and printing through a real print queue.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cups/cupsd_fixture.h"
+#include "e2e/pty_screen.h"
+
+namespace aero::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ANSI palette indexes of the PC colours the tests meet.
+constexpr int kBrightWhite = 15, kBlue = 4, kBlack = 0, kGrey = 7;
+
+class Scratch {
+ public:
+  Scratch() {
+    char templ[] = "/tmp/aero-e2e-XXXXXX";
+    dir_ = mkdtemp(templ);
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  const fs::path& dir() const { return dir_; }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
+  void configure(int fore = 15, int back = 1) const {
+    write("XRPARM.OVL", "\"\"\r\nx\r\nx\r\nx\r\n\"DEMO BANNER\"\r\n" + std::to_string(fore) +
+                            "\r\n" + std::to_string(back) + "\r\nx\r\n");
+  }
+
+ private:
+  fs::path dir_;
+};
+
+std::string Memo(const std::string& text) {
+  std::string bytes(1278, '\0');
+  bytes.replace(0, text.size(), text);
+  return bytes;
+}
+
+PtyScreen::Options Program(const Scratch& scratch, const std::string& term = "xterm-256color",
+                           std::vector<std::pair<std::string, std::string>> env = {}) {
+  PtyScreen::Options options;
+  options.program = AERO_BINARY;
+  options.cwd = scratch.dir();
+  options.env = {{"TERM", term}, {"LC_ALL", "C.UTF-8"}};
+  for (auto& e : env) options.env.push_back(e);
+  return options;
+}
+
+// Waits for text on a row and says what the screen showed when it never came.
+::testing::AssertionResult Shows(PtyScreen& screen, int row, const std::string& text,
+                                 int timeout_ms = 5000) {
+  if (screen.wait_for_text(row, text, timeout_ms)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text
+                                       << "\":\n"
+                                       << screen.screen_text();
+}
+
+// The cells first..last of a row as UTF-8.
+std::string Cells(const PtyScreen& screen, int row, int first, int last) {
+  std::string out;
+  for (int c = first; c <= last; ++c) {
+    char32_t cp = screen.cell(row, c).codepoint;
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+constexpr const char* kEsc = "\x1b";
+constexpr const char* kEnter = "\r";
+constexpr const char* kTab = "\t";
+
+TEST(Program, HomeScreenCellForCell) {
+  Scratch scratch;
+  scratch.configure();
+  PtyScreen screen(Program(scratch));
+  ASSERT_TRUE(Shows(screen, 24, "Use TAB Key or SPACE Bar to Select - RETurn to Choose"));
+  EXPECT_EQ(Cells(screen, 1, 31, 47), "AEROSCRIBBLE HELP");
+  EXPECT_EQ(Cells(screen, 2, 34, 44), "DEMO BANNER");
+  const std::pair<std::pair<int, int>, char32_t> glyphs[] = {
+      {{5, 10}, U'╔'}, {{5, 70}, U'╗'}, {{16, 10}, U'╚'}, {{16, 70}, U'╝'}, {{10, 10}, U'║'},
+      {{18, 10}, U'╔'}, {{18, 11}, U'['}, {{22, 70}, U'╝'}, {{19, 8}, U'░'}, {{23, 68}, U'░'},
+  };
+  for (auto [pos, cp] : glyphs)
+    EXPECT_EQ(screen.cell(pos.first, pos.second).codepoint, static_cast<uint32_t>(cp))
+        << pos.first << "," << pos.second;
+  ScreenCell text = screen.cell(1, 32);
+  EXPECT_EQ(text.fg, kBrightWhite);
+  EXPECT_EQ(text.bg, kBlue);
+  ScreenCell shadow = screen.cell(20, 8);
+  EXPECT_EQ(shadow.fg, kBlack);
+  EXPECT_EQ(shadow.bg, kBlack);
+  // " Help " at column 25, highlighted black on light grey.
+  EXPECT_EQ(Cells(screen, 20, 25, 55), " Help   Main Menu   Memos  DOS ");
+  for (int c = 25; c <= 30; ++c) {
+    EXPECT_EQ(screen.cell(20, c).fg, kBlack) << c;
+    EXPECT_EQ(screen.cell(20, c).bg, kGrey) << c;
+  }
+  EXPECT_EQ(screen.cell(20, 32).bg, kBlue);
+  EXPECT_FALSE(screen.cursor_visible());
+  EXPECT_FALSE(screen.alternate_screen());
+  screen.send("d");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+TEST(Program, AMemoFromCreationToDeletion) {
+  Scratch scratch;
+  scratch.configure();
+  PtyScreen screen(Program(scratch, "xterm-256color", {{"AEROSCRIBBLE_LPT1", (scratch.dir() / "lpt1.prn").string()}}));
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send(std::string(kTab) + kTab + kEnter);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+
+  // Create: the name, then text that passes column 70 so the last word wraps.
+  screen.send("c");
+  ASSERT_TRUE(Shows(screen, 20, "Please enter a new name."));
+  screen.send("trip\r");
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE NOTES EDITOR"));
+  const std::string first = std::string(64, 'x') + " wrapped";
+  screen.send(first);
+  ASSERT_TRUE(Shows(screen, 6, "wrapped"));
+  EXPECT_EQ(Cells(screen, 5, 6, 75), std::string(64, 'x') + std::string(6, ' '));
+  screen.send(kEsc);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  std::string saved = scratch.read("TRIP.MEM");
+  ASSERT_EQ(saved.size(), 1278u);
+  EXPECT_EQ(saved.substr(0, 70), std::string(64, 'x') + std::string(6, ' '));
+  EXPECT_EQ(saved.substr(70, 8), std::string("wrapped\0", 8));
+
+  // Select it again and see the text.
+  screen.send("s");
+  ASSERT_TRUE(Shows(screen, 4, "TRIP    .MEM"));
+  screen.send(kEnter);
+  ASSERT_TRUE(Shows(screen, 6, "wrapped"));
+  screen.send(kEsc);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+
+  // Print it to the file destination.
+  screen.send("p");
+  ASSERT_TRUE(Shows(screen, 4, "TRIP    .MEM"));
+  screen.send(kEnter);
+  ASSERT_TRUE(screen.wait_for([&] { return scratch.exists("lpt1.prn"); }));
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  std::string expected = "Memo File TRIP.MEM\r\n" + std::string(61, '-') + "\r\n" +
+                         std::string(64, 'x') + "\r\nwrapped\r\n";
+  for (int i = 0; i < 16; ++i) expected += "\r\n";
+  EXPECT_EQ(scratch.read("lpt1.prn"), expected + "\r\n");
+
+  // Rename, then delete.
+  screen.send("r");
+  ASSERT_TRUE(Shows(screen, 4, "TRIP    .MEM"));
+  screen.send(kEnter);
+  ASSERT_TRUE(Shows(screen, 20, "Please enter a new name."));
+  screen.send("voyage\r");
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  EXPECT_FALSE(scratch.exists("TRIP.MEM"));
+  EXPECT_EQ(scratch.read("VOYAGE.MEM"), saved);
+  screen.send("d");
+  ASSERT_TRUE(Shows(screen, 4, "VOYAGE  .MEM"));
+  screen.send(kEnter);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  EXPECT_FALSE(scratch.exists("VOYAGE.MEM"));
+
+  screen.send("q");
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send("d");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+TEST(Program, AHelpTopicOpensInTheEditorAndIsSaved) {
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("hhelp.hlp", Memo("How to use this help"));
+  PtyScreen screen(Program(scratch));
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send(kEnter);
+  ASSERT_TRUE(Shows(screen, 20, "Enter LETTER corresponding to HELP noted above."));
+  screen.send("h");
+  ASSERT_TRUE(Shows(screen, 5, "How to use this help"));
+  // The clock runs on row 3 in 12-hour form.
+  ASSERT_TRUE(screen.wait_for([&] {
+    std::string row = screen.row_text(3);
+    return row.find(" AM") != std::string::npos || row.find(" PM") != std::string::npos;
+  }));
+  screen.send(kEsc);
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  EXPECT_EQ(scratch.read("hhelp.hlp"), Memo("How to use this help"));
+  screen.send("d");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+TEST(Program, EveryWayOut) {
+  struct Case {
+    const char* name;
+    const char* config;  // nullptr: the usual one
+    const char* keys;
+    int row;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Dos", nullptr, "d", 0, nullptr},
+      {"XAtTheHelpPrompt", nullptr, "\rx", 0, nullptr},
+      {"UserErrorOnSevenItems", "\"\"\r\nx\r\nx\r\nx\r\nB\r\n15\r\n1\r\n", "", 12,
+       "USER ERROR  62"},
+  };
+  for (const Case& c : cases) {
+    Scratch scratch;
+    if (c.config)
+      scratch.write("XRPARM.OVL", c.config);
+    else
+      scratch.configure(14, 4);
+    PtyScreen screen(Program(scratch));
+    if (!c.config) ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP")) << c.name;
+    screen.send(c.keys);
+    EXPECT_EQ(screen.wait_exit(), 0) << c.name;
+    if (c.shown) {
+      EXPECT_NE(screen.row_text(c.row).find(c.shown), std::string::npos) << screen.screen_text();
+      EXPECT_NE(screen.row_text(15).find("You will have to re-start XR.EXE"), std::string::npos);
+    } else {
+      EXPECT_EQ(screen.row_text(1), std::string(80, ' ')) << c.name;
+    }
+    const termios now = screen.modes(), before = screen.initial_modes();
+    EXPECT_EQ(now.c_lflag, before.c_lflag) << c.name;
+    EXPECT_EQ(now.c_iflag, before.c_iflag) << c.name;
+  }
+}
+
+TEST(Program, DosRestoresGreyOnBlackAndXKeepsTheConfiguredColours) {
+  for (const char* keys : {"d", "\rx"}) {
+    Scratch scratch;
+    scratch.configure(14, 4);
+    PtyScreen screen(Program(scratch));
+    ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+    screen.send(keys);
+    ASSERT_EQ(screen.wait_exit(), 0);
+    ScreenCell cell = screen.cell(10, 40);
+    if (std::string(keys) == "d")
+      EXPECT_TRUE(cell.bg == kBlack || cell.bg == -1) << cell.bg;
+    else
+      EXPECT_EQ(cell.bg, 1) << "PC red background is ANSI 1";
+  }
+}
+
+TEST(Program, MainMenuStartsXrInItsPlace) {
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("xr.exe", "#!/bin/sh\necho \"$# $(pwd)\" > started.txt\n");
+  fs::permissions(scratch.dir() / "xr.exe", fs::perms::owner_all);
+  PtyScreen screen(Program(scratch));
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send("m");
+  EXPECT_EQ(screen.wait_exit(), 0);
+  EXPECT_EQ(scratch.read("started.txt"), "0 " + fs::canonical(scratch.dir()).string() + "\n");
+  EXPECT_NE(screen.row_text(12).find("Returning To Main Menu"), std::string::npos);
+}
+
+TEST(Program, MainMenuWithoutXrComesBackAfterFileNotFound) {
+  Scratch scratch;
+  scratch.configure();
+  PtyScreen screen(Program(scratch));
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send("m");
+  ASSERT_TRUE(Shows(screen, 24, "File not found..."));
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send("d");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+TEST(Program, ControlBytesInAMemoShowAsGlyphsAndChangeNothingElse) {
+  Scratch scratch;
+  scratch.configure();
+  std::string text = "A\x1b[2J\x1b[31mB\x07\x08\x0d\x0a\x7f" + std::string(1, '\x9b') + "Z";
+  scratch.write("EVIL.MEM", Memo(text));
+  PtyScreen screen(Program(scratch));
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send(std::string(kTab) + kTab + kEnter);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  screen.send("s");
+  ASSERT_TRUE(Shows(screen, 4, "EVIL    .MEM"));
+  screen.send(kEnter);
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE NOTES EDITOR"));
+  ASSERT_TRUE(screen.wait_quiet());
+  const char32_t expected[] = {U'A', U'←', U'[', U'2', U'J', U'←', U'[', U'3', U'1', U'm',
+                               U'B', U'•', U'◘', U'♪', U'◙', U'⌂', U'¢', U'Z'};
+  for (int i = 0; i < static_cast<int>(std::size(expected)); ++i)
+    EXPECT_EQ(screen.cell(5, 6 + i).codepoint, static_cast<uint32_t>(expected[i])) << i;
+  // Nothing else moved: the titles, the frame and the colours are where they belong.
+  EXPECT_NE(screen.row_text(1).find("AEROSCRIBBLE NOTES EDITOR"), std::string::npos);
+  EXPECT_EQ(screen.cell(4, 4).codepoint, static_cast<uint32_t>(U'╔'));
+  EXPECT_EQ(screen.cell(23, 76).codepoint, static_cast<uint32_t>(U'╝'));
+  EXPECT_EQ(screen.cell(5, 12).fg, kBrightWhite);
+  EXPECT_EQ(screen.cell(5, 12).bg, kBlue);
+  screen.send(kEsc);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  EXPECT_EQ(scratch.read("EVIL.MEM"), Memo(text));
+}
+
+TEST(Program, PrintsThroughARealPrintQueue) {
+  test::PrinterSink sink;
+  test::PrivateCupsd cupsd;
+  if (!cupsd.Start(sink.port())) GTEST_SKIP() << cupsd.why_not();
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("LOG.MEM", Memo("Fuel 40 gal"));
+  PtyScreen screen(Program(scratch, "xterm-256color",
+                           {{"CUPS_SERVER", cupsd.socket()}, {"PRINTER", "LPT1SOCK"}}));
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send(std::string(kTab) + kTab + kEnter);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  screen.send("p");
+  ASSERT_TRUE(Shows(screen, 4, "LOG     .MEM"));
+  screen.send(kEnter);
+  std::optional<std::string> job = sink.NextJob(std::chrono::seconds(20));
+  ASSERT_TRUE(job.has_value()) << "no job reached the printer";
+  std::string expected = "Memo File LOG.MEM\r\n" + std::string(61, '-') + "\r\nFuel 40 gal\r\n";
+  for (int i = 0; i < 17; ++i) expected += "\r\n";
+  EXPECT_EQ(*job, expected + "\r\n");
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+
+  // A queue that rejects jobs is not ready: the " Boo Boo " box.
+  cupsd.Tool("cupsreject LPT1SOCK");
+  screen.send("p");
+  ASSERT_TRUE(Shows(screen, 4, "LOG     .MEM"));
+  screen.send(kEnter);
+  ASSERT_TRUE(Shows(screen, 12, "Your printer isn't ready!"));
+  EXPECT_NE(screen.row_text(10).find("[ Boo Boo ]"), std::string::npos);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  screen.send("qd");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace aero::e2e
