@@ -210,37 +210,37 @@ std::vector<KeyCase> With(std::vector<KeyCase> own) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TerminalKeys,
-    ::testing::Values(
-        KeysOf{"xterm-256color", With({{"\033OA", "(0,72)", "Up"},
-                                             {"\033OB", "(0,80)", "Down"},
-                                             {"\033OD", "(0,75)", "Left"},
-                                             {"\033OC", "(0,77)", "Right"},
-                                             {"\033OH", "(0,71)", "Home"},
-                                             {"\033OF", "(0,79)", "End"},
-                                             {"\033[1;5H", "(0,119)", "Ctrl+Home"},
-                                             {"\033[1;5F", "(0,117)", "Ctrl+End"},
-                                             {"\033OP", "(0,59)", "F1"},
-                                             {"\033[21~", "(0,68)", "F10"},
-                                             {"\033OM", "(13,28)", "keypad Enter"},
-                                             {"\033[1~", "(0,71)", "Home as tmux sends it"},
-                                             {"\033[4~", "(0,79)", "End as tmux sends it"}})},
-        KeysOf{"tmux-256color", With({{"\033OA", "(0,72)", "Up"},
+    ::testing::Values(KeysOf{"xterm-256color",
+                             With({{"\033OA", "(0,72)", "Up"},
+                                   {"\033OB", "(0,80)", "Down"},
+                                   {"\033OD", "(0,75)", "Left"},
+                                   {"\033OC", "(0,77)", "Right"},
+                                   {"\033OH", "(0,71)", "Home"},
+                                   {"\033OF", "(0,79)", "End"},
+                                   {"\033[1;5H", "(0,119)", "Ctrl+Home"},
+                                   {"\033[1;5F", "(0,117)", "Ctrl+End"},
+                                   {"\033OP", "(0,59)", "F1"},
+                                   {"\033[21~", "(0,68)", "F10"},
+                                   {"\033OM", "(13,28)", "keypad Enter"},
+                                   {"\033[1~", "(0,71)", "Home as tmux sends it"},
+                                   {"\033[4~", "(0,79)", "End as tmux sends it"}})},
+                      KeysOf{"tmux-256color", With({{"\033OA", "(0,72)", "Up"},
+                                                    {"\033[1~", "(0,71)", "Home"},
+                                                    {"\033[4~", "(0,79)", "End"},
+                                                    {"\033[1;5H", "(0,119)", "Ctrl+Home"},
+                                                    {"\033[1;5F", "(0,117)", "Ctrl+End"},
+                                                    {"\033OP", "(0,59)", "F1"}})},
+                      KeysOf{"screen-256color",
+                             With({{"\033OA", "(0,72)", "Up"},
+                                   {"\033[1~", "(0,71)", "Home"},
+                                   {"\033[4~", "(0,79)", "End"},
+                                   {"\033[1;5H", "(0,119)", "Ctrl+Home (not in its terminfo)"},
+                                   {"\033[1;5F", "(0,117)", "Ctrl+End (not in its terminfo)"}})},
+                      KeysOf{"linux", With({{"\033[A", "(0,72)", "Up"},
+                                            {"\033[D", "(0,75)", "Left"},
                                             {"\033[1~", "(0,71)", "Home"},
                                             {"\033[4~", "(0,79)", "End"},
-                                            {"\033[1;5H", "(0,119)", "Ctrl+Home"},
-                                            {"\033[1;5F", "(0,117)", "Ctrl+End"},
-                                            {"\033OP", "(0,59)", "F1"}})},
-        KeysOf{"screen-256color",
-                     With({{"\033OA", "(0,72)", "Up"},
-                           {"\033[1~", "(0,71)", "Home"},
-                           {"\033[4~", "(0,79)", "End"},
-                           {"\033[1;5H", "(0,119)", "Ctrl+Home (not in its terminfo)"},
-                           {"\033[1;5F", "(0,117)", "Ctrl+End (not in its terminfo)"}})},
-        KeysOf{"linux", With({{"\033[A", "(0,72)", "Up"},
-                                    {"\033[D", "(0,75)", "Left"},
-                                    {"\033[1~", "(0,71)", "Home"},
-                                    {"\033[4~", "(0,79)", "End"},
-                                    {"\033[[A", "(0,59)", "F1"}})}),
+                                            {"\033[[A", "(0,59)", "F1"}})}),
     [](const auto& info) {
       std::string name = info.param.term;
       for (char& c : name) {
@@ -326,14 +326,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignals,
                                            SignalCase{SIGABRT, 128 + SIGABRT, "SIGABRT"}),
                          [](const auto& info) { return std::string(info.param.what); });
 
-TEST(TerminalSignals, ClosingTheTerminalIsAHangUp) {
+TEST(TerminalHangUp, ClosingTheTerminalEndsTheProgramLikeSighup) {
   PtyScreen screen(Demo("xterm-256color"));
   ASSERT_TRUE(Started(screen));
   screen.hang_up();
   EXPECT_EQ(screen.wait_exit(), 3);
 }
 
-TEST(TerminalSignals, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+TEST(TerminalJobControl, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
   PtyScreen screen(Demo("xterm-256color"));
   ASSERT_TRUE(Started(screen));
   screen.signal(SIGTSTP);

@@ -1,6 +1,4 @@
 // The help and memo sources shipped under data/ and the tool that turns them into file images.
-#include "help_image.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,8 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "help_image.h"
+
 namespace aero::tools {
 namespace {
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
 
 std::string Bytes(const HelpImage& image) {
   return std::string(reinterpret_cast<const char*>(image.data()), image.size());
@@ -30,11 +36,13 @@ TEST(HelpSourceParse, TakesLinesAsCodePage437Bytes) {
       {"byte order mark skipped", "\xEF\xBB\xBFX\n", {"X"}},
       {"trailing spaces dropped", "ab   \n", {"ab"}},
       {"inner and leading spaces kept", "  a  b\n", {"  a  b"}},
-      {"degree, one half, box line", "270\xC2\xB0 7\xC2\xBD \xE2\x94\x80\n",
+      {"degree, one half, box line",
+       "270\xC2\xB0 7\xC2\xBD \xE2\x94\x80\n",
        {"270\xF8 7\xAB \xC4"}},
       {"accented letters", "\xC3\xA9t\xC3\xA9 \xC3\x87\n", {"\x82t\x82 \x80"}},
       {"shade and full block", "\xE2\x96\x91\xE2\x96\x88\n", {"\xB0\xDB"}},
-      {"all ASCII punctuation", "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~\n",
+      {"all ASCII punctuation",
+       "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~\n",
        {"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"}},
   };
   for (const Case& c : cases) {
@@ -51,9 +59,7 @@ TEST(HelpSourceParse, FillsExactlyEighteenLinesOfSeventy) {
   ASSERT_TRUE(full.ok()) << full.error;
   EXPECT_EQ(full.lines.size(), 18u);
   // Width counts characters, not UTF-8 bytes: 70 two-byte glyphs still fit.
-  std::string glyphs;
-  for (int i = 0; i < kHelpLineWidth; ++i) glyphs += "\xC2\xB0";
-  EXPECT_TRUE(ParseHelpSource(glyphs).ok());
+  EXPECT_TRUE(ParseHelpSource(Repeat("\xC2\xB0", kHelpLineWidth)).ok());
 }
 
 TEST(HelpSourceParse, RefusesWhatNoFileCanHold) {
@@ -65,12 +71,7 @@ TEST(HelpSourceParse, RefusesWhatNoFileCanHold) {
     std::string error;  // the message must contain this
   } cases[] = {
       {"71 characters", std::string(71, 'x'), "line 1: 71 characters, at most 70 fit"},
-      {"71 glyphs on line 2", "ok\n" + [] {
-         std::string s;
-         for (int i = 0; i < 71; ++i) s += "\xC2\xB0";
-         return s;
-       }(),
-       "line 2: 71 characters"},
+      {"71 glyphs on line 2", "ok\n" + Repeat("\xC2\xB0", 71), "line 2: 71 characters"},
       {"19 lines", nineteen, "line 19: a file holds at most 18 lines"},
       {"tab", "a\tb", "line 1, column 2: a tab (use spaces)"},
       {"form feed", "ab\x0C", "line 1, column 3: control character U+000C"},
@@ -78,8 +79,9 @@ TEST(HelpSourceParse, RefusesWhatNoFileCanHold) {
       {"typographic apostrophe", "it\xE2\x80\x99s", "line 1, column 3: \"\xE2\x80\x99\" (U+2019)"},
       {"euro sign", "5 \xE2\x82\xAC", "(U+20AC)"},
       {"picture of a control code", "\xE2\x98\xBA", "(U+263A)"},
-      {"no-break space", "a\xC2\xA0"
-                         "b",
+      {"no-break space",
+       "a\xC2\xA0"
+       "b",
        "(U+00A0)"},
       {"lone continuation byte", "a\x80", "line 1, column 2: invalid UTF-8"},
       {"Latin-1 byte", "caf\xE9", "line 1, column 4: invalid UTF-8"},
@@ -157,8 +159,7 @@ TEST_F(HelpImageCheck, NamesWhatDiffers) {
     std::string file = file_;
     c.change(file);
     const std::string got = CheckHelpImage(lines_, file);
-    EXPECT_NE(got.find(c.error), std::string::npos)
-        << c.what << ": message was \"" << got << "\"";
+    EXPECT_NE(got.find(c.error), std::string::npos) << c.what << ": message was \"" << got << "\"";
   }
 }
 

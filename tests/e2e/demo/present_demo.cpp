@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "services/host/ncurses_terminal.h"
@@ -106,6 +107,9 @@ int main() {
     }
   } catch (const aero::host::HangUp&) {
     return 3;
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "present_demo: %s\n", e.what());
+    return 1;
   }
   return 0;
 }
