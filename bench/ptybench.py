@@ -849,6 +849,14 @@ def session_main(prog, lines, workdir):
         res["type_latency_p95_s"] = p95([t["latency"] for t in typed])
         res["type_no_output"] = sum(1 for t in typed if t["latency"] is None)
         res["dropped_samples"] = dropped_m + dropped_t
+        res["samples"] = {
+            "move_latency_us": [None if m["latency"] is None else round(m["latency"] * 1e6, 1)
+                                for m in moves],
+            "move_bytes": [m["bytes"] for m in moves],
+            "type_latency_us": [None if t["latency"] is None else round(t["latency"] * 1e6, 1)
+                                for t in typed],
+            "type_bytes": [t["bytes"] for t in typed],
+        }
         res["line10_shown"] = s.screen.text().count("k" * 20) > 0
         # Idle with the editor open.
         s.pump(0.3)
@@ -995,7 +1003,7 @@ def fmt(v, unit, scale):
         return "n/a"
     v = v * scale
     if unit in ("ms",):
-        return f"{v:.1f}"
+        return f"{v:.3f}" if v < 10 else f"{v:.1f}"
     if unit == "% core":
         return f"{v:.3f}"
     if unit == "B/s":
@@ -1231,7 +1239,8 @@ def main():
                         r[k] = v
                 run[p.name] = r
                 print("  " + json.dumps({k: v for k, v in r.items()
-                                         if k not in ("journey", "paste")}), file=sys.stderr)
+                                         if k not in ("journey", "paste", "samples")}),
+                      file=sys.stderr)
             runs.append(run)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)

@@ -2,6 +2,8 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 
 #include "services/console.h"
 #include "services/files.h"
@@ -23,7 +25,14 @@ int main() {
   }
   std::setlocale(LC_ALL, "");
   host::SystemClock clock;
-  host::NcursesTerminal terminal;
+  std::unique_ptr<host::NcursesTerminal> tty;
+  try {
+    tty = std::make_unique<host::NcursesTerminal>();
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "aeroscribble: %s\n", e.what());
+    return 1;
+  }
+  host::NcursesTerminal& terminal = *tty;
   TerminalSpeaker speaker(terminal);
   host::PosixFileSystem fs(".");
   auto printer = host::MakeHostPrinter();

@@ -69,10 +69,13 @@ PtyScreen::Options Program(const Scratch& scratch, const std::string& term = "xt
   return options;
 }
 
-// Waits for text on a row and says what the screen showed when it never came.
+// Waits for text on a row, then for the rest of that frame (the program writes a frame at
+// once, so the output goes quiet when it is complete), and says what the screen showed when
+// the text never came.
 ::testing::AssertionResult Shows(PtyScreen& screen, int row, const std::string& text,
                                  int timeout_ms = 5000) {
-  if (screen.wait_for_text(row, text, timeout_ms)) return ::testing::AssertionSuccess();
+  if (screen.wait_for_text(row, text, timeout_ms) && screen.wait_quiet(30, timeout_ms))
+    return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text
                                        << "\":\n"
                                        << screen.screen_text();
@@ -190,7 +193,7 @@ TEST(Program, AMemoFromCreationToDeletion) {
   ASSERT_TRUE(Shows(screen, 4, "VOYAGE  .MEM"));
   screen.send(kEnter);
   ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
-  EXPECT_FALSE(scratch.exists("VOYAGE.MEM"));
+  EXPECT_FALSE(scratch.exists("VOYAGE.MEM")) << screen.screen_text();
 
   screen.send("q");
   ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
@@ -324,6 +327,90 @@ TEST(Program, ControlBytesInAMemoShowAsGlyphsAndChangeNothingElse) {
   screen.send(kEsc);
   ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
   EXPECT_EQ(scratch.read("EVIL.MEM"), Memo(text));
+}
+
+// Opens the memo NOTE.MEM of the scratch directory in the editor.
+void OpenNote(PtyScreen& screen) {
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send(std::string(kTab) + kTab + kEnter);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  screen.send("s");
+  ASSERT_TRUE(Shows(screen, 4, "NOTE    .MEM"));
+  screen.send(kEnter);
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE NOTES EDITOR"));
+}
+
+TEST(Program, APasteOfTwoThousandCharactersArrivesCompleteAndInOrder) {
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("NOTE.MEM", Memo(""));
+  PtyScreen screen(Program(scratch));
+  OpenNote(screen);
+  // 18 lines of 60 characters, back to the top (^QE), then 900 characters over them: the
+  // saved text shows whether every key came, and in order.
+  auto line = [](char first, int n) {
+    std::string s;
+    for (int i = 0; i < 60; ++i) s.push_back(static_cast<char>(first + (n + i) % 26));
+    return s;
+  };
+  std::string paste, expected(1278, '\0');
+  for (int n = 0; n < 18; ++n) {
+    paste += line('a', n) + "\r";
+    expected.replace(n * 70, 60, line('a', n));
+  }
+  paste += "\x11" "e";
+  for (int n = 0; n < 15; ++n) {
+    const std::string text = line('A', n).substr(0, n < 14 ? 60 : 46);
+    paste += text + (n < 14 ? "\r" : "");
+    expected.replace(n * 70, text.size(), text);
+  }
+  ASSERT_EQ(paste.size(), 2000u);
+  screen.send(paste);
+  ASSERT_TRUE(Shows(screen, 19, line('A', 14).substr(0, 46)));
+  screen.send(kEsc);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  EXPECT_EQ(scratch.read("NOTE.MEM"), expected);
+  screen.send("qd");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+TEST(Program, AHangUpInTheEditorSavesTheTextAsEscWould) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: the terminal is closed
+  };
+  for (Case c : {Case{"SIGHUP", SIGHUP}, Case{"SIGTERM", SIGTERM}, Case{"Closed", 0}}) {
+    Scratch scratch;
+    scratch.configure();
+    scratch.write("NOTE.MEM", Memo("old") + "tail");
+    PtyScreen screen(Program(scratch));
+    OpenNote(screen);
+    screen.send("NEW");
+    ASSERT_TRUE(Shows(screen, 5, "NEW")) << c.name;
+    if (c.signal)
+      screen.signal(c.signal);
+    else
+      screen.hang_up();
+    EXPECT_EQ(screen.wait_exit(), 0) << c.name;
+    EXPECT_EQ(scratch.read("NOTE.MEM"), Memo("NEW") + "tail") << c.name;
+  }
+}
+
+TEST(Program, AHangUpElsewhereEndsWithoutWriting) {
+  Scratch scratch;
+  scratch.configure();
+  PtyScreen screen(Program(scratch));
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.signal(SIGHUP);
+  EXPECT_EQ(screen.wait_exit(), 0);
+  EXPECT_FALSE(scratch.exists("NOTE.MEM"));
+}
+
+TEST(Program, AnUnknownTerminalIsRefusedCleanly) {
+  Scratch scratch;
+  scratch.configure();
+  PtyScreen screen(Program(scratch, "no-such-terminal"));
+  EXPECT_EQ(screen.wait_exit(), 1);
 }
 
 TEST(Program, PrintsThroughARealPrintQueue) {

@@ -77,6 +77,13 @@ std::optional<Key> FakeTerminal::read_key(int timeout_ms) {
   int waited = 0;
   while (!script_.empty()) {
     Step& step = script_.front();
+    if (step.action) {
+      // Taken off first: the action may add to the script.
+      std::function<void()> action = std::move(step.action);
+      script_.pop_front();
+      action();
+      continue;
+    }
     if (step.idle_ms == 0) {
       Key key = step.key;
       script_.pop_front();

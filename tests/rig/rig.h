@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "services/keyboard.h"
 #include "services/printer.h"
 #include "services/speaker.h"
+#include "rig/faulty_file_system.h"
 #include "shell/app.h"
 
 namespace aero::rig {
@@ -43,14 +45,21 @@ Key Ctrl(char letter);  // Ctrl+A .. Ctrl+Z with the letter's scan code
 Key Char(char ch);    // a printable key with its US-layout scan code
 std::string KeyName(Key key);  // "Ctrl+Q", "(0,72) Up", "'a'" for failure messages
 
-// One step of a key script: a key, or a stretch of idle time.
+// One step of a key script: a key, a stretch of idle time, or something the test does
+// to the world at that point of the script (a file removed while it is being edited).
 struct Step {
   Key key{};
   int idle_ms = 0;  // > 0: no key for this long
+  std::function<void()> action;  // set: run when the program reaches this step; no key
   Step(Key k) : key(k) {}  // NOLINT: keys convert implicitly in scripts
   static Step Idle(int ms) {
     Step s{Key{}};
     s.idle_ms = ms;
+    return s;
+  }
+  static Step Do(std::function<void()> what) {
+    Step s{Key{}};
+    s.action = std::move(what);
     return s;
   }
 };
@@ -201,9 +210,11 @@ class Machine {
   RecordingPrinter printer;
   FakeLauncher launcher;
   host::PosixFileSystem fs;
+  // What the program's file services go through: fs itself until a switch is set.
+  FaultyFileSystem faults{fs};
   Console console{terminal, speaker};
   Keyboard keyboard{console, terminal, clock};
-  Files files{fs};
+  Files files{faults};
   PrinterService printer_service{printer};
   App app{console, keyboard, files, printer_service, launcher, {}};
 };
