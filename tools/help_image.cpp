@@ -19,24 +19,6 @@ std::string CodePoint(char32_t cp) {
   return buf;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // One code point from the front of `s`, with the number of bytes it took; nullopt for
 // malformed, overlong or surrogate sequences.
 std::optional<std::pair<char32_t, size_t>> DecodeUtf8(std::string_view s) {
@@ -78,7 +60,7 @@ std::string Describe(char32_t cp) {
   if (cp == U'\t') return "a tab (use spaces)";
   if (cp < 0x20 || cp == 0x7F) return "control character " + CodePoint(cp);
   std::string glyph;
-  AppendUtf8(glyph, cp);
+  host::AppendUtf8(glyph, cp);
   return "\"" + glyph + "\" (" + CodePoint(cp) + "), which code page 437 has no printable byte for";
 }
 
@@ -180,7 +162,7 @@ std::string CheckHelpImage(const std::vector<std::string>& lines, std::string_vi
 
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
-  for (char c : bytes) AppendUtf8(out, host::kCp437ToUnicode[static_cast<uint8_t>(c)]);
+  for (char c : bytes) host::AppendUtf8(out, host::kCp437ToUnicode[static_cast<uint8_t>(c)]);
   return out;
 }
 

@@ -19,27 +19,16 @@ constexpr const char* kPalette[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa"
                                       "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
 constexpr int kCellW = 9, kCellH = 18;
 
-std::string Utf8(char32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-  return out;
-}
-
 std::string Escaped(char32_t cp) {
   switch (cp) {
     case U'&': return "&amp;";
     case U'<': return "&lt;";
     case U'>': return "&gt;";
-    default: return Utf8(cp);
+    default: {
+      std::string out;
+      host::AppendUtf8(out, cp);
+      return out;
+    }
   }
 }
 

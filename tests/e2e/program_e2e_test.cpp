@@ -14,6 +14,7 @@
 
 #include "cups/cupsd_fixture.h"
 #include "e2e/pty_screen.h"
+#include "services/host/cp437.h"
 
 namespace aero::e2e {
 namespace {
@@ -84,19 +85,7 @@ PtyScreen::Options Program(const Scratch& scratch, const std::string& term = "xt
 // The cells first..last of a row as UTF-8.
 std::string Cells(const PtyScreen& screen, int row, int first, int last) {
   std::string out;
-  for (int c = first; c <= last; ++c) {
-    char32_t cp = screen.cell(row, c).codepoint;
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
+  for (int c = first; c <= last; ++c) host::AppendUtf8(out, screen.cell(row, c).codepoint);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "e2e/pty_screen.h"
 
+#include "services/host/cp437.h"
+
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -22,24 +24,6 @@ using Clock = std::chrono::steady_clock;
 int MsLeft(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 int ColorIndex(const VTermColor& color, bool foreground) {
@@ -214,7 +198,7 @@ ScreenCell PtyScreen::cell(int row, int col) const {
 std::string PtyScreen::row_text(int row) const {
   std::string out;
   for (int col = 1; col <= cols_; ++col) {
-    AppendUtf8(out, cell(row, col).codepoint);
+    host::AppendUtf8(out, cell(row, col).codepoint);
   }
   return out;
 }
