@@ -3,9 +3,12 @@
 // bytes in a memo, and printing through a real print queue.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -393,6 +396,23 @@ TEST(Program, AHangUpElsewhereEndsWithoutWriting) {
   screen.signal(SIGHUP);
   EXPECT_EQ(screen.wait_exit(), 0);
   EXPECT_FALSE(scratch.exists("NOTE.MEM"));
+}
+
+TEST(Program, WithoutATerminalItSaysSoAndTouchesNothing) {
+  Scratch scratch;
+  scratch.configure();
+  const std::string command = "cd '" + scratch.dir().string() + "' && '" AERO_BINARY
+                              "' </dev/null >out.txt 2>err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(scratch.read("err.txt"), "aeroscribble: needs a terminal\n");
+  EXPECT_EQ(scratch.read("out.txt"), "");
+  std::vector<std::string> names;
+  for (auto& entry : fs::directory_iterator(scratch.dir()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"XRPARM.OVL", "err.txt", "out.txt"}));
 }
 
 TEST(Program, AnUnknownTerminalIsRefusedCleanly) {
