@@ -199,7 +199,10 @@ NcursesTerminal::NcursesTerminal() {
 }
 
 NcursesTerminal::~NcursesTerminal() {
-  if (!suspended_) leave_terminal();
+  if (!suspended_) {
+    flush();
+    leave_terminal();
+  }
   RestoreHandlers();
   delscreen(screen_);
   g_leave_length = 0;
@@ -250,7 +253,10 @@ void NcursesTerminal::present(const Grid& grid, const CursorState& cursor) {
   last_ = grid;
   last_cursor_ = cursor;
   have_grid_ = true;
-  if (suspended_ || layout_ == Layout::kTooSmall) return;
+}
+
+void NcursesTerminal::flush() {
+  if (suspended_ || layout_ == Layout::kTooSmall || !have_grid_) return;
   draw();
 }
 
@@ -435,6 +441,10 @@ std::optional<Key> NcursesTerminal::read_key(int timeout_ms) {
       queue_.pop_front();
       return key;
     }
+    // Keys already typed are taken before the screen is drawn, so a paste or a quick typist
+    // is shown once, when the program has caught up.
+    if (wait_input(0)) continue;
+    flush();
     const int left = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
     if (!wait_input(left) && left == 0) {
       handle_events();
@@ -444,6 +454,8 @@ std::optional<Key> NcursesTerminal::read_key(int timeout_ms) {
 }
 
 void NcursesTerminal::pause(int ms) {
+  handle_events();
+  flush();
   const int64_t deadline = NowMs() + std::max(ms, 0);
   for (;;) {
     handle_events();
@@ -454,11 +466,14 @@ void NcursesTerminal::pause(int ms) {
 }
 
 void NcursesTerminal::bell() {
-  if (!suspended_) beep();
+  if (suspended_) return;
+  flush();
+  beep();
 }
 
 void NcursesTerminal::suspend() {
   if (suspended_) return;
+  flush();
   leave_terminal();
   suspended_ = true;
 }

@@ -32,8 +32,9 @@ class NcursesTerminal final : public Terminal {
   NcursesTerminal(const NcursesTerminal&) = delete;
   NcursesTerminal& operator=(const NcursesTerminal&) = delete;
 
-  // Copies the cells that changed since the last call to the terminal and places the
-  // hardware cursor; an unchanged grid and cursor cost nothing and write nothing.
+  // Takes the grid and cursor to show. They reach the terminal when the program next waits
+  // (a key read that finds no key typed, a pause, a bell, the end): then only the cells
+  // that changed are written, and an unchanged grid and cursor write nothing.
   void present(const Grid& grid, const CursorState& cursor) override;
   // Waits up to timeout_ms (negative: no limit) for a key; resizes and job control are
   // handled meanwhile. Throws HangUp after SIGHUP, SIGTERM, SIGINT or a lost terminal.
@@ -58,6 +59,8 @@ class NcursesTerminal final : public Terminal {
 
   void set_up_colours();
   void compute_layout();
+  // Draws what was presented last, unless the terminal cannot show it now.
+  void flush();
   // Draws every cell that differs from what is on the terminal (all after a redraw).
   void draw();
   void put_cell(int y, int x, Cell cell);
