@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadConfiguration(m.app);
   } catch (const RaisedError& e) {
     raised = e.code;
-    fuzz::Check(IsReaderFailure(e.code), "ReadConfiguration raised " + std::to_string(e.code));
+    AERO_FUZZ_CHECK(IsReaderFailure(e.code), "ReadConfiguration raised " + std::to_string(e.code));
   }
   const SharedState read = m.app.state;
 
@@ -37,24 +37,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rig::Machine run;
   run.dir.write("XRPARM.OVL", file);
   const rig::RunResult r = run.run();
-  fuzz::Check(r.end != rig::RunResult::End::HandedOver, "handed over without a key");
-  const bool colours_ok = read.ForeColor >= 0 && read.ForeColor <= 31 && read.BackColor >= 0 &&
-                          read.BackColor <= 15;
+  AERO_FUZZ_CHECK(r.end != rig::RunResult::End::HandedOver, "handed over without a key");
+  const bool colours_ok =
+      read.ForeColor >= 0 && read.ForeColor <= 31 && read.BackColor >= 0 && read.BackColor <= 15;
   if (raised == 0 && colours_ok) {
-    fuzz::Check(r.end == rig::RunResult::End::ScriptEnded, "a good file did not reach the menu");
-    fuzz::Check(run.row(1) == rig::Centered("AEROSCRIBBLE HELP"), "home screen title");
-    fuzz::Check(run.app.state.BannerText == read.BannerText &&
-                    run.app.state.DataPath == read.DataPath,
-                "the run read other settings");
+    AERO_FUZZ_CHECK(r.end == rig::RunResult::End::ScriptEnded,
+                    "a good file did not reach the menu");
+    AERO_FUZZ_CHECK(run.row(1) == rig::Centered("AEROSCRIBBLE HELP"), "home screen title");
+    AERO_FUZZ_CHECK(
+        run.app.state.BannerText == read.BannerText && run.app.state.DataPath == read.DataPath,
+        "the run read other settings");
   } else {
     const int16_t code = raised != 0 ? raised : 5;
-    fuzz::Check(r.end == rig::RunResult::End::Exit && r.status == 0, "no exit after a failure");
-    fuzz::Check(run.screen().text(12, 35, 45) == "USER ERROR ",
-                "no USER ERROR screen for code " + std::to_string(code));
-    fuzz::Check(run.screen().text(12, 46, 51).find(std::to_string(code)) != std::string::npos,
-                "USER ERROR shows another code than " + std::to_string(code));
+    AERO_FUZZ_CHECK(r.end == rig::RunResult::End::Exit && r.status == 0, "no exit after a failure");
+    AERO_FUZZ_CHECK(run.screen().text(12, 35, 45) == "USER ERROR ",
+                    "no USER ERROR screen for code " + std::to_string(code));
+    AERO_FUZZ_CHECK(run.screen().text(12, 46, 51).find(std::to_string(code)) != std::string::npos,
+                    "USER ERROR shows another code than " + std::to_string(code));
   }
-  fuzz::Check(run.dir.list() == std::vector<std::string>{"XRPARM.OVL"}, "a file appeared");
-  fuzz::Check(run.dir.read("XRPARM.OVL") == file, "XRPARM.OVL changed");
+  AERO_FUZZ_CHECK(run.dir.list() == std::vector<std::string>{"XRPARM.OVL"}, "a file appeared");
+  AERO_FUZZ_CHECK(run.dir.read("XRPARM.OVL") == file, "XRPARM.OVL changed");
   return 0;
 }

@@ -58,8 +58,8 @@ struct Model {
   bool prefix = false;
 
   void check_guards() const {
-    for (uint64_t g : before) fuzz::Check(g == kGuard, "a write before the text image");
-    for (uint64_t g : after) fuzz::Check(g == kGuard, "a write after the text image");
+    for (uint64_t g : before) AERO_FUZZ_CHECK(g == kGuard, "a write before the text image");
+    for (uint64_t g : after) AERO_FUZZ_CHECK(g == kGuard, "a write after the text image");
   }
 };
 
@@ -77,9 +77,14 @@ class Checker final : public host::Terminal {
     inner_.present(grid, cursor);
   }
   std::optional<Key> read_key(int timeout_ms) override {
-    check(inner_.presented());
+    // Polls that found no key changed nothing but the clock.
+    if (stepped_) check(inner_.presented());
+    stepped_ = false;
     std::optional<Key> key = inner_.read_key(timeout_ms);
-    if (key && !key->none()) step(*key);
+    if (key && !key->none()) {
+      step(*key);
+      stepped_ = true;
+    }
     return key;
   }
   void pause(int ms) override { inner_.pause(ms); }
@@ -95,7 +100,7 @@ class Checker final : public host::Terminal {
     Apply(model_.state, command, key.ch);
     model_.check_guards();
     const int p = model_.state.CursorPos;
-    fuzz::Check(p >= 1 && p <= CellCount, "cursor off the text: " + std::to_string(p));
+    AERO_FUZZ_CHECK(p >= 1 && p <= CellCount, "cursor off the text: " + std::to_string(p));
   }
 
   void check(const Grid& grid) {
@@ -103,36 +108,41 @@ class Checker final : public host::Terminal {
       baseline_ = true;
       first_ = grid;
     }
-    const TextImage& image = model_.state.image;
+    const auto& bytes = model_.state.image.bytes;
     const int cursor = model_.state.CursorPos;
     int marked = 0;
     for (int p = 1; p <= CellCount; ++p) {
-      const Cell& cell = grid.at(CellRow(p), CellCol(p));
-      if (cell.attr == kCursorAttr) ++marked;
-      if (cell.ch != image.At(p))
-        fuzz::Fail("position " + std::to_string(p) + " shows " + std::to_string(cell.ch) +
-                   ", the image holds " + std::to_string(image.At(p)) + " after " +
-                   std::to_string(keys_seen) + " keys");
+      // Line n on row EditTop + n - 1, column c on screen column EditLeft + c.
+      const int row = EditTop + (p - 1) / LineWidth, col = EditLeft + 1 + (p - 1) % LineWidth;
+      const Cell& cell = grid.cells[(row - 1) * kScreenCols + col - 1];
       const uint8_t want = p == cursor ? kCursorAttr : kTextAttr;
-      if (cell.attr != want)
-        fuzz::Fail("position " + std::to_string(p) + " has attribute " +
-                   std::to_string(cell.attr) + ", cursor at " + std::to_string(cursor) +
-                   " after " + std::to_string(keys_seen) + " keys");
+      if (cell.ch == bytes[p - 1] && cell.attr == want) {
+        marked += p == cursor;
+        continue;
+      }
+      fuzz::Fail("position " + std::to_string(p) + " shows " + std::to_string(cell.ch) + "/" +
+                 std::to_string(cell.attr) + ", the image holds " + std::to_string(bytes[p - 1]) +
+                 " and the cursor is at " + std::to_string(cursor) + ", after " +
+                 std::to_string(keys_seen) + " keys");
     }
-    fuzz::Check(marked == 1, "marked text cells: " + std::to_string(marked));
+    AERO_FUZZ_CHECK(marked == 1, "the cursor's cell is not marked");
     // Everything but the text and the clock's row stays as first drawn.
     for (int r = 1; r <= kScreenRows; ++r) {
       if (r == 3) continue;
-      for (int c = 1; c <= kScreenCols; ++c)
-        if (!IsTextCell(r, c) && !(grid.at(r, c) == first_.at(r, c)))
+      for (int c = 1; c <= kScreenCols; ++c) {
+        if (IsTextCell(r, c)) c = EditRight + 1;
+        const int k = (r - 1) * kScreenCols + c - 1;
+        if (c <= kScreenCols && !(grid.cells[k] == first_.cells[k]))
           fuzz::Fail("cell " + std::to_string(r) + "," + std::to_string(c) +
                      " outside the text changed");
+      }
     }
   }
 
   rig::FakeTerminal& inner_;
   Model& model_;
   bool baseline_ = false;
+  bool stepped_ = true;
   Grid first_;
 };
 
@@ -170,13 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string saved = m.dir.read("MEMO1.MEM");
-  fuzz::Check(saved.size() == static_cast<size_t>(ImageSize),
-              "the file is " + std::to_string(saved.size()) + " bytes");
-  fuzz::Check(std::memcmp(saved.data(), model->state.image.bytes.data(), ImageSize) == 0,
-              "the file is not the edited image");
-  fuzz::Check(std::all_of(m.speaker.log.begin(), m.speaker.log.end(),
-                          [](const rig::Tone& t) { return t == rig::kBeep; }),
-              "a tone other than the last line's beep: " + rig::ToneText(m.speaker.log));
-  fuzz::Check(m.dir.list() == std::vector<std::string>{"MEMO1.MEM"}, "another file appeared");
+  AERO_FUZZ_CHECK(saved.size() == static_cast<size_t>(ImageSize),
+                  "the file is " + std::to_string(saved.size()) + " bytes");
+  AERO_FUZZ_CHECK(std::memcmp(saved.data(), model->state.image.bytes.data(), ImageSize) == 0,
+                  "the file is not the edited image");
+  AERO_FUZZ_CHECK(std::all_of(m.speaker.log.begin(), m.speaker.log.end(),
+                              [](const rig::Tone& t) { return t == rig::kBeep; }),
+                  "a tone other than the last line's beep: " + rig::ToneText(m.speaker.log));
+  AERO_FUZZ_CHECK(m.dir.list() == std::vector<std::string>{"MEMO1.MEM"}, "another file appeared");
   return 0;
 }

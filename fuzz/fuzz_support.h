@@ -26,9 +26,11 @@ namespace aero::fuzz {
   std::abort();
 }
 
-inline void Check(bool ok, const std::string& what) {
-  if (!ok) Fail(what);
-}
+// Checks a condition; the message is only put together when it fails.
+#define AERO_FUZZ_CHECK(condition, message)        \
+  do {                                             \
+    if (!(condition)) ::aero::fuzz::Fail(message); \
+  } while (0)
 
 // One fuzz byte as one step of a key script, weighted toward the keys the program knows:
 //   0        half a second without a key (idle polling, the editor's clock)
@@ -40,13 +42,20 @@ inline void Check(bool ok, const std::string& what) {
 //            End, PgUp, PgDn, Ins, Del, Ctrl+Home, Ctrl+End, F1-F10 and every other code
 inline rig::Step StepOf(uint8_t b) {
   switch (b) {
-    case 0: return rig::Step::Idle(500);
-    case 8: return rig::kBackspace;
-    case 9: return rig::kTab;
-    case 13: return rig::kEnter;
-    case 27: return rig::kEsc;
-    case 127: return rig::Step::Idle(2000);
-    default: break;
+    case 0:
+      return rig::Step::Idle(500);
+    case 8:
+      return rig::kBackspace;
+    case 9:
+      return rig::kTab;
+    case 13:
+      return rig::kEnter;
+    case 27:
+      return rig::kEsc;
+    case 127:
+      return rig::Step::Idle(2000);
+    default:
+      break;
   }
   if (b >= 1 && b <= 26) return rig::Ctrl(static_cast<char>('a' + b - 1));
   if (b < 32) return Key{b, 0};

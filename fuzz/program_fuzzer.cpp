@@ -8,9 +8,9 @@
 // nothing outside the data directory was created, changed or removed; the read-only memo
 // is as it was; every file the program wrote in the data directory is at least 1278 bytes
 // long, and a longer one kept the bytes from 1278 on of the file it was.
-#include <unistd.h>
-
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -27,8 +27,9 @@ constexpr size_t kMaxKeys = 2000;
 constexpr size_t kImage = 1278;
 
 // The ways XRPARM.OVL may name the one data directory DATA under the current directory.
-constexpr const char* kDataPaths[] = {"DATA\\", "C:\\DATA\\", "data/", ".\\DATA\\", "\\DATA\\",
-                                      "c:data\\", "DATA\\..\\DATA\\", "Data\\"};
+constexpr const char* kDataPaths[] = {"DATA\\",           "C:\\DATA\\", "data/",
+                                      ".\\DATA\\",        "\\DATA\\",   "c:data\\",
+                                      "DATA\\..\\DATA\\", "Data\\"};
 
 std::string Pattern(size_t n, char first) {
   std::string s;
@@ -37,7 +38,8 @@ std::string Pattern(size_t n, char first) {
 }
 
 void Write(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The world the program starts in: root/cwd is its current directory, root/cwd/DATA the
@@ -50,7 +52,8 @@ void Seed(const fs::path& root, const std::string& data_path) {
   Write(cwd / "OUTSIDE.MEM", Pattern(kImage, 'b'));
   Write(cwd / "HHELP.HLP", Pattern(kImage, 'c'));
   Write(cwd / "SIB" / "OTHER.MEM", Pattern(kImage, 'd'));
-  Write(cwd / "XRPARM.OVL", "\"" + data_path + "\"\r\nX2\r\nX3\r\nX4\r\n\"FUZZ BANNER\"\r\n15\r\n1\r\nX8\r\n");
+  Write(cwd / "XRPARM.OVL",
+        "\"" + data_path + "\"\r\nX2\r\nX3\r\nX4\r\n\"FUZZ BANNER\"\r\n15\r\n1\r\nX8\r\n");
 
   Write(data / "MEMO1.MEM", Pattern(kImage, 'A'));
   Write(data / "LONG.MEM", Pattern(3000, 'B'));
@@ -73,18 +76,18 @@ bool IsUpperDosName(const std::string& name) {
 
 void CheckData(const fuzz::Tree& before, const fuzz::Tree& after) {
   const auto ro = after.find("RO.MEM");
-  fuzz::Check(ro != after.end() && ro->second == before.at("RO.MEM"), "RO.MEM changed");
+  AERO_FUZZ_CHECK(ro != after.end() && ro->second == before.at("RO.MEM"), "RO.MEM changed");
   for (const auto& [name, entry] : after) {
     const auto old = before.find(name);
     if (old != before.end() && old->second == entry) continue;
-    fuzz::Check(old != before.end() || IsUpperDosName(name), "the program made " + name);
-    fuzz::Check(entry.kind == 'f', name + " is new and no file");
+    AERO_FUZZ_CHECK(old != before.end() || IsUpperDosName(name), "the program made " + name);
+    AERO_FUZZ_CHECK(entry.kind == 'f', name + " is new and no file");
     // A renamed memo is a file of before under a new name.
     bool renamed = false;
     for (const auto& [was, e] : before) renamed = renamed || (e == entry);
     if (renamed) continue;
-    fuzz::Check(entry.bytes.size() >= kImage,
-                name + " was written with " + std::to_string(entry.bytes.size()) + " bytes");
+    AERO_FUZZ_CHECK(entry.bytes.size() >= kImage,
+                    name + " was written with " + std::to_string(entry.bytes.size()) + " bytes");
     if (entry.bytes.size() == kImage) continue;
     // Longer than the image: it is a file of before, edited in its first 1278 bytes.
     bool tail_kept = false;
@@ -92,7 +95,7 @@ void CheckData(const fuzz::Tree& before, const fuzz::Tree& after) {
       tail_kept = tail_kept || (e.bytes.size() == entry.bytes.size() &&
                                 e.bytes.compare(kImage, std::string::npos, entry.bytes, kImage,
                                                 std::string::npos) == 0);
-    fuzz::Check(tail_kept, name + " lost the bytes after its first 1278");
+    AERO_FUZZ_CHECK(tail_kept, name + " lost the bytes after its first 1278");
   }
 }
 
@@ -131,10 +134,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const rig::HandedOver&) {
   }
 
+  // AERO_FUZZ_SHOW=1 shows where an input left the program, for looking into findings.
+  if (std::getenv("AERO_FUZZ_SHOW") != nullptr)
+    std::fprintf(stderr, "%s%s\n", console.grid().text_dump().c_str(),
+                 rig::ToneText(speaker.log).c_str());
+
   // Read-only files are made writable again by TempDir's clean-up, after these checks.
   const fuzz::Tree outside_after = fuzz::Snapshot(root.path(), "cwd/DATA");
-  fuzz::Check(outside_after == outside_before,
-              "outside the data directory:\n" + fuzz::TreeDiff(outside_before, outside_after));
+  AERO_FUZZ_CHECK(outside_after == outside_before,
+                  "outside the data directory:\n" + fuzz::TreeDiff(outside_before, outside_after));
   CheckData(data_before, fuzz::Snapshot(root.path() / "cwd" / "DATA"));
   return 0;
 }

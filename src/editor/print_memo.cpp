@@ -12,13 +12,16 @@ namespace aero {
 
 namespace {
 
-// Loads the memo's first 1278 bytes; a missing memo is created as an empty file.
+// Loads the memo's first 1278 bytes; a missing memo is created as an empty file. A memo
+// that exists but may not be read is left alone and prints empty.
 void LoadMemo(App& app, std::span<uint8_t> image) {
   Files& files = app.files;
   SharedState& s = app.state;
   const std::string name = s.CurrentFile + '\0';
   int16_t handle = 0, bytes = 0;
   files.FileOpen(name, 0, 0, handle, s.FileError);
+  constexpr int16_t kAccessDenied = 5;
+  if (s.FileError == kAccessDenied) return;
   if (s.FileError != 0) {
     files.FileCreate(name, 0, handle, s.FileError);
     files.FileClose(handle);
