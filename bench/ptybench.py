@@ -8,6 +8,8 @@ LANG/LC_ALL=C.UTF-8 on the same 18-line, 70-column text. Usage:
     python3 bench/ptybench.py --binary build-bench/aeroscribble --runs 3 \
         --out bench/RESULTS.md --raw build-bench/bench/raw.json
 
+--from-raw RAW rewrites the report (with bench/notes.md) from an earlier raw file.
+
 See bench/run, which builds the binary, installs the peers and calls this script.
 """
 
@@ -1071,7 +1073,7 @@ def write_report(path, runs, progs, versions, started, args):
         if b is None or u is None:
             ratio = "n/a"
         elif b == 0:
-            ratio = "=" if u == 0 else "inf"
+            ratio = "1.00" if u == 0 else "(peer 0)"
         else:
             ratio = f"{u / b:.2f}"
         L.append(f"| {label} | {unit} | " + " | ".join(cells) +
@@ -1216,12 +1218,20 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--raw")
     ap.add_argument("--only", help="comma-separated program names")
+    ap.add_argument("--from-raw", help="write the report from a raw file; measure nothing")
     args = ap.parse_args()
 
     progs = [Aero(args.binary), Nano(), Vim(), Micro(), Joe(), Jstar()]
     if args.only:
         keep = set(args.only.split(","))
         progs = [p for p in progs if p.name in keep]
+    if args.from_raw:
+        with open(args.from_raw) as f:
+            raw = json.load(f)
+        progs = [p for p in progs if p.name in raw["versions"]]
+        write_report(args.out, raw["runs"], progs, raw["versions"], raw["started"], args)
+        print(f"wrote {args.out}", file=sys.stderr)
+        return
     versions = {p.name: p.version() for p in progs}
     started = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
     lines = memo_lines()

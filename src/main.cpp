@@ -23,7 +23,8 @@ int main() {
     std::fputs("aeroscribble: needs a terminal\n", stderr);
     return 1;
   }
-  std::setlocale(LC_ALL, "");
+  // The character type is all the program takes from the locale: UTF-8 or not.
+  std::setlocale(LC_CTYPE, "");
   host::SystemClock clock;
   std::unique_ptr<host::NcursesTerminal> tty;
   try {

@@ -148,6 +148,8 @@ Change Apply(EditState& state, Command command, uint8_t ch) {
 
 void EditLoop(App& app, EditState& state, const EditorScreen& screen) {
   bool PrefixPending = false;
+  // A key poll waits up to a tick before it finds none; the clock is there from the start.
+  ShowClock(app);
   for (;;) {
     const Key key = app.keyboard.PollKey(0);
     if (key.none()) {

@@ -205,7 +205,7 @@ TEST(EditScreen, MatchesItsLayoutCellForCell) {
   const Grid& g = s.Shown();
   EXPECT_EQ(g.row_text(1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
   EXPECT_EQ(g.row_text(2), rig::Centered("TEST BANNER"));
-  EXPECT_EQ(g.row_text(3), std::string(80, ' '));  // no clock before an idle poll
+  EXPECT_EQ(g.row_text(3), rig::Centered(" 9:00:00 AM"));  // the clock from the start
   // The frame: rows 4-23, columns 4-76, double lines, no title; the title was used up.
   EXPECT_EQ(g.text(4, 4, 76), "\xC9" + Repeat(205, 71) + "\xBB");
   EXPECT_EQ(s.app.state.WindowTitle, "");
