@@ -129,6 +129,7 @@ TEST_P(TerminalColours, FramesTitleGlyphsAndColourPairs) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalColours,
                          ::testing::Values(Palette{"xterm-256color", 15, false},
+                                           Palette{"xterm", 7, true},
                                            Palette{"linux", 7, true}),
                          [](const auto& info) {
                            std::string name = info.param.term;
@@ -224,6 +225,15 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"\033OM", "(13,28)", "keypad Enter"},
                                    {"\033[1~", "(0,71)", "Home as tmux sends it"},
                                    {"\033[4~", "(0,79)", "End as tmux sends it"}})},
+                      // Plain xterm: eight colours, the same keys.
+                      KeysOf{"xterm", With({{"\033OA", "(0,72)", "Up"},
+                                            {"\033OH", "(0,71)", "Home"},
+                                            {"\033OF", "(0,79)", "End"},
+                                            {"\033[1;5H", "(0,119)", "Ctrl+Home"},
+                                            {"\033[1;5F", "(0,117)", "Ctrl+End"},
+                                            {"\033[2~", "(0,82)", "Ins"},
+                                            {"\033[3~", "(0,83)", "Del"},
+                                            {"\033OP", "(0,59)", "F1"}})},
                       KeysOf{"tmux-256color", With({{"\033OA", "(0,72)", "Up"},
                                                     {"\033[1~", "(0,71)", "Home"},
                                                     {"\033[4~", "(0,79)", "End"},
@@ -410,6 +420,56 @@ TEST(TerminalIdle, PresentingAnUnchangedGridWritesNothing) {
   EXPECT_TRUE(screen.wait_quiet(500, 5000));
   // One short row changed: far fewer bytes than a full repaint (about 1200).
   EXPECT_LT(screen.bytes_received() - before, 200u);
+}
+
+// As the editor's cursor steps: the cell it leaves back in text colours, the next one painted
+// black on grey. Goes out as a step back, two attribute changes and two glyphs.
+class TerminalCost : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TerminalCost, AStepOfThePaintedCursorCostsAtMost24BytesAndAnUnchangedGridNothing) {
+  PtyScreen screen(Demo(GetParam()));
+  ASSERT_TRUE(Started(screen));
+  ASSERT_TRUE(screen.wait_quiet(300));
+  // The first step starts from wherever drawing the picture left the cursor: not counted.
+  for (int step = 1; step <= 4; ++step) {
+    const size_t before = screen.bytes_received();
+    screen.send("c");
+    ASSERT_TRUE(screen.wait_for([&] { return screen.cell(20, 10 + step).bg == 7; }))
+        << "step " << step << "\n"
+        << screen.screen_text();
+    // The demo presents about 18 times a second: quiet means those presents wrote nothing.
+    ASSERT_TRUE(screen.wait_quiet(300)) << "step " << step;
+    if (step > 1) {
+      EXPECT_LE(screen.bytes_received() - before, 24u) << "step " << step;
+    }
+    EXPECT_EQ(screen.cell(20, 10 + step).fg, 0) << "step " << step;
+    EXPECT_EQ(screen.cell(20, 9 + step).bg, 4) << "step " << step;
+    EXPECT_EQ(screen.row_text(20).substr(9, 9), "A painted") << "step " << step;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalCost,
+                         ::testing::Values("xterm-256color", "tmux-256color", "linux"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+// An entry whose cursor wraps as soon as the last column is written (no xenl): the
+// bottom-right cell must be drawn without scrolling the picture up.
+TEST(TerminalCorner, AnEntryThatWrapsAtOnceStillGetsItsBottomRightCell) {
+  PtyScreen screen(Demo("ansi"));
+  ASSERT_TRUE(Started(screen));
+  ASSERT_TRUE(screen.wait_for([&] { return screen.cell(25, 80).codepoint == U'*'; }))
+      << screen.screen_text();
+  EXPECT_EQ(screen.cell(25, 80).bg, 4);
+  EXPECT_EQ(screen.cell(25, 79).codepoint, U' ');
+  EXPECT_EQ(screen.cell(25, 79).bg, 0);
+  EXPECT_NE(screen.row_text(1).find("PRESENT DEMO"), std::string::npos) << screen.screen_text();
+  EXPECT_NE(screen.row_text(25).find("ROW 25"), std::string::npos) << screen.screen_text();
 }
 
 TEST(TerminalBell, RingsBeforeThePauseThatFollowsIt) {

@@ -12,11 +12,11 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "services/host/cp437.h"
 #include "services/host/terminfo_strings.h"
 
 // Last: curses.h defines macros (erase, clear, refresh, OK, ...) that other headers dislike.
@@ -25,10 +25,6 @@
 namespace aero::host {
 
 namespace {
-
-// PC colour number -> ANSI colour number (the PC puts blue at 1 and red at 4, ANSI the
-// other way round; 8-15 are the bright ones in both).
-constexpr std::array<short, 16> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 constexpr std::string_view kSizeNotice = "Please make this terminal 80 x 24 or larger";
 constexpr std::string_view kShortSizeNotice = "80 x 24 or more";
@@ -118,16 +114,27 @@ int64_t NowMs() {
   return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-void WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 }  // namespace
+
+bool NcursesTerminal::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Someone made the terminal non-blocking: wait until it takes more.
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&out, 1, -1) < 0 && errno != EINTR) return false;
+      if (out.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
 
 bool NcursesTerminal::IsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
@@ -159,8 +166,7 @@ NcursesTerminal::NcursesTerminal() {
   nonl();
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
-  // Otherwise ncurses stops an update half-way when a key is waiting, and an unchanged
-  // grid is never presented again to finish it.
+  // So that the one refresh ncurses makes (below) is never cut short by keys typed ahead.
   typeahead(-1);
 
   // Flow control, signal keys and input translation off, whatever raw() left.
@@ -174,8 +180,8 @@ NcursesTerminal::NcursesTerminal() {
   def_prog_mode();
 
   const char* codeset = nl_langinfo(CODESET);
-  utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  set_up_colours();
+  const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  writer_.emplace(ReadTerminalCaps(), utf8);
   decoder_ = KeyDecoder(BindRunTimeKeys());
 
   const std::string leave = CapabilityBytes("sgr0") + CapabilityBytes("op") +
@@ -187,13 +193,17 @@ NcursesTerminal::NcursesTerminal() {
 
   InstallHandlers();
   // Send what newterm queued (the switch to the alternate screen among it), then switch
-  // back; the first real refresh then clears the normal screen. The cursor is hidden only
-  // after it: leaving the alternate screen may restore the cursor's visibility.
+  // back; the first drawing then clears the normal screen. The cursor is hidden only
+  // after it: leaving the alternate screen may restore the cursor's visibility. From here
+  // on stdscr stays untouched, so that ncurses never draws again: a key read refreshes
+  // only a window that changed.
   wrefresh(stdscr);
-  WriteAll(undo_alternate_screen);
-  clearok(curscr, TRUE);
-  curs_set(0);
-  cursor_shown_ = false;
+  if (!WriteAll(undo_alternate_screen)) hung_up_ = true;
+  rows_ = LINES;
+  cols_ = COLS;
+  writer_->set_size(rows_, cols_);
+  writer_->hide_cursor();
+  send_output();
   compute_layout();
   if (layout_ == Layout::kTooSmall) redraw_whole();
 }
@@ -211,38 +221,15 @@ NcursesTerminal::~NcursesTerminal() {
   g_wake_read = g_wake_write = -1;
 }
 
-void NcursesTerminal::set_up_colours() {
-  if (!has_colors() || start_color() != OK) {
-    colours_ = Colours::kNone;
-    return;
-  }
-  colours_ = COLORS >= 16 && COLOR_PAIRS > 128 ? Colours::kSixteen : Colours::kEight;
-  const int foregrounds = colours_ == Colours::kSixteen ? 16 : 8;
-  // With pairs to spare, pair 0 stays the terminal's own colours, which ncurses then sends
-  // at the end; without, pair 0 is light grey on black and serves PC 7 on 0.
-  pair_zero_is_grey_ = !(COLOR_PAIRS > foregrounds * 8 && use_default_colors() == OK);
-  short next = 1;
-  for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < foregrounds; ++fg) {
-      short& pair = pair_of_[fg][bg];
-      pair = 0;
-      if (pair_zero_is_grey_ && fg == 7 && bg == 0) continue;
-      if (next >= COLOR_PAIRS) continue;
-      init_pair(next, kPcToAnsi[fg], kPcToAnsi[bg]);
-      pair = next++;
-    }
-  }
-}
-
 void NcursesTerminal::compute_layout() {
-  if (LINES >= kScreenRows && COLS >= kScreenCols) {
+  if (rows_ >= kScreenRows && cols_ >= kScreenCols) {
     layout_ = Layout::kFull;
-    top_ = (LINES - kScreenRows) / 2;
-    left_ = (COLS - kScreenCols) / 2;
-  } else if (LINES == kScreenRows - 1 && COLS >= kScreenCols) {
+    top_ = (rows_ - kScreenRows) / 2;
+    left_ = (cols_ - kScreenCols) / 2;
+  } else if (rows_ == kScreenRows - 1 && cols_ >= kScreenCols) {
     layout_ = Layout::kShort;
     top_ = 0;
-    left_ = (COLS - kScreenCols) / 2;
+    left_ = (cols_ - kScreenCols) / 2;
   } else {
     layout_ = Layout::kTooSmall;
     top_ = left_ = 0;
@@ -266,102 +253,76 @@ void NcursesTerminal::draw() {
                            drawn_cursor_.visible == last_cursor_.visible;
   if (drawn_valid_ && same_cursor && drawn_ == last_) return;
   const int rows = layout_ == Layout::kShort ? kScreenRows - 1 : kScreenRows;
+  const bool show = last_cursor_.visible && last_cursor_.row >= 1 && last_cursor_.row <= rows &&
+                    last_cursor_.col >= 1 && last_cursor_.col <= kScreenCols;
+  if (!drawn_valid_) writer_->clear();
+  if (!show) writer_->hide_cursor();
+  auto unchanged = [this](int row, int col) {
+    return drawn_valid_ && drawn_.at(row, col) == last_.at(row, col);
+  };
+  // Each stretch of changed cells goes out as one: runs of equal cells in it cost less.
   for (int row = 1; row <= rows; ++row) {
-    for (int col = 1; col <= kScreenCols; ++col) {
-      const Cell cell = last_.at(row, col);
-      if (drawn_valid_ && drawn_.at(row, col) == cell) continue;
-      put_cell(top_ + row - 1, left_ + col - 1, cell);
+    int col = 1;
+    while (col <= kScreenCols) {
+      if (unchanged(row, col)) {
+        ++col;
+        continue;
+      }
+      int end = col + 1;
+      while (end <= kScreenCols && !unchanged(row, end)) ++end;
+      writer_->put(top_ + row - 1, left_ + col - 1,
+                   std::span<const Cell>(&last_.at(row, col), static_cast<size_t>(end - col)));
+      col = end;
     }
   }
-  place_cursor();
-  wrefresh(stdscr);
+  // A hidden cursor stays wherever the last write left it: fewer bytes.
+  if (show) writer_->show_cursor(top_ + last_cursor_.row - 1, left_ + last_cursor_.col - 1);
+  send_output();
   drawn_ = last_;
   drawn_cursor_ = last_cursor_;
   drawn_valid_ = true;
   check_output();
 }
 
-void NcursesTerminal::put_cell(int y, int x, Cell cell) {
-  const int fg = cell.attr & 15;
-  const int bg = (cell.attr >> 4) & 7;
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
-  switch (colours_) {
-    case Colours::kSixteen:
-      pair = pair_of_[fg][bg];
-      break;
-    case Colours::kEight:
-      pair = pair_of_[fg & 7][bg];
-      if (fg >= 8) attrs |= A_BOLD;
-      break;
-    case Colours::kNone:
-      if (fg >= 8) attrs |= A_BOLD;
-      if (bg > (fg & 7)) attrs |= A_REVERSE;
-      break;
-  }
-  if (cell.attr & 128) attrs |= A_BLINK;
-
-  if (utf8_) {
-    const wchar_t text[2] = {static_cast<wchar_t>(kCp437ToUnicode[cell.ch]), L'\0'};
-    cchar_t glyph;
-    setcchar(&glyph, text, attrs, pair, nullptr);
-    mvwadd_wch(stdscr, y, x, &glyph);
-    return;
-  }
-  const char acs = kCp437LineDrawing[cell.ch];
-  chtype glyph = acs != ' '
-                     ? NCURSES_ACS(acs)
-                     : static_cast<chtype>(static_cast<unsigned char>(kCp437AsciiStandIn[cell.ch]));
-  mvwaddch(stdscr, y, x, glyph | attrs | COLOR_PAIR(pair));
-}
-
-void NcursesTerminal::place_cursor() {
-  const int rows = layout_ == Layout::kShort ? kScreenRows - 1 : kScreenRows;
-  const bool show = last_cursor_.visible && last_cursor_.row >= 1 && last_cursor_.row <= rows &&
-                    last_cursor_.col >= 1 && last_cursor_.col <= kScreenCols;
-  if (show != cursor_shown_) {
-    curs_set(show ? 1 : 0);
-    cursor_shown_ = show;
-  }
-  // A hidden cursor may stay wherever the last write left it: fewer bytes.
-  leaveok(stdscr, show ? FALSE : TRUE);
-  if (show) wmove(stdscr, top_ + last_cursor_.row - 1, left_ + last_cursor_.col - 1);
-}
-
 void NcursesTerminal::redraw_whole() {
   compute_layout();
-  werase(stdscr);
-  clearok(curscr, TRUE);
+  // Whatever happened meanwhile (a resize, another program) may have changed anything.
+  writer_->forget();
   drawn_valid_ = false;
   if (layout_ == Layout::kTooSmall) {
     std::string_view notice =
-        static_cast<int>(kSizeNotice.size()) <= COLS ? kSizeNotice : kShortSizeNotice;
-    if (static_cast<int>(notice.size()) > COLS) notice = notice.substr(0, COLS);
-    const int x = (COLS - static_cast<int>(notice.size())) / 2;
-    mvwaddnstr(stdscr, LINES / 2, x, notice.data(), static_cast<int>(notice.size()));
-    if (cursor_shown_) {
-      curs_set(0);
-      cursor_shown_ = false;
-    }
-    leaveok(stdscr, TRUE);
-    wrefresh(stdscr);
+        static_cast<int>(kSizeNotice.size()) <= cols_ ? kSizeNotice : kShortSizeNotice;
+    if (static_cast<int>(notice.size()) > cols_) notice = notice.substr(0, cols_);
+    const int x = (cols_ - static_cast<int>(notice.size())) / 2;
+    writer_->clear();
+    writer_->hide_cursor();
+    writer_->put_text(rows_ / 2, x, notice);
+    send_output();
     check_output();
     return;
   }
   if (have_grid_) {
     draw();
   } else {
-    wrefresh(stdscr);
+    writer_->clear();
+    send_output();
     check_output();
   }
 }
 
+void NcursesTerminal::send_output() {
+  if (!WriteAll(writer_->take())) hung_up_ = true;
+}
+
 void NcursesTerminal::on_resize() {
   winsize ws{};
+  // ncurses is not told (resize_term would make it redraw its own empty screen); key
+  // decoding does not depend on the size.
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    // resize_term, not resizeterm: that one would also queue a KEY_RESIZE we do not need.
-    resize_term(ws.ws_row, ws.ws_col);
+    rows_ = ws.ws_row;
+    cols_ = ws.ws_col;
   }
+  writer_->set_size(rows_, cols_);
   redraw_whole();
 }
 
@@ -481,14 +442,14 @@ void NcursesTerminal::suspend() {
 void NcursesTerminal::resume() {
   if (!suspended_) return;
   suspended_ = false;
-  if (pair_zero_is_grey_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   reset_prog_mode();
   on_resize();
 }
 
 void NcursesTerminal::leave_terminal() {
-  // Where the shell should go on: the console cursor, or column 1 of the row below it.
-  int y = -1;
+  // Where the shell should go on: the console cursor, or column 1 of the row below it;
+  // without a picture, the bottom row.
+  int y = rows_ - 1;
   int x = 0;
   bool scroll = false;
   if (have_grid_ && layout_ != Layout::kTooSmall) {
@@ -500,19 +461,20 @@ void NcursesTerminal::leave_terminal() {
     } else {
       y = top_ + std::min(row, rows);
     }
-    if (y >= LINES) {
-      y = LINES - 1;
+    if (y >= rows_) {
+      y = rows_ - 1;
       x = 0;
       scroll = true;
     }
   }
-  const std::string cup = y >= 0 ? CursorAddressBytes(y, x) : std::string();
-  // With pair 0 in explicit colours, endwin would blank the terminal's bottom row in the
-  // default colours on its way out; the picture must stay whole.
-  if (pair_zero_is_grey_) use_default_colors();
+  const std::string cup = CursorAddressBytes(y, x);
+  // ncurses never drew the picture, so it would not reset what the writer set.
+  writer_->restore();
+  send_output();
   endwin();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes_);
-  // endwin leaves the cursor on the bottom row; put it where the shell should go on.
+  // endwin leaves the cursor on the bottom row ncurses knows of; put it where the shell
+  // should go on.
   std::string out = cup;
   if (scroll) out += "\r\n";
   WriteAll(out);

@@ -1,23 +1,26 @@
-// The real terminal: the 25 x 80 grid shown with ncursesw, keys read as PC key pairs.
+// The real terminal: the 25 x 80 grid drawn through terminfo, keys read with ncursesw as PC
+// key pairs.
 #pragma once
 
 #include <termios.h>
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string_view>
 
 #include "services/host/key_decoder.h"
 #include "services/host/terminal.h"
+#include "services/host/terminal_writer.h"
 
 struct screen;  // ncurses' SCREEN, kept out of this header
 
 namespace aero::host {
 
-// Owns the terminal on stdin/stdout from construction to destruction. The grid is drawn
-// centred on terminals of 80 x 25 or more, as rows 1-24 on 80 x 24, and on smaller ones a
-// notice asks for 80 x 24 while keys are held back. No alternate screen: what was drawn
+// Owns the terminal on stdin/stdout from construction to destruction. ncurses sets the
+// terminal up and reads the keys; a TerminalWriter draws. The grid is drawn centred on
+// terminals of 80 x 25 or more, as rows 1-24 on 80 x 24, and on smaller ones a notice asks
+// for 80 x 24 while keys are held back. No alternate screen: what was drawn
 // last stays visible after the end. Raw mode with flow control and signal keys off.
 // One instance at a time: its signal handlers share one wake-up pipe.
 class NcursesTerminal final : public Terminal {
@@ -55,16 +58,12 @@ class NcursesTerminal final : public Terminal {
 
  private:
   enum class Layout { kFull, kShort, kTooSmall };
-  enum class Colours { kNone, kEight, kSixteen };
 
-  void set_up_colours();
   void compute_layout();
   // Draws what was presented last, unless the terminal cannot show it now.
   void flush();
   // Draws every cell that differs from what is on the terminal (all after a redraw).
   void draw();
-  void put_cell(int y, int x, Cell cell);
-  void place_cursor();
   // Erases the terminal and draws the grid (or the size notice) whole.
   void redraw_whole();
   void on_resize();
@@ -75,19 +74,23 @@ class NcursesTerminal final : public Terminal {
   bool wait_input(int ms);
   void read_keys();
   void check_output();
+  // Sends what the writer gathered; a failed write means the terminal is gone.
+  void send_output();
+  // Writes all of bytes to the terminal; false when it cannot take them.
+  static bool WriteAll(std::string_view bytes);
   // Restores the modes and the signal dispositions of before and places the cursor.
   void leave_terminal();
   void stop_for_job_control();
 
   screen* screen_ = nullptr;
   termios saved_modes_{};
-  bool utf8_ = true;
-  Colours colours_ = Colours::kNone;
-  std::array<std::array<short, 8>, 16> pair_of_{};  // [fg][bg]
-  bool pair_zero_is_grey_ = false;  // PC 7 on 0 uses pair 0: too few pairs to spare it
+  std::optional<TerminalWriter> writer_;
   KeyDecoder decoder_;
   std::deque<Key> queue_;
 
+  // The terminal's size as last seen. ncurses is not told of resizes: it draws nothing.
+  int rows_ = 0;
+  int cols_ = 0;
   Layout layout_ = Layout::kFull;
   int top_ = 0;   // terminal row of grid row 1
   int left_ = 0;  // terminal column of grid column 1
@@ -98,7 +101,6 @@ class NcursesTerminal final : public Terminal {
   Grid drawn_;  // what is on the terminal, valid when drawn_valid_
   CursorState drawn_cursor_;
   bool drawn_valid_ = false;
-  bool cursor_shown_ = false;
 
   bool suspended_ = false;
   bool hung_up_ = false;

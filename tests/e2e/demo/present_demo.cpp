@@ -2,7 +2,9 @@
 // code so the end-to-end tests can check the presenter, the key decoder and the terminal
 // modes without the whole program. Keys: ESC leaves (status 0); every other key is shown
 // on row 14 as "Key N: (char,scan)"; v shows the cursor at (9, 20); k moves the console
-// cursor to (22, 5); p pauses 4 s; b rings the bell and pauses 3 s; l starts XR.EXE.
+// cursor to (22, 5); p pauses 4 s; b rings the bell and pauses 3 s; l starts XR.EXE; c moves
+// the painted cursor on row 20 one cell right, as the editor does (two cells change, and
+// row 14 stays).
 // A hang-up ends it with status 3.
 #include <clocale>
 #include <cstdio>
@@ -50,7 +52,10 @@ Grid MakeGrid() {
   grid.at(7, 22) = {176, window};
   grid.at(7, 23) = {0, window};
   Put(grid, 8, 20, "Blink", 0x9E);  // blinking yellow on blue
+  Put(grid, 20, 10, "A painted cursor walks along this line", 0x1F);
+  grid.at(20, 10).attr = 0x70;
   Put(grid, 25, 1, "ROW 25", 0x07);
+  grid.at(25, 80) = {'*', 0x1E};
   return grid;
 }
 
@@ -68,12 +73,19 @@ int main() {
     Grid grid = MakeGrid();
     CursorState cursor{18, 1, false};
     int count = 0;
+    int painted = 10;
     for (;;) {
       terminal.present(grid, cursor);
       // Like the program's key poll: an idle loop presents 18 times a second.
       auto key = terminal.read_key(55);
       if (!key) continue;
       if (*key == Key{27, 1}) break;
+      if (key->ch == 'c') {
+        grid.at(20, painted).attr = 0x1F;
+        painted = painted == 47 ? 10 : painted + 1;
+        grid.at(20, painted).attr = 0x70;
+        continue;
+      }
       char line[40];
       std::snprintf(line, sizeof line, "Key %d: (%d,%d)", ++count, key->ch, key->scan);
       Put(grid, 14, 1, std::string(40, ' '), 0x07);
