@@ -52,7 +52,8 @@ struct TerminalCaps {
   std::string rmam, smam, smir, rmir, ich1;
 };
 
-// The current ncurses terminal's entry (after newterm or setupterm) as the writer uses it.
+// The current ncurses terminal's entry (after newterm or setupterm) as the writer uses it
+// (read in terminfo_strings.cpp, beside the other readers of terminfo).
 TerminalCaps ReadTerminalCaps();
 
 // Gathers the bytes for one terminal; the owner sends them (take()). The terminal's state

@@ -1,5 +1,9 @@
 #include "services/host/terminfo_strings.h"
 
+#include <string_view>
+
+#include "services/host/terminal_writer.h"
+
 #include <curses.h>
 #include <term.h>
 
@@ -26,6 +30,36 @@ std::string Expand(const char* bytes) {
   return g_collected;
 }
 
+// The raw string capability (parameters not applied), empty when the entry has none.
+std::string Raw(const char* name) {
+  const char* s = Capability(name);
+  return s == nullptr ? std::string() : std::string(s);
+}
+
+std::string Plain(const char* name) {
+  const std::string raw = Raw(name);
+  return raw.empty() ? raw : Expand(raw.c_str());
+}
+
+std::function<std::string(int)> OneParameter(const char* name) {
+  std::string raw = Raw(name);
+  if (raw.empty()) return {};
+  return [raw](int n) { return Expand(tiparm(raw.c_str(), n)); };
+}
+
+bool Flag(const char* name) { return tigetflag(name) > 0; }
+
+bool IsSgr(std::string_view s) {
+  if (s.size() < 3 || s.substr(0, 2) != "\033[" || s.back() != 'm') return false;
+  for (char c : s.substr(2, s.size() - 3)) {
+    if ((c < '0' || c > '9') && c != ';') return false;
+  }
+  return true;
+}
+
+// ANSI colour n -> the number setf and setb take (their order has blue at 1 and red at 4).
+constexpr int kAnsiToSetf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 }  // namespace
 
 std::string DropAlternateScreen() {
@@ -43,6 +77,91 @@ std::string CapabilityBytes(const char* name) { return Expand(Capability(name));
 std::string CursorAddressBytes(int row, int col) {
   const char* cup = Capability("cup");
   return cup == nullptr ? std::string() : Expand(tiparm(cup, row, col));
+}
+
+TerminalCaps ReadTerminalCaps() {
+  TerminalCaps caps;
+  if (std::string cup = Raw("cup"); !cup.empty()) {
+    caps.cup = [cup](int row, int col) { return Expand(tiparm(cup.c_str(), row, col)); };
+  }
+  caps.hpa = OneParameter("hpa");
+  caps.vpa = OneParameter("vpa");
+  caps.cub = OneParameter("cub");
+  caps.cuf = OneParameter("cuf");
+  caps.cuu = OneParameter("cuu");
+  caps.cud = OneParameter("cud");
+  caps.cub1 = Plain("cub1");
+  caps.cuf1 = Plain("cuf1");
+  caps.cuu1 = Plain("cuu1");
+  caps.cr = Plain("cr");
+  caps.clear = Plain("clear");
+  if (caps.clear.empty() && caps.cup) {
+    if (std::string ed = Plain("ed"); !ed.empty()) caps.clear = caps.cup(0, 0) + ed;
+  }
+  caps.ech = OneParameter("ech");
+  caps.bce = Flag("bce");
+  // rep takes the glyph as one byte; in its ECMA-48 form (the byte, then REP) the sequence
+  // after the byte repeats any glyph, UTF-8 ones too.
+  if (std::string rep = Raw("rep"); !rep.empty()) {
+    if (Expand(tiparm(rep.c_str(), 'x', 3)) == "x\033[2b") {
+      caps.rep = [rep](int n) { return Expand(tiparm(rep.c_str(), 'x', n + 1)).substr(1); };
+    }
+  }
+  caps.civis = Plain("civis");
+  caps.cnorm = Plain("cnorm");
+  caps.sgr0 = Plain("sgr0");
+  caps.bold = Plain("bold");
+  caps.blink = Plain("blink");
+  caps.rev = Plain("rev");
+
+  const int colours = tigetnum("colors");
+  const std::string setaf = Raw("setaf");
+  const std::string setab = Raw("setab");
+  const std::string setf = Raw("setf");
+  const std::string setb = Raw("setb");
+  const bool ansi = !setaf.empty() && !setab.empty();
+  if (colours >= 8 && (ansi || (!setf.empty() && !setb.empty()))) {
+    caps.colours = colours >= 16 && ansi ? 16 : 8;
+    for (int n = 0; n < caps.colours; ++n) {
+      caps.fg[n] =
+          ansi ? Expand(tiparm(setaf.c_str(), n)) : Expand(tiparm(setf.c_str(), kAnsiToSetf[n]));
+    }
+    for (int n = 0; n < 8; ++n) {
+      caps.bg[n] =
+          ansi ? Expand(tiparm(setab.c_str(), n)) : Expand(tiparm(setb.c_str(), kAnsiToSetf[n]));
+    }
+    const int ncv = tigetnum("ncv");
+    caps.no_colour_video = ncv > 0 ? static_cast<unsigned>(ncv) : 0;
+  }
+  // One SGR sequence may carry all attributes only when each of them is one.
+  caps.merge_sgr = true;
+  for (const std::string* s : {&caps.bold, &caps.blink, &caps.rev}) {
+    if (!s->empty() && !IsSgr(*s)) caps.merge_sgr = false;
+  }
+  for (int n = 0; n < caps.colours; ++n) {
+    if (!IsSgr(caps.fg[n]) || (n < 8 && !IsSgr(caps.bg[n]))) caps.merge_sgr = false;
+  }
+
+  caps.smacs = Plain("smacs");
+  caps.rmacs = Plain("rmacs");
+  caps.enacs = Plain("enacs");
+  const std::string acsc = Raw("acsc");
+  for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
+    const auto letter = static_cast<unsigned char>(acsc[i]);
+    if (letter < caps.acs.size()) caps.acs[letter] = acsc[i + 1];
+  }
+
+  caps.am = Flag("am");
+  caps.xenl = Flag("xenl");
+  caps.rmam = Plain("rmam");
+  caps.smam = Plain("smam");
+  caps.smir = Plain("smir");
+  caps.rmir = Plain("rmir");
+  caps.ich1 = Plain("ich1");
+  if (caps.ich1.empty()) {
+    if (auto ich = OneParameter("ich")) caps.ich1 = ich(1);
+  }
+  return caps;
 }
 
 }  // namespace aero::host
