@@ -1,6 +1,6 @@
-// What get_wch gives on each terminal, to PC key pairs. The ncurses codes per terminal are
-// those seen with xterm 379, tmux 3.3a and the Linux console's terminfo on ncurses 6.4; the
-// run-time codes (kHOM5, kEND5) are handed to the decoder as BindRunTimeKeys finds them.
+// ncurses key codes and characters to PC key pairs: the codes of the terminfo key
+// capabilities, as seen with xterm 379, tmux 3.3a and the Linux console's terminfo on
+// ncurses 6.4.
 #define NCURSES_WIDECHAR 1
 #include "services/host/key_decoder.h"
 
@@ -146,30 +146,10 @@ TEST(KeyDecoderUnicode, CharactersOfCodePage437GiveTheirByte) {
   EXPECT_EQ(Show(decoder.decode(false, 0xB0)), "(248,0)") << "degree";
 }
 
-// ---- Per terminal ------------------------------------------------------------------------
+// ---- The keys every terminal shares -----------------------------------------------------
 
-// Each terminal's ncurses results for the keys whose bytes differ, with the run-time codes
-// that terminal's entry gives out.
-struct TerminalCase {
-  const char* term;
-  std::vector<RunTimeKey> run_time;
-  std::vector<std::pair<Input, const char*>> keys;
-};
-
-class KeyDecoderTerminal : public ::testing::TestWithParam<TerminalCase> {};
-
-TEST_P(KeyDecoderTerminal, GivesThePcKeys) {
-  const TerminalCase& t = GetParam();
-  const KeyDecoder decoder(t.run_time);
-  for (const auto& [input, pair] : t.keys) {
-    EXPECT_EQ(Show(decoder.decode(input.key_code, input.value)), pair)
-        << t.term << ": " << input.what;
-  }
-}
-
-// Shared by all four: Ins, Del, PgUp, PgDn, Backspace (kbs=^? everywhere), Enter with nonl().
-std::vector<std::pair<Input, const char*>> Common(std::vector<std::pair<Input, const char*>> own) {
-  const std::vector<std::pair<Input, const char*>> common = {
+TEST(KeyDecoderCodes, GiveThePcKeys) {
+  const std::vector<std::pair<Input, const char*>> keys = {
       {Code(331, "Ins"), "(0,82)"},          {Code(330, "Del"), "(0,83)"},
       {Code(339, "PgUp"), "(0,73)"},         {Code(338, "PgDn"), "(0,81)"},
       {Code(263, "Backspace 7f"), "(8,14)"}, {Char(8, "Ctrl+H"), "(8,14)"},
@@ -181,40 +161,20 @@ std::vector<std::pair<Input, const char*>> Common(std::vector<std::pair<Input, c
       {Char(19, "Ctrl+S"), "(19,31)"},       {Char(17, "Ctrl+Q"), "(17,16)"},
       {Char(3, "Ctrl+C"), "(3,46)"},         {Char(22, "Ctrl+V"), "(22,47)"},
       {Char(15, "Ctrl+O"), "(15,24)"},       {Char(27, "ESC alone"), "(27,1)"},
+      {Code(343, "keypad Enter"), "(13,28)"}, {Char(26, "Ctrl+Z"), "(26,44)"},
+      {Code(KEY_SUSPEND, "Ctrl+Z (kspd=^Z)"), "(26,44)"},
   };
-  own.insert(own.end(), common.begin(), common.end());
-  return own;
+  const KeyDecoder decoder;
+  for (const auto& [input, pair] : keys)
+    EXPECT_EQ(Show(decoder.decode(input.key_code, input.value)), pair) << input.what;
 }
 
-// Stand-ins for the codes BindRunTimeKeys gives the fallback sequences an entry lacks (on
-// screen-256color and linux, Ctrl+Home and Ctrl+End have no terminfo capability).
-constexpr int kFallbackCtrlHome = 0x3000;
-constexpr int kFallbackCtrlEnd = 0x3001;
-
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, KeyDecoderTerminal,
-    ::testing::Values(
-        TerminalCase{"xterm_256color",
-                     {{540, {0, 119}}, {535, {0, 117}}},
-                     Common({{Code(540, "Ctrl+Home kHOM5"), "(0,119)"},
-                             {Code(535, "Ctrl+End kEND5"), "(0,117)"},
-                             {Code(343, "keypad Enter"), "(13,28)"},
-                             {Char(26, "Ctrl+Z"), "(26,44)"}})},
-        TerminalCase{"tmux_256color",
-                     {{543, {0, 119}}, {538, {0, 117}}},
-                     Common({{Code(543, "Ctrl+Home kHOM5"), "(0,119)"},
-                             {Code(538, "Ctrl+End kEND5"), "(0,117)"},
-                             {Code(540, "xterm's kHOM5 code is another key here"), "none"},
-                             {Char(26, "Ctrl+Z"), "(26,44)"}})},
-        TerminalCase{"screen_256color",
-                     {{kFallbackCtrlHome, {0, 119}}, {kFallbackCtrlEnd, {0, 117}}},
-                     Common({{Code(kFallbackCtrlHome, "Ctrl+Home by fallback"), "(0,119)"},
-                             {Code(kFallbackCtrlEnd, "Ctrl+End by fallback"), "(0,117)"},
-                             {Char(26, "Ctrl+Z"), "(26,44)"}})},
-        TerminalCase{"linux",
-                     {{kFallbackCtrlHome, {0, 119}}, {kFallbackCtrlEnd, {0, 117}}},
-                     Common({{Code(KEY_SUSPEND, "Ctrl+Z (kspd=^Z)"), "(26,44)"}})}),
-    [](const auto& info) { return std::string(info.param.term); });
+TEST(KeyDecoderCodes, ExtendedCapabilitiesGiveTheirPcKeys) {
+  EXPECT_EQ(Show(KeyOfCapability("kHOM5")), "(0,119)");
+  EXPECT_EQ(Show(KeyOfCapability("kEND5")), "(0,117)");
+  EXPECT_EQ(Show(KeyOfCapability("kcuu1")), "(0,72)");
+  EXPECT_EQ(Show(KeyOfCapability("kmous")), "none");
+}
 
 }  // namespace
 }  // namespace aero::host

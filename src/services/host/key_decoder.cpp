@@ -58,14 +58,30 @@ constexpr ExtendedCap kExtendedCaps[] = {
     {"kIC5", {0, 146}},  {"kDC5", {0, 147}},
 };
 
+// Standard terminfo key capabilities and the ncurses codes they are bound to; the PC key of
+// each is then the one kCursesKeys gives that code.
+struct CapabilityCode {
+  const char* name;
+  int code;
+};
+constexpr CapabilityCode kCapabilityCodes[] = {
+    {"khome", KEY_HOME},   {"kcuu1", KEY_UP},       {"kpp", KEY_PPAGE},  {"kcub1", KEY_LEFT},
+    {"kb2", KEY_B2},       {"kcuf1", KEY_RIGHT},    {"kend", KEY_END},   {"kcud1", KEY_DOWN},
+    {"knp", KEY_NPAGE},    {"kich1", KEY_IC},       {"kdch1", KEY_DC},   {"ka1", KEY_A1},
+    {"ka3", KEY_A3},       {"kc1", KEY_C1},         {"kc3", KEY_C3},     {"kHOM", KEY_SHOME},
+    {"kri", KEY_SR},       {"kPRV", KEY_SPREVIOUS}, {"kLFT", KEY_SLEFT}, {"kRIT", KEY_SRIGHT},
+    {"kEND", KEY_SEND},    {"kind", KEY_SF},        {"kNXT", KEY_SNEXT}, {"kIC", KEY_SIC},
+    {"kDC", KEY_SDC},      {"kf1", KEY_F(1)},       {"kf2", KEY_F(2)},   {"kf3", KEY_F(3)},
+    {"kf4", KEY_F(4)},     {"kf5", KEY_F(5)},       {"kf6", KEY_F(6)},   {"kf7", KEY_F(7)},
+    {"kf8", KEY_F(8)},     {"kf9", KEY_F(9)},       {"kf10", KEY_F(10)}, {"kf11", KEY_F(11)},
+    {"kf12", KEY_F(12)},   {"kbs", KEY_BACKSPACE},  {"kent", KEY_ENTER}, {"kcbt", KEY_BTAB},
+    {"kspd", KEY_SUSPEND},
+};
+
 // Sequences that terminals send while TERM names another one: xterm's Ctrl+Home and
 // Ctrl+End (screen-256color lacks them), the normal-mode cursor keys, Home and End as
 // tmux, the Linux console and rxvt send them.
-struct Fallback {
-  const char* bytes;
-  Key key;
-};
-constexpr Fallback kFallbacks[] = {
+constexpr FallbackKey kFallbacks[] = {
     {"\033[1;5H", {0, 119}}, {"\033[1;5F", {0, 117}}, {"\033[H", {0, 71}}, {"\033[F", {0, 79}},
     {"\033[1~", {0, 71}},    {"\033[4~", {0, 79}},    {"\033OH", {0, 71}}, {"\033OF", {0, 79}},
     {"\033[7~", {0, 71}},    {"\033[8~", {0, 79}},    {"\033[A", {0, 72}}, {"\033[B", {0, 80}},
@@ -73,18 +89,11 @@ constexpr Fallback kFallbacks[] = {
     {"\033OC", {0, 77}},     {"\033OD", {0, 75}},
 };
 
-// Codes for the fallback sequences: far above what ncurses gives its own extended keys,
-// and below the 16-bit limit of its key table.
-constexpr int kFirstFallbackCode = 0x3000;
-
 }  // namespace
 
 std::optional<Key> KeyDecoder::decode(bool key_code, uint32_t value) const {
   if (key_code) {
     for (const CursesKey& k : kCursesKeys) {
-      if (static_cast<uint32_t>(k.code) == value) return k.key;
-    }
-    for (const RunTimeKey& k : run_time_) {
       if (static_cast<uint32_t>(k.code) == value) return k.key;
     }
     return std::nullopt;
@@ -100,21 +109,16 @@ std::optional<Key> KeyDecoder::decode(bool key_code, uint32_t value) const {
   return std::nullopt;
 }
 
-std::vector<RunTimeKey> BindRunTimeKeys() {
-  std::vector<RunTimeKey> keys;
+std::optional<Key> KeyOfCapability(std::string_view name) {
+  for (const CapabilityCode& cap : kCapabilityCodes) {
+    if (name == cap.name) return KeyDecoder().decode(true, static_cast<uint32_t>(cap.code));
+  }
   for (const ExtendedCap& cap : kExtendedCaps) {
-    const char* bytes = tigetstr(cap.name);
-    // tigetstr gives (char*)-1 when the entry has no such capability.
-    if (bytes == nullptr || bytes == reinterpret_cast<char*>(-1)) continue;
-    if (int code = key_defined(bytes); code > 0) keys.push_back({code, cap.key});
+    if (name == cap.name) return cap.key;
   }
-  int next_code = kFirstFallbackCode;
-  for (const Fallback& fallback : kFallbacks) {
-    if (key_defined(fallback.bytes) != 0) continue;  // bound already, or a prefix of a key
-    if (define_key(fallback.bytes, next_code) == OK) keys.push_back({next_code, fallback.key});
-    ++next_code;
-  }
-  return keys;
+  return std::nullopt;
 }
+
+std::span<const FallbackKey> FallbackKeys() { return kFallbacks; }
 
 }  // namespace aero::host

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,19 +12,9 @@
 
 namespace aero::host {
 
-// A key code that ncurses gives out only while running: extended terminfo keys such as
-// kHOM5 (Ctrl+Home), whose numbers differ from one TERM to the next, and the codes of the
-// fallback sequences taught to it with define_key. Each comes with the PC key it stands for.
-struct RunTimeKey {
-  int code = 0;
-  Key key;
-};
-
-// Decodes one result of ncurses' get_wch. Pure and table-driven: the run-time codes are
-// handed in, so each terminal's keys can be checked without a terminal.
+// Decodes one ncurses key code or one character into a PC key. Pure and table-driven.
 class KeyDecoder {
  public:
-  explicit KeyDecoder(std::vector<RunTimeKey> run_time = {}) : run_time_(std::move(run_time)) {}
 
   // key_code: get_wch returned KEY_CODE_YES and value is a KEY_ code; otherwise value is a
   // character. Printable keys and control keys carry their key's scan code, extended keys
@@ -30,15 +22,22 @@ class KeyDecoder {
   // characters above 127 give their code page 437 byte with scan code 0. nullopt when the
   // input is no PC key (a resize, an unknown key, a character code page 437 lacks).
   std::optional<Key> decode(bool key_code, uint32_t value) const;
-
- private:
-  std::vector<RunTimeKey> run_time_;
 };
 
-// Asks the current ncurses screen (keypad on) for the run-time codes of the extended keys
-// and teaches it the fallback sequences its terminfo entry lacks (Ctrl+Home and Ctrl+End as
-// xterm sends them, Home and End in their other common forms), so those decode even when
-// TERM does not quite match the terminal. Returns what the decoder needs to know of both.
-std::vector<RunTimeKey> BindRunTimeKeys();
+// The PC key a terminfo key capability (kcuu1, kHOM5, kspd, ...) stands for; nullopt when it
+// is no PC key (kmous, kf13, Shift+Up as kUP): the terminal's sequence for it then gives
+// nothing.
+std::optional<Key> KeyOfCapability(std::string_view name);
+
+// A sequence that terminals send while TERM names another one, with its PC key.
+struct FallbackKey {
+  const char* bytes;
+  Key key;
+};
+
+// The fallback sequences, in the order they are tried: one an entry already binds (or that
+// is a prefix of one of its keys) is left to the entry.
+std::span<const FallbackKey> FallbackKeys();
+
 
 }  // namespace aero::host

@@ -108,11 +108,13 @@ void RestoreHandlers() {
   }
 }
 
-int64_t NowMs() {
+int64_t NowUs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+  return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
 }
+
+int64_t NowMs() { return NowUs() / 1000; }
 
 }  // namespace
 
@@ -159,14 +161,12 @@ NcursesTerminal::NcursesTerminal() {
   }
   set_term(screen_);
   const std::string undo_alternate_screen = DropAlternateScreen();
-  // After newterm: called before it, the ESCDELAY environment variable would win.
-  set_escdelay(25);
   raw();
   noecho();
   nonl();
+  // The keypad's application mode (smkx): the key strings of the entry are those it sends.
   keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  // So that the one refresh ncurses makes (below) is never cut short by keys typed ahead.
+  // So that the one refresh ncurses makes (below) never looks at stdin for keys typed ahead.
   typeahead(-1);
 
   // Flow control, signal keys and input translation off, whatever raw() left.
@@ -182,7 +182,7 @@ NcursesTerminal::NcursesTerminal() {
   const char* codeset = nl_langinfo(CODESET);
   const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   writer_.emplace(ReadTerminalCaps(), utf8);
-  decoder_ = KeyDecoder(BindRunTimeKeys());
+  decoder_ = InputDecoder(BuildKeyTable(ReadKeyStrings()));
 
   const std::string leave = CapabilityBytes("sgr0") + CapabilityBytes("op") +
                             CapabilityBytes("cnorm") + CapabilityBytes("rmkx");
@@ -353,10 +353,14 @@ void NcursesTerminal::stop_for_job_control() {
 }
 
 bool NcursesTerminal::wait_input(int ms) {
+  if (const auto due = decoder_.due_us()) {
+    const int64_t until_due = std::max<int64_t>(0, (*due - NowUs() + 999) / 1000);
+    if (ms < 0 || until_due < ms) ms = static_cast<int>(until_due);
+  }
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_read, POLLIN, 0}};
   const int n = poll(fds, 2, ms);
   if (n <= 0) {
-    silent_reads_ = 0;
+    release_held();
     return false;
   }
   if (fds[1].revents & POLLIN) {
@@ -370,23 +374,34 @@ bool NcursesTerminal::wait_input(int ms) {
 }
 
 void NcursesTerminal::read_keys() {
-  bool any = false;
-  for (;;) {
-    wint_t value = 0;
-    const int status = wget_wch(stdscr, &value);
-    if (status == ERR) break;
-    any = true;
-    if (status == KEY_CODE_YES && value == KEY_RESIZE) continue;
-    if (auto key = decoder_.decode(status == KEY_CODE_YES, value)) queue_.push_back(*key);
-  }
-  // A terminal that polls readable and yields nothing, again and again, has reached its end.
-  int waiting = 0;
-  if (!any && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0) {
-    if (++silent_reads_ >= 50) hung_up_ = true;
-  } else {
-    silent_reads_ = 0;
+  char buf[4096];
+  // poll found stdin readable, so the first read returns at once (with VMIN 1, what has come
+  // so far): some bytes, or 0 or an error at the end of the terminal. Only a full buffer
+  // asks for more, and then only for what FIONREAD reports, so that no read blocks.
+  for (bool first = true;; first = false) {
+    size_t want = sizeof buf;
+    if (!first) {
+      int waiting = 0;
+      if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+      want = std::min<size_t>(static_cast<size_t>(waiting), sizeof buf);
+    }
+    const ssize_t got = read(STDIN_FILENO, buf, want);
+    if (got > 0) {
+      decoder_.feed(std::string_view(buf, static_cast<size_t>(got)), NowUs(), queue_);
+      if (static_cast<size_t>(got) < want) return;
+      continue;
+    }
+    if (got < 0 && errno == EINTR) {
+      if (first) return;  // poll is asked again
+      continue;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    hung_up_ = true;
+    return;
   }
 }
+
+void NcursesTerminal::release_held() { decoder_.release(NowUs(), queue_); }
 
 void NcursesTerminal::check_output() {
   pollfd out{STDOUT_FILENO, 0, 0};
@@ -397,6 +412,7 @@ std::optional<Key> NcursesTerminal::read_key(int timeout_ms) {
   const int64_t deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
   for (;;) {
     handle_events();
+    release_held();
     if (layout_ != Layout::kTooSmall && !queue_.empty()) {
       const Key key = queue_.front();
       queue_.pop_front();

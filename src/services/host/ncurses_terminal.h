@@ -1,5 +1,5 @@
-// The real terminal: the 25 x 80 grid drawn through terminfo, keys read with ncursesw as PC
-// key pairs.
+// The real terminal: the 25 x 80 grid drawn through terminfo, keys read in bulk and decoded
+// as PC key pairs.
 #pragma once
 
 #include <termios.h>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "services/host/key_decoder.h"
+#include "services/host/input_decoder.h"
 #include "services/host/terminal.h"
 #include "services/host/terminal_writer.h"
 
@@ -18,7 +18,8 @@ struct screen;  // ncurses' SCREEN, kept out of this header
 namespace aero::host {
 
 // Owns the terminal on stdin/stdout from construction to destruction. ncurses sets the
-// terminal up and reads the keys; a TerminalWriter draws. The grid is drawn centred on
+// terminal up (and never reads it); the keys are read here and decoded by an InputDecoder
+// built from the terminfo entry; a TerminalWriter draws. The grid is drawn centred on
 // terminals of 80 x 25 or more, as rows 1-24 on 80 x 24, and on smaller ones a notice asks
 // for 80 x 24 while keys are held back. No alternate screen: what was drawn
 // last stays visible after the end. Raw mode with flow control and signal keys off.
@@ -69,10 +70,14 @@ class NcursesTerminal final : public Terminal {
   void on_resize();
   // Acts on what the signal handlers recorded; throws HangUp.
   void handle_events();
-  // Polls stdin and the wake-up pipe up to ms (negative: no limit) and queues the keys
-  // that came; false when nothing woke it.
+  // Polls stdin and the wake-up pipe up to ms (negative: no limit, but never past the time
+  // held input is due) and queues the keys that came; false when nothing woke it.
   bool wait_input(int ms);
+  // Reads all that stdin has and decodes it; end of file or a read error means the
+  // terminal is gone.
   void read_keys();
+  // Queues held input (a lone ESC) whose wait for more bytes is over.
+  void release_held();
   void check_output();
   // Sends what the writer gathered; a failed write means the terminal is gone.
   void send_output();
@@ -85,7 +90,7 @@ class NcursesTerminal final : public Terminal {
   screen* screen_ = nullptr;
   termios saved_modes_{};
   std::optional<TerminalWriter> writer_;
-  KeyDecoder decoder_;
+  InputDecoder decoder_;
   std::deque<Key> queue_;
 
   // The terminal's size as last seen. ncurses is not told of resizes: it draws nothing.
@@ -104,7 +109,6 @@ class NcursesTerminal final : public Terminal {
 
   bool suspended_ = false;
   bool hung_up_ = false;
-  int silent_reads_ = 0;  // readable stdin that gave nothing, in a row
 };
 
 }  // namespace aero::host

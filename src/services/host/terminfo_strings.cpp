@@ -1,5 +1,7 @@
 #include "services/host/terminfo_strings.h"
 
+#include <unistd.h>
+
 #include <string_view>
 
 #include "services/host/terminal_writer.h"
@@ -77,6 +79,31 @@ std::string CapabilityBytes(const char* name) { return Expand(Capability(name));
 std::string CursorAddressBytes(int row, int col) {
   const char* cup = Capability("cup");
   return cup == nullptr ? std::string() : Expand(tiparm(cup, row, col));
+}
+
+std::vector<KeyString> ReadKeyStrings() {
+  std::vector<KeyString> keys;
+  auto add = [&keys](const char* name) {
+    if (name == nullptr || name[0] != 'k') return;
+    const char* bytes = Capability(name);
+    if (bytes != nullptr && bytes[0] != '\0') keys.push_back({name, bytes});
+  };
+  for (size_t i = 0; strnames[i] != nullptr; ++i) add(strnames[i]);
+  if (cur_term == nullptr) return keys;
+  // The entry's own capabilities: the last names of ext_Names, after its own flags and
+  // numbers, are its strings.
+  const TERMTYPE& type = cur_term->type;
+  const size_t first_string = size_t{type.ext_Booleans} + type.ext_Numbers;
+  for (size_t i = 0; i < type.ext_Strings; ++i) add(type.ext_Names[first_string + i]);
+  return keys;
+}
+
+std::optional<std::vector<KeyString>> ReadKeyStringsOf(const char* term) {
+  int status = 0;
+  if (setupterm(term, STDERR_FILENO, &status) != 0) return std::nullopt;
+  std::vector<KeyString> keys = ReadKeyStrings();
+  del_curterm(cur_term);
+  return keys;
 }
 
 TerminalCaps ReadTerminalCaps() {

@@ -1,0 +1,322 @@
+// The bytes each terminal sends, to PC key pairs. The bytes per terminal are those seen from
+// xterm 379, tmux 3.3a and the Linux console's terminfo; the decoder's table is built from the
+// real terminfo entry of each. Time is handed in, so the wait for a lone ESC is a row of a
+// table and no test sleeps.
+#include "services/host/input_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "services/host/terminfo_strings.h"
+
+namespace aero::host {
+namespace {
+
+constexpr int64_t Ms(int64_t ms) { return ms * 1000; }
+
+std::string Show(const std::deque<Key>& keys) {
+  std::string out;
+  for (const Key& key : keys) {
+    if (!out.empty()) out += ' ';
+    out += "(" + std::to_string(key.ch) + "," + std::to_string(key.scan) + ")";
+  }
+  return out;
+}
+
+// The keys of bytes that came at once, with all held bytes given out afterwards.
+std::string Decode(InputDecoder& decoder, const std::string& bytes) {
+  std::deque<Key> keys;
+  decoder.feed(bytes, Ms(0), keys);
+  decoder.release(Ms(1000), keys);
+  return Show(keys);
+}
+
+InputDecoder DecoderFor(const char* term) {
+  const auto keys = ReadKeyStringsOf(term);
+  EXPECT_TRUE(keys.has_value()) << "no terminfo entry " << term;
+  return InputDecoder(BuildKeyTable(keys.value_or(std::vector<KeyString>{})));
+}
+
+// ---- Per terminal ------------------------------------------------------------------------
+
+struct Press {
+  const char* what;
+  std::string bytes;
+  const char* pair;
+};
+
+struct TerminalCase {
+  const char* term;
+  std::vector<Press> presses;
+};
+
+void PrintTo(const TerminalCase& t, std::ostream* os) { *os << t.term; }
+
+// What every one of the four sends alike.
+std::vector<Press> Common(std::vector<Press> own) {
+  const std::vector<Press> common = {
+      {"Ins", "\033[2~", "(0,82)"},  {"Del", "\033[3~", "(0,83)"},
+      {"PgUp", "\033[5~", "(0,73)"}, {"PgDn", "\033[6~", "(0,81)"},
+      {"Tab", "\t", "(9,15)"},       {"Backspace 7f", "\x7f", "(8,14)"},
+      {"Ctrl+H", "\x08", "(8,14)"},  {"Enter", "\r", "(13,28)"},
+      {"LF", "\n", "(13,28)"},       {"Ctrl+S", "\x13", "(19,31)"},
+      {"Ctrl+Q", "\x11", "(17,16)"}, {"Ctrl+C", "\x03", "(3,46)"},
+      {"Ctrl+V", "\x16", "(22,47)"}, {"Ctrl+O", "\x0f", "(15,24)"},
+      {"Ctrl+Z", "\x1a", "(26,44)"}, {"a", "a", "(97,30)"},
+      {"Shift+A", "A", "(65,30)"},   {"space", " ", "(32,57)"},
+  };
+  own.insert(own.end(), common.begin(), common.end());
+  return own;
+}
+
+// The cursor keys in the keypad's application mode (xterm, tmux) and in normal mode (the
+// Linux console; elsewhere the fallback for a TERM that does not match the terminal).
+std::vector<Press> Arrows(char intro) {
+  const std::string e = std::string("\033") + intro;
+  return {{"Up", e + "A", "(0,72)"},
+          {"Down", e + "B", "(0,80)"},
+          {"Left", e + "D", "(0,75)"},
+          {"Right", e + "C", "(0,77)"}};
+}
+
+std::vector<Press> Join(std::vector<Press> a, const std::vector<Press>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class InputDecoderTerminal : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(InputDecoderTerminal, EachKeyAloneGivesItsPcKey) {
+  const TerminalCase& t = GetParam();
+  InputDecoder decoder = DecoderFor(t.term);
+  for (const Press& press : t.presses) {
+    EXPECT_EQ(Decode(decoder, press.bytes), press.pair) << t.term << ": " << press.what;
+  }
+}
+
+TEST_P(InputDecoderTerminal, AllKeysAtOnceGiveTheirKeysInOrder) {
+  const TerminalCase& t = GetParam();
+  InputDecoder decoder = DecoderFor(t.term);
+  std::string bytes;
+  std::string pairs;
+  for (const Press& press : t.presses) {
+    bytes += press.bytes;
+    if (!pairs.empty() && *press.pair != '\0') pairs += ' ';
+    pairs += press.pair;
+  }
+  EXPECT_EQ(Decode(decoder, bytes), pairs) << t.term;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, InputDecoderTerminal,
+    ::testing::Values(
+        TerminalCase{"xterm-256color", Common(Join(Join(Arrows('O'), Arrows('[')),
+                                                   {{"Home", "\033OH", "(0,71)"},
+                                                    {"End", "\033OF", "(0,79)"},
+                                                    {"Ctrl+Home kHOM5", "\033[1;5H", "(0,119)"},
+                                                    {"Ctrl+End kEND5", "\033[1;5F", "(0,117)"},
+                                                    {"Ctrl+Left kLFT5", "\033[1;5D", "(0,115)"},
+                                                    {"Ctrl+PgDn kNXT5", "\033[6;5~", "(0,118)"},
+                                                    {"F1", "\033OP", "(0,59)"},
+                                                    {"F10", "\033[21~", "(0,68)"},
+                                                    {"Shift+F1 (no PC key)", "\033[1;2P", ""},
+                                                    {"Shift+Tab", "\033[Z", "(0,15)"},
+                                                    {"keypad Enter", "\033OM", "(13,28)"},
+                                                    {"Home from tmux", "\033[1~", "(0,71)"},
+                                                    {"End from tmux", "\033[4~", "(0,79)"},
+                                                    {"Home in normal mode", "\033[H", "(0,71)"},
+                                                    {"Home from rxvt", "\033[7~", "(0,71)"}}))},
+        TerminalCase{"tmux-256color",
+                     Common(Join(Arrows('O'), {{"Home", "\033[1~", "(0,71)"},
+                                               {"End", "\033[4~", "(0,79)"},
+                                               {"Ctrl+Home kHOM5", "\033[1;5H", "(0,119)"},
+                                               {"Ctrl+End kEND5", "\033[1;5F", "(0,117)"},
+                                               {"F1", "\033OP", "(0,59)"},
+                                               {"Shift+Tab", "\033[Z", "(0,15)"},
+                                               {"Home from xterm", "\033OH", "(0,71)"}}))},
+        TerminalCase{"screen-256color",
+                     Common(Join(Arrows('O'), {{"Home", "\033[1~", "(0,71)"},
+                                               {"End", "\033[4~", "(0,79)"},
+                                               {"Ctrl+Home by fallback", "\033[1;5H", "(0,119)"},
+                                               {"Ctrl+End by fallback", "\033[1;5F", "(0,117)"},
+                                               {"F1", "\033OP", "(0,59)"},
+                                               {"Shift+Tab", "\033[Z", "(0,15)"}}))},
+        TerminalCase{"linux",
+                     Common(Join(Arrows('['), {{"Home (and Ctrl+Home)", "\033[1~", "(0,71)"},
+                                               {"End (and Ctrl+End)", "\033[4~", "(0,79)"},
+                                               {"F1", "\033[[A", "(0,59)"},
+                                               {"F10", "\033[21~", "(0,68)"},
+                                               {"Shift+Tab", "\033\t", "(0,15)"},
+                                               {"Ctrl+Home by fallback", "\033[1;5H", "(0,119)"},
+                                               {"Alt+x", "\033x", "(27,1) (120,45)"}}))}),
+    [](const auto& info) {
+      std::string name = info.param.term;
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
+
+// ---- The table ---------------------------------------------------------------------------
+
+TEST(InputDecoderTable, AnEntrysOwnSequenceWinsOverAFallback) {
+  // An entry that sends xterm's Ctrl+Home for F5 and its own Home: the fallbacks for both
+  // sequences stand back, the others stay.
+  const std::vector<KeyString> entry = {{"kf5", "\033[1;5H"}, {"khome", "\033[H"}};
+  InputDecoder decoder(BuildKeyTable(entry));
+  EXPECT_EQ(Decode(decoder, "\033[1;5H"), "(0,63)");
+  EXPECT_EQ(Decode(decoder, "\033[H"), "(0,71)");
+  EXPECT_EQ(Decode(decoder, "\033[1;5F"), "(0,117)");
+}
+
+TEST(InputDecoderTable, AKeyThePcLacksIsTakenWhole) {
+  const std::vector<KeyString> entry = {{"kf13", "\033[1;2P"}, {"kmous", "\033[M"}};
+  InputDecoder decoder(BuildKeyTable(entry));
+  EXPECT_EQ(Decode(decoder, "x\033[1;2Py\033[Mz"), "(120,45) (121,21) (122,44)");
+}
+
+TEST(InputDecoderTable, TheLongestSequenceWins) {
+  // A sequence that is also the start of a longer one waits for the longer one.
+  const std::vector<KeyString> entry = {{"kf1", "\033[1"}, {"kf2", "\033[12"}};
+  InputDecoder decoder(BuildKeyTable(entry));
+  EXPECT_EQ(Decode(decoder, "\033[12"), "(0,60)");
+  EXPECT_EQ(Decode(decoder, "\033[13"), "(0,59) (51,4)");
+  std::deque<Key> keys;
+  decoder.feed("\033[1", Ms(0), keys);
+  EXPECT_EQ(Show(keys), "") << "still waiting for the longer one";
+  decoder.release(Ms(25), keys);
+  EXPECT_EQ(Show(keys), "(0,59)");
+}
+
+// ---- Time and splits ---------------------------------------------------------------------
+
+class InputDecoderXterm : public ::testing::Test {
+ protected:
+  InputDecoder decoder_ = DecoderFor("xterm-256color");
+  std::deque<Key> keys_;
+};
+
+TEST_F(InputDecoderXterm, ASequenceSplitAcrossReadsIsOneKey) {
+  const std::string ctrl_home = "\033[1;5H";
+  for (size_t split = 1; split < ctrl_home.size(); ++split) {
+    keys_.clear();
+    decoder_.feed(ctrl_home.substr(0, split), Ms(100), keys_);
+    EXPECT_EQ(Show(keys_), "") << "first " << split << " bytes";
+    EXPECT_EQ(decoder_.due_us(), Ms(125));
+    decoder_.feed(ctrl_home.substr(split), Ms(110), keys_);
+    EXPECT_EQ(Show(keys_), "(0,119)") << "split after " << split;
+    EXPECT_EQ(decoder_.due_us(), std::nullopt);
+  }
+}
+
+TEST_F(InputDecoderXterm, HeldBytesAreGivenOutWhenNoMoreCameFor25Ms) {
+  struct Feed {
+    int64_t at_ms;
+    std::string bytes;
+  };
+  const struct {
+    const char* what;
+    std::vector<Feed> feeds;
+    int64_t release_ms;
+    const char* pairs;
+  } cases[] = {
+      {"lone ESC after 24 ms", {{0, "\033"}}, 24, ""},
+      {"lone ESC after 25 ms", {{0, "\033"}}, 25, "(27,1)"},
+      {"unfinished sequence, as typed",
+       {{0, "\033[1;5"}},
+       25,
+       "(27,1) (91,26) (49,2) (59,39) (53,6)"},
+      {"the wait counts from the last byte", {{0, "\033"}, {20, "["}}, 44, ""},
+      {"the wait counts from the last byte, over", {{0, "\033"}, {20, "["}}, 45, "(27,1) (91,26)"},
+      {"the rest of a sequence in time", {{0, "\033"}, {24, "OA"}}, 100, "(0,72)"},
+      {"the rest too late: ESC first", {{0, "\033"}, {25, "OA"}}, 100, "(27,1) (79,24) (65,30)"},
+      {"ESC then x at once: Alt+x", {{0, "\033x"}}, 0, "(27,1) (120,45)"},
+      {"ESC ESC: the first goes at once", {{0, "\033\033"}}, 10, "(27,1)"},
+  };
+  for (const auto& c : cases) {
+    InputDecoder decoder = decoder_;
+    std::deque<Key> keys;
+    for (const Feed& feed : c.feeds) decoder.feed(feed.bytes, Ms(feed.at_ms), keys);
+    decoder.release(Ms(c.release_ms), keys);
+    EXPECT_EQ(Show(keys), c.pairs) << c.what;
+  }
+}
+
+TEST_F(InputDecoderXterm, APasteComesOutWholeAndInOrder) {
+  std::string paste;
+  std::deque<Key> expected;
+  const KeyDecoder characters;
+  for (int i = 0; paste.size() < 2000; ++i) {
+    const char ch = i % 71 == 70 ? '\r' : static_cast<char>(' ' + (i * 7) % 95);
+    paste += ch;
+    expected.push_back(*characters.decode(false, static_cast<uint8_t>(ch)));
+  }
+  const std::string want = Show(expected);
+  decoder_.feed(paste, Ms(0), keys_);
+  EXPECT_EQ(keys_.size(), 2000u);
+  EXPECT_EQ(Show(keys_), want) << "in one read";
+  // As reads of a few bytes each, with sequences cut anywhere.
+  keys_.clear();
+  for (size_t at = 0; at < paste.size(); at += 7) decoder_.feed(paste.substr(at, 7), Ms(1), keys_);
+  EXPECT_EQ(Show(keys_), want) << "in reads of 7 bytes";
+}
+
+// ---- UTF-8 -------------------------------------------------------------------------------
+
+TEST_F(InputDecoderXterm, Utf8CharactersGiveTheirCodePage437Byte) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* pairs;
+  } cases[] = {
+      {"a umlaut", "\xc3\xa4", "(132,0)"},
+      {"degree", "\xc2\xb0", "(248,0)"},
+      {"box corner", "\xe2\x95\x94", "(201,0)"},
+      {"euro sign: not in code page 437",
+       "\xe2\x82\xac"
+       "a",
+       "(97,30)"},
+      {"emoji: not in code page 437",
+       "\xf0\x9f\x98\x80"
+       "a",
+       "(97,30)"},
+      {"invalid lead byte",
+       "\xff"
+       "ab",
+       "(97,30) (98,48)"},
+      {"continuation byte without lead",
+       "\x80"
+       "a",
+       "(97,30)"},
+      {"lead without continuation",
+       "\xc3"
+       "a",
+       "(97,30)"},
+      {"lead cut short by an ESC sequence", "\xe2\x95\033OA", "(0,72)"},
+      {"overlong form",
+       "\xe0\x80\x80"
+       "a",
+       "(97,30)"},
+      {"surrogate",
+       "\xed\xa0\x80"
+       "a",
+       "(97,30)"},
+      {"unfinished at the end, given up", "a\xc3", "(97,30)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(decoder_, c.bytes), c.pairs) << c.what;
+  }
+}
+
+TEST_F(InputDecoderXterm, AUtf8CharacterSplitAcrossReadsIsOneKey) {
+  decoder_.feed("x\xe2\x95", Ms(0), keys_);
+  EXPECT_EQ(Show(keys_), "(120,45)");
+  decoder_.feed("\x94", Ms(1), keys_);
+  EXPECT_EQ(Show(keys_), "(120,45) (201,0)");
+}
+
+}  // namespace
+}  // namespace aero::host
