@@ -13,6 +13,23 @@ int TransferSize(int16_t count, size_t block_size) {
   return static_cast<int>(std::min<size_t>(static_cast<uint16_t>(count), block_size));
 }
 
+// The outputs of a block transfer: what moved, and 0, -1 for a short transfer or the code
+// of a failure. A count of 0 moves nothing and leaves both outputs as they were (a DOS write
+// of 0 bytes would truncate the file at its position; this one does nothing).
+template <typename Transfer>
+void BlockTransfer(int16_t count, int16_t& bytes, int16_t& error, Transfer transfer) {
+  if (count == 0) return;
+  int done = 0;
+  const int code = transfer(done);
+  if (code != 0) {
+    bytes = 0;
+    error = static_cast<int16_t>(code);
+    return;
+  }
+  bytes = static_cast<int16_t>(done);
+  error = done == static_cast<uint16_t>(count) ? 0 : -1;
+}
+
 }  // namespace
 
 void Files::FileOpen(std::string_view name, int16_t access, int16_t /*share*/, int16_t& handle,
@@ -32,31 +49,16 @@ void Files::FileCreate(std::string_view name, int16_t attr, int16_t& handle, int
 
 void Files::FileReadBlock(int16_t handle, std::span<uint8_t> block, int16_t count, int16_t& bytes,
                           int16_t& error) {
-  if (count == 0) return;
-  int done = 0;
-  int code = fs_.read(handle, block.data(), TransferSize(count, block.size()), done);
-  if (code != 0) {
-    bytes = 0;
-    error = static_cast<int16_t>(code);
-    return;
-  }
-  bytes = static_cast<int16_t>(done);
-  error = done == static_cast<uint16_t>(count) ? 0 : -1;
+  BlockTransfer(count, bytes, error, [&](int& done) {
+    return fs_.read(handle, block.data(), TransferSize(count, block.size()), done);
+  });
 }
 
 void Files::FileWriteBlock(int16_t handle, std::span<const uint8_t> block, int16_t count,
                            int16_t& bytes, int16_t& error) {
-  // A DOS write of 0 bytes would truncate the file at its position; this one does nothing.
-  if (count == 0) return;
-  int done = 0;
-  int code = fs_.write(handle, block.data(), TransferSize(count, block.size()), done);
-  if (code != 0) {
-    bytes = 0;
-    error = static_cast<int16_t>(code);
-    return;
-  }
-  bytes = static_cast<int16_t>(done);
-  error = done == static_cast<uint16_t>(count) ? 0 : -1;
+  BlockTransfer(count, bytes, error, [&](int& done) {
+    return fs_.write(handle, block.data(), TransferSize(count, block.size()), done);
+  });
 }
 
 void Files::FileClose(int16_t handle) { fs_.close(handle); }
