@@ -262,6 +262,10 @@ void NcursesTerminal::draw() {
   };
   // Each stretch of changed cells goes out as one: runs of equal cells in it cost less.
   for (int row = 1; row <= rows; ++row) {
+    // Most frames change a row or two: a row that is as it was costs one comparison.
+    if (drawn_valid_ &&
+        std::memcmp(&drawn_.at(row, 1), &last_.at(row, 1), sizeof(Cell) * kScreenCols) == 0)
+      continue;
     int col = 1;
     while (col <= kScreenCols) {
       if (unchanged(row, col)) {

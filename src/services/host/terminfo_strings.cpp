@@ -1,13 +1,15 @@
 #include "services/host/terminfo_strings.h"
 
-#include <unistd.h>
-
-#include <string_view>
-
-#include "services/host/terminal_writer.h"
-
 #include <curses.h>
 #include <term.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "services/host/terminal_writer.h"
 
 namespace aero::host {
 
@@ -43,10 +45,24 @@ std::string Plain(const char* name) {
   return raw.empty() ? raw : Expand(raw.c_str());
 }
 
+// A parameterised string is expanded once for each set of parameters and then reused: the
+// writer asks for the same few moves again and again, and tiparm is far dearer than a copy.
+template <typename Expansion>
+std::function<std::string(int, int)> Remembered(Expansion expand) {
+  auto seen = std::make_shared<std::unordered_map<int64_t, std::string>>();
+  return [seen, expand](int a, int b) {
+    const int64_t key = (int64_t{a} << 32) | static_cast<uint32_t>(b);
+    auto it = seen->find(key);
+    if (it == seen->end()) it = seen->emplace(key, expand(a, b)).first;
+    return it->second;
+  };
+}
+
 std::function<std::string(int)> OneParameter(const char* name) {
   std::string raw = Raw(name);
   if (raw.empty()) return {};
-  return [raw](int n) { return Expand(tiparm(raw.c_str(), n)); };
+  auto remembered = Remembered([raw](int n, int) { return Expand(tiparm(raw.c_str(), n)); });
+  return [remembered](int n) { return remembered(n, 0); };
 }
 
 bool Flag(const char* name) { return tigetflag(name) > 0; }
@@ -109,7 +125,8 @@ std::optional<std::vector<KeyString>> ReadKeyStringsOf(const char* term) {
 TerminalCaps ReadTerminalCaps() {
   TerminalCaps caps;
   if (std::string cup = Raw("cup"); !cup.empty()) {
-    caps.cup = [cup](int row, int col) { return Expand(tiparm(cup.c_str(), row, col)); };
+    caps.cup =
+        Remembered([cup](int row, int col) { return Expand(tiparm(cup.c_str(), row, col)); });
   }
   caps.hpa = OneParameter("hpa");
   caps.vpa = OneParameter("vpa");
