@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -80,8 +80,7 @@ PtyScreen::Options Program(const Scratch& scratch, const std::string& term = "xt
                                  int timeout_ms = 5000) {
   if (screen.wait_for_text(row, text, timeout_ms) && screen.wait_quiet(30, timeout_ms))
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text
-                                       << "\":\n"
+  return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text << "\":\n"
                                        << screen.screen_text();
 }
 
@@ -96,6 +95,23 @@ constexpr const char* kEsc = "\x1b";
 constexpr const char* kEnter = "\r";
 constexpr const char* kTab = "\t";
 
+// From the start of the program to the memo pad.
+void OpenMemoPad(PtyScreen& screen) {
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send(std::string(kTab) + kTab + kEnter);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+}
+
+// From the start of the program to the editor on the memo the list shows as listed, the
+// first one of the list.
+void OpenMemo(PtyScreen& screen, const std::string& listed) {
+  ASSERT_NO_FATAL_FAILURE(OpenMemoPad(screen));
+  screen.send("s");
+  ASSERT_TRUE(Shows(screen, 4, listed));
+  screen.send(kEnter);
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE NOTES EDITOR"));
+}
+
 TEST(Program, HomeScreenCellForCell) {
   Scratch scratch;
   scratch.configure();
@@ -104,8 +120,8 @@ TEST(Program, HomeScreenCellForCell) {
   EXPECT_EQ(Cells(screen, 1, 31, 47), "AEROSCRIBBLE HELP");
   EXPECT_EQ(Cells(screen, 2, 34, 44), "DEMO BANNER");
   const std::pair<std::pair<int, int>, char32_t> glyphs[] = {
-      {{5, 10}, U'╔'}, {{5, 70}, U'╗'}, {{16, 10}, U'╚'}, {{16, 70}, U'╝'}, {{10, 10}, U'║'},
-      {{18, 10}, U'╔'}, {{18, 11}, U'['}, {{22, 70}, U'╝'}, {{19, 8}, U'░'}, {{23, 68}, U'░'},
+      {{5, 10}, U'╔'},  {{5, 70}, U'╗'},  {{16, 10}, U'╚'}, {{16, 70}, U'╝'}, {{10, 10}, U'║'},
+      {{18, 10}, U'╔'}, {{18, 11}, U'['}, {{22, 70}, U'╝'}, {{19, 8}, U'░'},  {{23, 68}, U'░'},
   };
   for (auto [pos, cp] : glyphs)
     EXPECT_EQ(screen.cell(pos.first, pos.second).codepoint, static_cast<uint32_t>(cp))
@@ -132,10 +148,9 @@ TEST(Program, HomeScreenCellForCell) {
 TEST(Program, AMemoFromCreationToDeletion) {
   Scratch scratch;
   scratch.configure();
-  PtyScreen screen(Program(scratch, "xterm-256color", {{"AEROSCRIBBLE_LPT1", (scratch.dir() / "lpt1.prn").string()}}));
-  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
-  screen.send(std::string(kTab) + kTab + kEnter);
-  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  PtyScreen screen(Program(scratch, "xterm-256color",
+                           {{"AEROSCRIBBLE_LPT1", (scratch.dir() / "lpt1.prn").string()}}));
+  ASSERT_NO_FATAL_FAILURE(OpenMemoPad(screen));
 
   // Create: the name, then text that passes column 70 so the last word wraps.
   screen.send("c");
@@ -298,16 +313,10 @@ TEST(Program, ControlBytesInAMemoShowAsGlyphsAndChangeNothingElse) {
   std::string text = "A\x1b[2J\x1b[31mB\x07\x08\x0d\x0a\x7f" + std::string(1, '\x9b') + "Z";
   scratch.write("EVIL.MEM", Memo(text));
   PtyScreen screen(Program(scratch));
-  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
-  screen.send(std::string(kTab) + kTab + kEnter);
-  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
-  screen.send("s");
-  ASSERT_TRUE(Shows(screen, 4, "EVIL    .MEM"));
-  screen.send(kEnter);
-  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE NOTES EDITOR"));
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "EVIL    .MEM"));
   ASSERT_TRUE(screen.wait_quiet());
-  const char32_t expected[] = {U'A', U'←', U'[', U'2', U'J', U'←', U'[', U'3', U'1', U'm',
-                               U'B', U'•', U'◘', U'♪', U'◙', U'⌂', U'¢', U'Z'};
+  const char32_t expected[] = {U'A', U'←', U'[', U'2', U'J', U'←', U'[', U'3', U'1',
+                               U'm', U'B', U'•', U'◘', U'♪', U'◙', U'⌂', U'¢', U'Z'};
   for (int i = 0; i < static_cast<int>(std::size(expected)); ++i)
     EXPECT_EQ(screen.cell(5, 6 + i).codepoint, static_cast<uint32_t>(expected[i])) << i;
   // Nothing else moved: the titles, the frame and the colours are where they belong.
@@ -321,23 +330,12 @@ TEST(Program, ControlBytesInAMemoShowAsGlyphsAndChangeNothingElse) {
   EXPECT_EQ(scratch.read("EVIL.MEM"), Memo(text));
 }
 
-// Opens the memo NOTE.MEM of the scratch directory in the editor.
-void OpenNote(PtyScreen& screen) {
-  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
-  screen.send(std::string(kTab) + kTab + kEnter);
-  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
-  screen.send("s");
-  ASSERT_TRUE(Shows(screen, 4, "NOTE    .MEM"));
-  screen.send(kEnter);
-  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE NOTES EDITOR"));
-}
-
 TEST(Program, APasteOfTwoThousandCharactersArrivesCompleteAndInOrder) {
   Scratch scratch;
   scratch.configure();
   scratch.write("NOTE.MEM", Memo(""));
   PtyScreen screen(Program(scratch));
-  OpenNote(screen);
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
   // 18 lines of 60 characters, back to the top (^QE), then 900 characters over them: the
   // saved text shows whether every key came, and in order.
   auto line = [](char first, int n) {
@@ -350,7 +348,9 @@ TEST(Program, APasteOfTwoThousandCharactersArrivesCompleteAndInOrder) {
     paste += line('a', n) + "\r";
     expected.replace(n * 70, 60, line('a', n));
   }
-  paste += "\x11" "e";
+  paste +=
+      "\x11"
+      "e";
   for (int n = 0; n < 15; ++n) {
     const std::string text = line('A', n).substr(0, n < 14 ? 60 : 46);
     paste += text + (n < 14 ? "\r" : "");
@@ -376,7 +376,7 @@ TEST(Program, AHangUpInTheEditorSavesTheTextAsEscWould) {
     scratch.configure();
     scratch.write("NOTE.MEM", Memo("old") + "tail");
     PtyScreen screen(Program(scratch));
-    OpenNote(screen);
+    ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
     screen.send("NEW");
     ASSERT_TRUE(Shows(screen, 5, "NEW")) << c.name;
     if (c.signal)
@@ -401,8 +401,8 @@ TEST(Program, AHangUpElsewhereEndsWithoutWriting) {
 TEST(Program, WithoutATerminalItSaysSoAndTouchesNothing) {
   Scratch scratch;
   scratch.configure();
-  const std::string command = "cd '" + scratch.dir().string() + "' && '" AERO_BINARY
-                              "' </dev/null >out.txt 2>err.txt";
+  const std::string command =
+      "cd '" + scratch.dir().string() + "' && '" AERO_BINARY "' </dev/null >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -431,9 +431,7 @@ TEST(Program, PrintsThroughARealPrintQueue) {
   scratch.write("LOG.MEM", Memo("Fuel 40 gal"));
   PtyScreen screen(Program(scratch, "xterm-256color",
                            {{"CUPS_SERVER", cupsd.socket()}, {"PRINTER", "LPT1SOCK"}}));
-  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
-  screen.send(std::string(kTab) + kTab + kEnter);
-  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  ASSERT_NO_FATAL_FAILURE(OpenMemoPad(screen));
   screen.send("p");
   ASSERT_TRUE(Shows(screen, 4, "LOG     .MEM"));
   screen.send(kEnter);
