@@ -1,6 +1,7 @@
 #include "services/console.h"
 
 #include <string>
+#include <utility>
 
 namespace aero {
 
@@ -17,8 +18,16 @@ namespace {
 int CellIndex(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
 }  // namespace
 
+void Console::Touch(int first, int count) {
+  if (count <= 0) return;
+  const int last = first + count - 1;
+  if (last < 0 || first >= kScreenCells) return;
+  changed_ |= RowRange(first / kScreenCols + 1, last / kScreenCols + 1);
+}
+
 void Console::WriteText(std::string_view text, int row, int col, uint8_t attr, int, int) {
   int k = CellIndex(row, col);
+  Touch(k, static_cast<int>(text.size()));
   for (char ch : text) {
     if (k >= 0 && k < kScreenCells) grid_.cells[k] = {static_cast<uint8_t>(ch), attr};
     ++k;
@@ -27,6 +36,7 @@ void Console::WriteText(std::string_view text, int row, int col, uint8_t attr, i
 
 void Console::WriteChars(std::string_view text, int row, int col, int, int) {
   int k = CellIndex(row, col);
+  Touch(k, static_cast<int>(text.size()));
   for (char ch : text) {
     if (k >= 0 && k < kScreenCells) grid_.cells[k].ch = static_cast<uint8_t>(ch);
     ++k;
@@ -34,6 +44,7 @@ void Console::WriteChars(std::string_view text, int row, int col, int, int) {
 }
 
 void Console::PaintBox(int top, int left, int bottom, int right, uint8_t attr, int, int) {
+  if (left <= kScreenCols && right >= 1) changed_ |= RowRange(top, bottom);
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c)
       if (r >= 1 && r <= kScreenRows && c >= 1 && c <= kScreenCols) grid_.at(r, c).attr = attr;
@@ -53,6 +64,7 @@ void Console::SaveRegion(std::span<uint16_t> buffer, int top, int left, int bott
 
 void Console::RestoreRegion(std::span<const uint16_t> buffer, int top, int left, int bottom,
                             int right, int, int) {
+  if (left <= kScreenCols && right >= 1) changed_ |= RowRange(top, bottom);
   size_t i = 0;
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c, ++i) {
@@ -72,11 +84,13 @@ std::pair<int, int> Console::EraseBack() {
     c = kScreenCols;
   }
   grid_.at(r, c).ch = 32;
+  changed_ |= RowBit(r);
   return {r, c};
 }
 
 void Console::ClearScreen() {
   grid_.cells.fill(Cell{32, attr_});
+  changed_ = kAllRows;
   row_ = 1;
   col_ = 1;
 }
@@ -94,6 +108,7 @@ void Console::Locate(int row, int col) {
 
 void Console::Put(uint8_t ch) {
   grid_.at(row_, col_) = {ch, attr_};
+  changed_ |= RowBit(row_);
   if (++col_ > kScreenCols) NewLine();
 }
 
@@ -108,6 +123,7 @@ void Console::NewLine() {
   for (int r = 1; r < kScreenRows - 1; ++r)
     for (int c = 1; c <= kScreenCols; ++c) grid_.at(r, c) = grid_.at(r + 1, c);
   for (int c = 1; c <= kScreenCols; ++c) grid_.at(kScreenRows - 1, c) = {32, attr_};
+  changed_ |= RowRange(1, kScreenRows - 1);
   row_ = kScreenRows - 1;
 }
 
@@ -138,6 +154,8 @@ void Console::Sound(int hz, double ticks) {
   speaker_.sound(hz, ticks);
 }
 
-void Console::Present() { terminal_.present(grid_, {row_, col_, visible_}); }
+void Console::Present() {
+  terminal_.present(grid_, {row_, col_, visible_}, std::exchange(changed_, 0));
+}
 
 }  // namespace aero

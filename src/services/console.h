@@ -25,7 +25,11 @@ class Console {
   Console(host::Terminal& terminal, Speaker& speaker) : terminal_(terminal), speaker_(speaker) {}
 
   const Grid& grid() const { return grid_; }
-  Grid& grid() { return grid_; }
+  // Whoever writes the grid directly may change any row.
+  Grid& grid() {
+    changed_ = kAllRows;
+    return grid_;
+  }
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
   bool cursor_visible() const { return visible_; }
@@ -66,10 +70,13 @@ class Console {
  private:
   void Put(uint8_t ch);
   void NewLine();
+  // Notes the rows of count cells from cell number first on as changed.
+  void Touch(int first, int count);
 
   host::Terminal& terminal_;
   Speaker& speaker_;
   Grid grid_;
+  RowSet changed_ = kAllRows;  // rows written since the last Present
   uint8_t attr_ = 7;
   int row_ = 1;
   int col_ = 1;

@@ -5,13 +5,27 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace aero {
 
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
 inline constexpr int kScreenCells = kScreenRows * kScreenCols;
+
+// A set of grid rows: bit row - 1 stands for row.
+using RowSet = uint32_t;
+inline constexpr RowSet kAllRows = (RowSet{1} << kScreenRows) - 1;
+constexpr RowSet RowBit(int row) { return RowSet{1} << (row - 1); }
+// Rows first..last (clipped to 1..25); none when last < first.
+constexpr RowSet RowRange(int first, int last) {
+  if (first < 1) first = 1;
+  if (last > kScreenRows) last = kScreenRows;
+  if (last < first) return 0;
+  return (kAllRows >> (kScreenRows - (last - first + 1))) << (first - 1);
+}
 
 // One cell of the PC text buffer: a code page 437 byte and an attribute byte
 // (bits 0-3 foreground, 4-6 background, 7 blink).
@@ -39,7 +53,12 @@ struct Grid {
   std::string text_dump() const;
   // 25 lines of 80 two-digit hex attributes separated by nothing, each followed by '\n'.
   std::string attr_dump() const;
-  friend bool operator==(const Grid&, const Grid&) = default;
+  friend bool operator==(const Grid& a, const Grid& b) {
+    // A cell has no padding: equal bytes are equal cells, and one memcmp is far quicker
+    // than 2,000 comparisons.
+    static_assert(std::has_unique_object_representations_v<Cell>);
+    return std::memcmp(a.cells.data(), b.cells.data(), sizeof a.cells) == 0;
+  }
 };
 
 // One PC key press: character code and scan code. {0, 0} means "no key".

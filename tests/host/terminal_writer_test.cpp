@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -697,6 +699,41 @@ TEST(WriterCost, RestoreGivesNormalAttributesTheNormalSetAndTheCursor) {
 // end, after <term.h>, whose macros would take the names above apart.
 bool ReadEntry(const char* term, TerminalCaps& caps);
 
+// What terminfo itself makes of an entry's parameterised strings, for a spread of
+// parameters (defined at the end too); nullopt when there is no such entry.
+struct TerminfoExpansions {
+  struct One {
+    std::string name;
+    int n;
+    std::string bytes;  // empty: the entry has no such string
+  };
+  struct Two {
+    int row, col;
+    std::string bytes;
+  };
+  struct Repeat {
+    int n;
+    std::string bytes;
+  };
+  std::vector<One> one;
+  std::vector<Two> cup;
+  std::vector<Repeat> rep;  // only the counts for which it is plain REP
+};
+std::optional<TerminfoExpansions> ExpandEntry(const char* term);
+
+const std::function<std::string(int)>* OneParameterCap(const TerminalCaps& caps,
+                                                        const std::string& name) {
+  if (name == "hpa") return &caps.hpa;
+  if (name == "vpa") return &caps.vpa;
+  if (name == "cub") return &caps.cub;
+  if (name == "cuf") return &caps.cuf;
+  if (name == "cuu") return &caps.cuu;
+  if (name == "cud") return &caps.cud;
+  if (name == "ech") return &caps.ech;
+  return nullptr;
+}
+
+
 struct EntryCase {
   const char* term;
   int colours;
@@ -737,6 +774,35 @@ TEST(TerminfoEntries, AreReadAsTheWriterNeedsThem) {
   }
 }
 
+// Moves and repeats are written without terminfo when the entry's strings are plain
+// ECMA-48 ones; either way they must be exactly what terminfo makes of them.
+TEST(TerminfoEntries, ParameterisedStringsAreWhatTerminfoMakesOfThem) {
+  for (const char* term : {"xterm-256color", "linux", "vt220", "vt52", "ansi", "screen"}) {
+    const std::optional<TerminfoExpansions> want = ExpandEntry(term);
+    TerminalCaps caps;
+    if (!want || !ReadEntry(term, caps)) {
+      ADD_FAILURE() << "no terminfo entry " << term;
+      continue;
+    }
+    for (const auto& [name, n, bytes] : want->one) {
+      const std::function<std::string(int)>* f = OneParameterCap(caps, name);
+      ASSERT_NE(f, nullptr) << name;
+      EXPECT_EQ(static_cast<bool>(*f), !bytes.empty()) << term << " " << name;
+      if (*f) {
+        EXPECT_EQ(Visible((*f)(n)), Visible(bytes)) << term << " " << name << " " << n;
+      }
+    }
+    for (const auto& [row, col, bytes] : want->cup) {
+      ASSERT_TRUE(static_cast<bool>(caps.cup)) << term;
+      EXPECT_EQ(Visible(caps.cup(row, col)), Visible(bytes)) << term << " " << row << "," << col;
+    }
+    for (const auto& [n, bytes] : want->rep) {
+      ASSERT_TRUE(static_cast<bool>(caps.rep)) << term;
+      EXPECT_EQ(Visible(caps.rep(n)), Visible(bytes)) << term << " rep " << n;
+    }
+  }
+}
+
 TEST(TerminfoEntries, AnEntryThatWrapsAtOnceGetsItsCornerByInsertion) {
   TerminalCaps caps;
   ASSERT_TRUE(ReadEntry("ansi", caps));
@@ -761,6 +827,49 @@ TEST(TerminfoEntries, AnEntryThatWrapsAtOnceGetsItsCornerByInsertion) {
 
 namespace aero::host {
 namespace {
+
+std::string g_expanded;
+int Keep(int byte) {
+  g_expanded.push_back(static_cast<char>(byte));
+  return byte;
+}
+
+std::optional<TerminfoExpansions> ExpandEntry(const char* term) {
+  int status = 0;
+  if (setupterm(term, STDERR_FILENO, &status) != 0) return std::nullopt;
+  auto expand = [](const char* s) {
+    g_expanded.clear();
+    tputs(s, 1, Keep);
+    return g_expanded;
+  };
+  auto raw = [](const char* name) -> const char* {
+    const char* s = tigetstr(name);
+    return s == reinterpret_cast<char*>(-1) ? nullptr : s;
+  };
+  TerminfoExpansions out;
+  const int numbers[] = {0, 1, 2, 9, 10, 79, 99, 100, 199, 250};
+  for (const char* name : {"hpa", "vpa", "cub", "cuf", "cuu", "cud", "ech"}) {
+    for (const int n : numbers) {
+      const char* s = raw(name);
+      out.one.push_back({name, n, s == nullptr ? std::string() : expand(tiparm(s, n))});
+    }
+  }
+  if (const char* address = raw("cup")) {
+    for (const int row : numbers) {
+      for (const int col : {0, 5, 79, 180}) {
+        out.cup.push_back({row, col, expand(tiparm(address, row, col))});
+      }
+    }
+  }
+  if (const char* repeat = raw("rep")) {
+    for (const int n : {1, 2, 9, 10, 79, 250}) {
+      const std::string bytes = expand(tiparm(repeat, 'x', n + 1));
+      if (bytes == "x\033[" + std::to_string(n) + "b") out.rep.push_back({n, bytes.substr(1)});
+    }
+  }
+  del_curterm(cur_term);
+  return out;
+}
 
 bool ReadEntry(const char* term, TerminalCaps& caps) {
   int status = 0;

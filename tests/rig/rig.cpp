@@ -1,5 +1,7 @@
 #include "rig/rig.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <fstream>
 #include <random>
@@ -67,7 +69,13 @@ void FakeClock::set_time(int hour, int minute, int second) {
   day_origin_us_ = now_us_ - (int64_t{hour} * 3600 + minute * 60 + second) * 1'000'000;
 }
 
-void FakeTerminal::present(const Grid& grid, const host::CursorState& cursor) {
+void FakeTerminal::present(const Grid& grid, const host::CursorState& cursor, RowSet changed) {
+  for (int row = 1; presents_ > 0 && row <= kScreenRows; ++row) {
+    if (changed & RowBit(row)) continue;
+    if (!std::equal(&grid.at(row, 1), &grid.at(row, 1) + kScreenCols, &presented_.at(row, 1))) {
+      ADD_FAILURE() << "row " << row << " changed but was presented as unchanged";
+    }
+  }
   presented_ = grid;
   cursor_ = cursor;
   ++presents_;

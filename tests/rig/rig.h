@@ -81,7 +81,9 @@ class FakeClock final : public host::Clock {
 class FakeTerminal final : public host::Terminal {
  public:
   explicit FakeTerminal(FakeClock& clock) : clock_(clock) {}
-  void present(const Grid& grid, const host::CursorState& cursor) override;
+  // Also checks that the rows said to be unchanged are: the real terminal draws only the
+  // others.
+  void present(const Grid& grid, const host::CursorState& cursor, RowSet changed) override;
   std::optional<Key> read_key(int timeout_ms) override;
   // Each pause keeps the screen it was made over, for tests of timed messages.
   void pause(int ms) override {

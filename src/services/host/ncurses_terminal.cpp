@@ -26,6 +26,9 @@ namespace aero::host {
 
 namespace {
 
+// How long a short read counts as having found everything typed so far.
+constexpr int64_t kJustDrainedUs = 1000;
+
 constexpr std::string_view kSizeNotice = "Please make this terminal 80 x 24 or larger";
 constexpr std::string_view kShortSizeNotice = "80 x 24 or more";
 
@@ -236,8 +239,15 @@ void NcursesTerminal::compute_layout() {
   }
 }
 
-void NcursesTerminal::present(const Grid& grid, const CursorState& cursor) {
-  last_ = grid;
+void NcursesTerminal::present(const Grid& grid, const CursorState& cursor, RowSet changed) {
+  if (!have_grid_) changed = kAllRows;
+  // Most frames change a row or two: only those are taken.
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (changed & RowBit(row)) {
+      std::memcpy(&last_.at(row, 1), &grid.at(row, 1), sizeof(Cell) * kScreenCols);
+    }
+  }
+  presented_rows_ |= changed;
   last_cursor_ = cursor;
   have_grid_ = true;
 }
@@ -251,7 +261,20 @@ void NcursesTerminal::draw() {
   const bool same_cursor = drawn_cursor_.row == last_cursor_.row &&
                            drawn_cursor_.col == last_cursor_.col &&
                            drawn_cursor_.visible == last_cursor_.visible;
-  if (drawn_valid_ && same_cursor && drawn_ == last_) return;
+  // Rows not presented since the last draw are on the terminal as they are in last_.
+  const RowSet rows_to_check = drawn_valid_ ? presented_rows_ : kAllRows;
+  auto row_drawn = [this, rows_to_check](int row) {
+    return !(rows_to_check & RowBit(row)) ||
+           std::memcmp(&drawn_.at(row, 1), &last_.at(row, 1), sizeof(Cell) * kScreenCols) == 0;
+  };
+  if (drawn_valid_ && same_cursor) {
+    bool all_drawn = true;
+    for (int row = 1; row <= kScreenRows && all_drawn; ++row) all_drawn = row_drawn(row);
+    if (all_drawn) {
+      presented_rows_ = 0;
+      return;
+    }
+  }
   const int rows = layout_ == Layout::kShort ? kScreenRows - 1 : kScreenRows;
   const bool show = last_cursor_.visible && last_cursor_.row >= 1 && last_cursor_.row <= rows &&
                     last_cursor_.col >= 1 && last_cursor_.col <= kScreenCols;
@@ -262,10 +285,7 @@ void NcursesTerminal::draw() {
   };
   // Each stretch of changed cells goes out as one: runs of equal cells in it cost less.
   for (int row = 1; row <= rows; ++row) {
-    // Most frames change a row or two: a row that is as it was costs one comparison.
-    if (drawn_valid_ &&
-        std::memcmp(&drawn_.at(row, 1), &last_.at(row, 1), sizeof(Cell) * kScreenCols) == 0)
-      continue;
+    if (drawn_valid_ && row_drawn(row)) continue;
     int col = 1;
     while (col <= kScreenCols) {
       if (unchanged(row, col)) {
@@ -282,7 +302,12 @@ void NcursesTerminal::draw() {
   // A hidden cursor stays wherever the last write left it: fewer bytes.
   if (show) writer_->show_cursor(top_ + last_cursor_.row - 1, left_ + last_cursor_.col - 1);
   send_output();
-  drawn_ = last_;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (rows_to_check & RowBit(row)) {
+      std::memcpy(&drawn_.at(row, 1), &last_.at(row, 1), sizeof(Cell) * kScreenCols);
+    }
+  }
+  presented_rows_ = 0;
   drawn_cursor_ = last_cursor_;
   drawn_valid_ = true;
   check_output();
@@ -315,7 +340,8 @@ void NcursesTerminal::redraw_whole() {
 }
 
 void NcursesTerminal::send_output() {
-  if (!WriteAll(writer_->take())) hung_up_ = true;
+  writer_->take_into(frame_);
+  if (!WriteAll(frame_)) hung_up_ = true;
 }
 
 void NcursesTerminal::on_resize() {
@@ -391,8 +417,12 @@ void NcursesTerminal::read_keys() {
     }
     const ssize_t got = read(STDIN_FILENO, buf, want);
     if (got > 0) {
-      decoder_.feed(std::string_view(buf, static_cast<size_t>(got)), NowUs(), queue_);
-      if (static_cast<size_t>(got) < want) return;
+      const int64_t now = NowUs();
+      decoder_.feed(std::string_view(buf, static_cast<size_t>(got)), now, queue_);
+      if (static_cast<size_t>(got) < want) {
+        drained_us_ = now;
+        return;
+      }
       continue;
     }
     if (got < 0 && errno == EINTR) {
@@ -423,8 +453,11 @@ std::optional<Key> NcursesTerminal::read_key(int timeout_ms) {
       return key;
     }
     // Keys already typed are taken before the screen is drawn, so a paste or a quick typist
-    // is shown once, when the program has caught up.
-    if (wait_input(0)) continue;
+    // is shown once, when the program has caught up. A read that came back short a moment
+    // ago found nothing more waiting: asking again would only delay the picture.
+    const bool just_drained = drained_us_ >= 0 && NowUs() - drained_us_ < kJustDrainedUs;
+    drained_us_ = -1;
+    if (!just_drained && wait_input(0)) continue;
     flush();
     const int left = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
     if (!wait_input(left) && left == 0) {

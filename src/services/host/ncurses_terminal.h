@@ -39,7 +39,7 @@ class NcursesTerminal final : public Terminal {
   // Takes the grid and cursor to show. They reach the terminal when the program next waits
   // (a key read that finds no key typed, a pause, a bell, the end): then only the cells
   // that changed are written, and an unchanged grid and cursor write nothing.
-  void present(const Grid& grid, const CursorState& cursor) override;
+  void present(const Grid& grid, const CursorState& cursor, RowSet changed) override;
   // Waits up to timeout_ms (negative: no limit) for a key; resizes and job control are
   // handled meanwhile. Throws HangUp after SIGHUP, SIGTERM, SIGINT or a lost terminal.
   std::optional<Key> read_key(int timeout_ms) override;
@@ -92,6 +92,9 @@ class NcursesTerminal final : public Terminal {
   std::optional<TerminalWriter> writer_;
   InputDecoder decoder_;
   std::deque<Key> queue_;
+  // When a read last came back with less than it asked for: nothing more was waiting then.
+  int64_t drained_us_ = -1;
+  std::string frame_;  // the bytes of the frame being sent
 
   // The terminal's size as last seen. ncurses is not told of resizes: it draws nothing.
   int rows_ = 0;
@@ -101,6 +104,7 @@ class NcursesTerminal final : public Terminal {
   int left_ = 0;  // terminal column of grid column 1
 
   Grid last_;  // what the program presented last
+  RowSet presented_rows_ = 0;  // rows of last_ presented since the last draw
   CursorState last_cursor_;
   bool have_grid_ = false;
   Grid drawn_;  // what is on the terminal, valid when drawn_valid_

@@ -21,8 +21,10 @@ struct HangUp {};
 class Terminal {
  public:
   virtual ~Terminal() = default;
-  // Shows the grid and the cursor. Called only when the program is about to wait.
-  virtual void present(const Grid& grid, const CursorState& cursor) = 0;
+  // Shows the grid and the cursor. Called only when the program is about to wait. changed
+  // holds every row that may differ from the grid presented before (all rows the first
+  // time); the others are as they were.
+  virtual void present(const Grid& grid, const CursorState& cursor, RowSet changed) = 0;
   // Waits up to timeout_ms (negative: no limit) for one key press; nullopt when none came.
   virtual std::optional<Key> read_key(int timeout_ms) = 0;
   // Waits ms milliseconds. Keys typed meanwhile stay queued; resizes are redrawn.

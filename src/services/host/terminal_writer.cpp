@@ -265,6 +265,15 @@ void TerminalWriter::write_corner(int row, int col, const Glyph& glyph, const At
 
 std::string TerminalWriter::move_bytes(bool known, int from_row, int from_col, int row,
                                        int col) const {
+  // Most moves are to the cell before or after, or to the start of the line: nothing is
+  // shorter than a one-byte control, so the others are not worked out.
+  if (known && row == from_row) {
+    for (const std::string* step :
+         {col == 0 ? &caps_.cr : nullptr, col == from_col - 1 ? &caps_.cub1 : nullptr,
+          col == from_col + 1 ? &caps_.cuf1 : nullptr}) {
+      if (step != nullptr && step->size() == 1 && Usable(*step)) return *step;
+    }
+  }
   std::string best;
   auto consider = [&best](std::string s) {
     if (Usable(s) && (best.empty() || s.size() < best.size())) best = std::move(s);
@@ -313,7 +322,7 @@ std::string TerminalWriter::rewrite_bytes(int col) {
 void TerminalWriter::move_to(int row, int col) {
   if (position_known_ && row == row_ && col == col_) return;
   std::string best = move_bytes(position_known_, row_, col_, row, col);
-  if (position_known_ && row == row_) {
+  if (position_known_ && row == row_ && best.size() > 1) {
     std::string again = rewrite_bytes(col);
     if (!again.empty() && (best.empty() || again.size() < best.size())) best = std::move(again);
   }
@@ -396,5 +405,11 @@ void TerminalWriter::restore() {
 }
 
 std::string TerminalWriter::take() { return std::exchange(out_, std::string()); }
+
+void TerminalWriter::take_into(std::string& bytes) {
+  bytes.clear();
+  // The buffers swap: neither is allocated again from frame to frame.
+  bytes.swap(out_);
+}
 
 }  // namespace aero::host

@@ -86,6 +86,8 @@ class TerminalWriter {
   void restore();
   // The bytes gathered since the last take().
   std::string take();
+  // The same into bytes (whatever it held is dropped).
+  void take_into(std::string& bytes);
 
  private:
   struct Attrs {

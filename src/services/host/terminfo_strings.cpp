@@ -4,10 +4,13 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "services/host/terminal_writer.h"
 
@@ -58,9 +61,61 @@ std::function<std::string(int, int)> Remembered(Expansion expand) {
   };
 }
 
+// Most entries give their moves as plain ECMA-48 sequences, "ESC [ n F" or "ESC [ n ; m F"
+// with the parameters counted from 0 or from 1. A string found to be one (its expansion
+// matches for a spread of parameters) is written here: far cheaper than tiparm, and each
+// new position would otherwise cost an expansion.
+struct CsiForm {
+  int base = 0;     // added to each parameter
+  char final = 0;   // the final byte
+};
+
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+// The sequence with one parameter (a) or two (a, b).
+std::string Csi(const CsiForm& form, int a, int b, bool two) {
+  std::string s = "\033[";
+  AppendNumber(s, a + form.base);
+  if (two) {
+    s += ';';
+    AppendNumber(s, b + form.base);
+  }
+  s += form.final;
+  return s;
+}
+
+std::optional<CsiForm> FindCsiForm(const std::string& raw, bool two) {
+  auto expand = [&raw, two](int a, int b) {
+    return two ? Expand(tiparm(raw.c_str(), a, b)) : Expand(tiparm(raw.c_str(), a));
+  };
+  const std::string probe = expand(5, 7);
+  if (probe.size() < 4 || !probe.starts_with("\033[")) return std::nullopt;
+  const char final = probe.back();
+  if (final < 0x40 || final > 0x7E) return std::nullopt;
+  for (const int base : {0, 1}) {
+    const CsiForm form{base, final};
+    bool all = true;
+    for (const auto& [a, b] : {std::pair{0, 0}, {5, 7}, {9, 99}, {24, 79}, {123, 456}}) {
+      if (expand(a, b) != Csi(form, a, b, two)) {
+        all = false;
+        break;
+      }
+    }
+    if (all) return form;
+  }
+  return std::nullopt;
+}
+
 std::function<std::string(int)> OneParameter(const char* name) {
   std::string raw = Raw(name);
   if (raw.empty()) return {};
+  if (const auto form = FindCsiForm(raw, false)) {
+    return [form = *form](int n) { return Csi(form, n, 0, false); };
+  }
   auto remembered = Remembered([raw](int n, int) { return Expand(tiparm(raw.c_str(), n)); });
   return [remembered](int n) { return remembered(n, 0); };
 }
@@ -125,8 +180,12 @@ std::optional<std::vector<KeyString>> ReadKeyStringsOf(const char* term) {
 TerminalCaps ReadTerminalCaps() {
   TerminalCaps caps;
   if (std::string cup = Raw("cup"); !cup.empty()) {
-    caps.cup =
-        Remembered([cup](int row, int col) { return Expand(tiparm(cup.c_str(), row, col)); });
+    if (const auto form = FindCsiForm(cup, true)) {
+      caps.cup = [form = *form](int row, int col) { return Csi(form, row, col, true); };
+    } else {
+      caps.cup =
+          Remembered([cup](int row, int col) { return Expand(tiparm(cup.c_str(), row, col)); });
+    }
   }
   caps.hpa = OneParameter("hpa");
   caps.vpa = OneParameter("vpa");
@@ -147,8 +206,17 @@ TerminalCaps ReadTerminalCaps() {
   // rep takes the glyph as one byte; in its ECMA-48 form (the byte, then REP) the sequence
   // after the byte repeats any glyph, UTF-8 ones too.
   if (std::string rep = Raw("rep"); !rep.empty()) {
+    auto more = [&rep](int n) { return Expand(tiparm(rep.c_str(), 'x', n + 1)).substr(1); };
     if (Expand(tiparm(rep.c_str(), 'x', 3)) == "x\033[2b") {
-      caps.rep = [rep](int n) { return Expand(tiparm(rep.c_str(), 'x', n + 1)).substr(1); };
+      // Written here when it is plain REP for any count, as it is on most terminals.
+      const CsiForm form{0, 'b'};
+      bool plain = true;
+      for (const int n : {1, 9, 99, 123, 456}) plain = plain && more(n) == Csi(form, n, 0, false);
+      if (plain) {
+        caps.rep = [form](int n) { return Csi(form, n, 0, false); };
+      } else {
+        caps.rep = [rep](int n) { return Expand(tiparm(rep.c_str(), 'x', n + 1)).substr(1); };
+      }
     }
   }
   caps.civis = Plain("civis");

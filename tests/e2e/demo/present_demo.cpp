@@ -75,7 +75,7 @@ int main() {
     int count = 0;
     int painted = 10;
     for (;;) {
-      terminal.present(grid, cursor);
+      terminal.present(grid, cursor, aero::kAllRows);
       // Like the program's key poll: an idle loop presents 18 times a second.
       auto key = terminal.read_key(55);
       if (!key) continue;
@@ -104,7 +104,7 @@ int main() {
           break;
         case 'p':
           Put(grid, 16, 1, "PAUSING", 0x07);
-          terminal.present(grid, cursor);
+          terminal.present(grid, cursor, aero::kAllRows);
           terminal.pause(4000);
           Put(grid, 16, 1, "PAUSED ", 0x07);
           break;
