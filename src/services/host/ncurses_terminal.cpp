@@ -172,10 +172,13 @@ NcursesTerminal::NcursesTerminal() {
   // So that the one refresh ncurses makes (below) never looks at stdin for keys typed ahead.
   typeahead(-1);
 
-  // Flow control, signal keys and input translation off, whatever raw() left.
+  // Flow control, signal keys and input translation off, whatever raw() left; output goes
+  // out as it is written (the writer sends no line feed or tab to move), so the terminal
+  // line does not look at every byte of every frame.
   termios modes{};
   tcgetattr(STDIN_FILENO, &modes);
   modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ISTRIP | INLCR | IGNCR | ICRNL);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN | ICANON | ECHO);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
