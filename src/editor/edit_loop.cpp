@@ -90,11 +90,19 @@ Command Decode(Key key, bool& PrefixPending) {
 
 Change Apply(EditState& state, Command command, uint8_t ch) {
   Change change;
+  Apply(state, command, ch, change);
+  return change;
+}
+
+void Apply(EditState& state, Command command, uint8_t ch, Change& change) {
+  change.cells.clear();
+  change.lines.clear();
+  change.beep = false;
   TextImage& image = state.image;
   int& cur = state.CursorPos;
   switch (command) {
     case Command::Type:
-      change.cells = TypeCharacter(image, cur, ch);
+      TypeCharacter(image, cur, ch, change.cells);
       break;
     case Command::Backspace:
       change.lines = Backspace(image, cur);
@@ -143,11 +151,11 @@ Change Apply(EditState& state, Command command, uint8_t ch) {
     case Command::Exit:
       break;
   }
-  return change;
 }
 
 void EditLoop(App& app, EditState& state, const EditorScreen& screen) {
   bool PrefixPending = false;
+  Change change;
   // A key poll waits up to a tick before it finds none; the clock is there from the start.
   ShowClock(app);
   for (;;) {
@@ -159,7 +167,7 @@ void EditLoop(App& app, EditState& state, const EditorScreen& screen) {
     const Command command = Decode(key, PrefixPending);
     if (command == Command::Exit) return;
     const int before = state.CursorPos;
-    const Change change = Apply(state, command, key.ch);
+    Apply(state, command, key.ch, change);
     Show(screen, state, before, change);
     if (change.beep) app.console.Beep();
   }

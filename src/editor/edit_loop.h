@@ -53,6 +53,8 @@ struct Change {
 // Carries out one command other than Exit; ch is the character of Type. A move whose bound
 // test fails changes nothing.
 Change Apply(EditState& state, Command command, uint8_t ch = 0);
+// The same into change, which is emptied first; its buffers are kept from key to key.
+void Apply(EditState& state, Command command, uint8_t ch, Change& change);
 
 // Reads keys until ESC, drawing each command's outcome; redraws the clock whenever no key
 // came within a poll. After every command exactly one text cell, CursorPos's, is marked.

@@ -7,21 +7,16 @@
 
 namespace aero {
 
-std::vector<int> TypeCharacter(TextImage& image, int& CursorPos, uint8_t ch) {
-  if (CursorPos == CellCount) return {};
+void TypeCharacter(TextImage& image, int& CursorPos, uint8_t ch, std::vector<int>& written) {
+  if (CursorPos == CellCount) return;
   const int P = CursorPos;
   image.Put(P, ch);
-  std::vector<int> written{P};
+  written.push_back(P);
   CursorPos = P + 1;
-  if (ColumnOf(CursorPos) == 1) {
-    std::vector<int> wrapped = WrapWord(image, P, CursorPos);
-    written.insert(written.end(), wrapped.begin(), wrapped.end());
-  }
-  return written;
+  if (ColumnOf(CursorPos) == 1) WrapWord(image, P, CursorPos, written);
 }
 
-std::vector<int> WrapWord(TextImage& image, int P, int& CursorPos) {
-  std::vector<int> written;
+void WrapWord(TextImage& image, int P, int& CursorPos, std::vector<int>& written) {
   std::string run;
   for (int i = P; i >= 1; --i) {
     const uint8_t ch = image.At(i);
@@ -39,7 +34,6 @@ std::vector<int> WrapWord(TextImage& image, int P, int& CursorPos) {
     ++pos;
   }
   CursorPos = std::min(pos, CellCount);
-  return written;
 }
 
 }  // namespace aero
