@@ -78,6 +78,10 @@ class FakeClock final : public host::Clock {
   int64_t day_origin_us_ = now_us_ - int64_t{9} * 3600 * 1'000'000;  // 09:00:00 at start
 };
 
+// Called when a twin finds the program breaking a promise of its seam. It aborts unless
+// set otherwise (a fuzzer takes that as a finding); the unit tests make it a test failure.
+void SetSeamFault(void (*report)(const std::string& what));
+
 class FakeTerminal final : public host::Terminal {
  public:
   explicit FakeTerminal(FakeClock& clock) : clock_(clock) {}
