@@ -264,19 +264,19 @@ void NcursesTerminal::draw() {
   const bool same_cursor = drawn_cursor_.row == last_cursor_.row &&
                            drawn_cursor_.col == last_cursor_.col &&
                            drawn_cursor_.visible == last_cursor_.visible;
-  // Rows not presented since the last draw are on the terminal as they are in last_.
+  // Rows not presented since the last draw are on the terminal as they are in last_; of the
+  // others, those that differ from what was drawn.
   const RowSet rows_to_check = drawn_valid_ ? presented_rows_ : kAllRows;
-  auto row_drawn = [this, rows_to_check](int row) {
-    return !(rows_to_check & RowBit(row)) ||
-           std::memcmp(&drawn_.at(row, 1), &last_.at(row, 1), sizeof(Cell) * kScreenCols) == 0;
-  };
-  if (drawn_valid_ && same_cursor) {
-    bool all_drawn = true;
-    for (int row = 1; row <= kScreenRows && all_drawn; ++row) all_drawn = row_drawn(row);
-    if (all_drawn) {
-      presented_rows_ = 0;
-      return;
+  RowSet differing = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if ((rows_to_check & RowBit(row)) &&
+        std::memcmp(&drawn_.at(row, 1), &last_.at(row, 1), sizeof(Cell) * kScreenCols) != 0) {
+      differing |= RowBit(row);
     }
+  }
+  if (drawn_valid_ && same_cursor && differing == 0) {
+    presented_rows_ = 0;
+    return;
   }
   const int rows = layout_ == Layout::kShort ? kScreenRows - 1 : kScreenRows;
   const bool show = last_cursor_.visible && last_cursor_.row >= 1 && last_cursor_.row <= rows &&
@@ -288,7 +288,7 @@ void NcursesTerminal::draw() {
   };
   // Each stretch of changed cells goes out as one: runs of equal cells in it cost less.
   for (int row = 1; row <= rows; ++row) {
-    if (drawn_valid_ && row_drawn(row)) continue;
+    if (drawn_valid_ && !(differing & RowBit(row))) continue;
     int col = 1;
     while (col <= kScreenCols) {
       if (unchanged(row, col)) {

@@ -206,16 +206,21 @@ TerminalCaps ReadTerminalCaps() {
   // rep takes the glyph as one byte; in its ECMA-48 form (the byte, then REP) the sequence
   // after the byte repeats any glyph, UTF-8 ones too.
   if (std::string rep = Raw("rep"); !rep.empty()) {
-    auto more = [&rep](int n) { return Expand(tiparm(rep.c_str(), 'x', n + 1)).substr(1); };
+    // The bytes that repeat the glyph before them n more times.
+    auto more = [](const std::string& entry, int n) {
+      return Expand(tiparm(entry.c_str(), 'x', n + 1)).substr(1);
+    };
     if (Expand(tiparm(rep.c_str(), 'x', 3)) == "x\033[2b") {
       // Written here when it is plain REP for any count, as it is on most terminals.
       const CsiForm form{0, 'b'};
       bool plain = true;
-      for (const int n : {1, 9, 99, 123, 456}) plain = plain && more(n) == Csi(form, n, 0, false);
+      for (const int n : {1, 9, 99, 123, 456}) {
+        plain = plain && more(rep, n) == Csi(form, n, 0, false);
+      }
       if (plain) {
         caps.rep = [form](int n) { return Csi(form, n, 0, false); };
       } else {
-        caps.rep = [rep](int n) { return Expand(tiparm(rep.c_str(), 'x', n + 1)).substr(1); };
+        caps.rep = [rep, more](int n) { return more(rep, n); };
       }
     }
   }
