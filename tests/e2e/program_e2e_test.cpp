@@ -1,6 +1,6 @@
 // The real program in a pseudo-terminal, read back through libvterm as a user's terminal
 // shows it: the home screen, a memo's whole life, a help topic, every way out, hostile
-// bytes in a memo, and printing through a real print queue.
+// bytes in a memo, hang-ups and resizes, and printing through a real print queue.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -251,7 +251,9 @@ TEST(Program, EveryWayOut) {
     else
       scratch.configure(14, 4);
     PtyScreen screen(Program(scratch));
-    if (!c.config) ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP")) << c.name;
+    if (!c.config) {
+      ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP")) << c.name;
+    }
     screen.send(c.keys);
     EXPECT_EQ(screen.wait_exit(), 0) << c.name;
     if (c.shown) {
@@ -396,6 +398,24 @@ TEST(Program, AHangUpElsewhereEndsWithoutWriting) {
   screen.signal(SIGHUP);
   EXPECT_EQ(screen.wait_exit(), 0);
   EXPECT_FALSE(scratch.exists("NOTE.MEM"));
+}
+
+// A menu waits for a key without a time limit: a resize must still end the wait, however
+// the signals fall, and the picture is drawn again at once around the terminal's middle.
+TEST(Program, ResizesWhileAMenuWaitsAreDrawnAtOnce) {
+  Scratch scratch;
+  scratch.configure();
+  PtyScreen screen(Program(scratch));
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  for (int i = 0; i < 40; ++i) screen.resize(26 + i % 3, 82 + i % 5);
+  screen.resize(29, 100);
+  // 2 rows above the grid and 10 columns beside it: the title from column 41.
+  EXPECT_TRUE(screen.wait_for([&] {
+    return screen.row_text(3).find("AEROSCRIBBLE HELP") == 40 &&
+           screen.row_text(22).find("Help") != std::string::npos;
+  }, 2000)) << screen.screen_text();
+  screen.send("d");
+  EXPECT_EQ(screen.wait_exit(), 0);
 }
 
 TEST(Program, WithoutATerminalItSaysSoAndTouchesNothing) {

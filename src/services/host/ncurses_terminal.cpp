@@ -42,6 +42,53 @@ std::atomic<unsigned> g_pending{0};
 int g_wake_read = -1;
 int g_wake_write = -1;
 
+// A wait for a key blocks in read itself: a poll before the read would cost a system call,
+// and a disarmed timer after it another, between the key and its answer.
+// - The wait's time limit is a timer whose signal (kLimitSignal) is restarted like the
+//   others, so that it harms nothing when it comes after the wait; it is left armed.
+// - g_waiting is set from just before the last look at what the handlers recorded until
+//   the read returns. A handler that runs meanwhile, for the time limit or for any recorded
+//   signal, may have come before the read started, or in it (and the read restarts), so it
+//   arms the kick: a second timer, repeating until the wait disarms it, whose signal
+//   (kKickSignal) is not restarted and so ends the read.
+constexpr int kLimitSignal = SIGALRM;
+const int kKickSignal = SIGRTMIN;
+constexpr int64_t kKickFirstNs = 20'000;
+constexpr int64_t kKickEveryNs = 1'000'000;
+timer_t g_limit_timer{};
+timer_t g_kick_timer{};
+bool g_have_timers = false;
+std::atomic<bool> g_waiting{false};
+std::atomic<bool> g_limit_set{false};
+std::atomic<bool> g_kick_set{false};
+std::atomic<bool> g_limit_reached{false};
+
+// A zero first time disarms.
+void SetTimer(timer_t timer, int64_t first_ns, int64_t every_ns) {
+  itimerspec spec{};
+  spec.it_value.tv_sec = static_cast<time_t>(first_ns / 1'000'000'000);
+  spec.it_value.tv_nsec = static_cast<long>(first_ns % 1'000'000'000);
+  spec.it_interval.tv_sec = static_cast<time_t>(every_ns / 1'000'000'000);
+  spec.it_interval.tv_nsec = static_cast<long>(every_ns % 1'000'000'000);
+  timer_settime(timer, 0, &spec, nullptr);
+}
+
+// Makes sure a read being entered, or under way, ends soon. Safe in a signal handler.
+void BreakWait() {
+  if (g_have_timers && g_waiting.load() && !g_kick_set.exchange(true)) {
+    SetTimer(g_kick_timer, kKickFirstNs, kKickEveryNs);
+  }
+}
+
+void OnLimit(int) {
+  const int saved_errno = errno;
+  g_limit_reached.store(true);
+  BreakWait();
+  errno = saved_errno;
+}
+
+void OnKick(int) {}
+
 // For the fatal-signal handler: the modes to restore and the bytes that take the terminal
 // out of the program's modes (attributes, cursor, keypad), prepared while it is safe.
 termios g_saved_modes{};
@@ -50,9 +97,11 @@ size_t g_leave_length = 0;
 
 constexpr int kRecordedSignals[] = {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGTSTP, SIGCONT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
-constexpr int kHandledSignals[] = {SIGWINCH, SIGHUP,  SIGTERM, SIGINT, SIGTSTP, SIGCONT,
-                                   SIGSEGV,  SIGABRT, SIGBUS,  SIGFPE, SIGILL,  SIGQUIT};
+const int kHandledSignals[] = {SIGWINCH, SIGHUP,  SIGTERM, SIGINT,       SIGTSTP,
+                               SIGCONT,  SIGSEGV, SIGABRT, SIGBUS,       SIGFPE,
+                               SIGILL,   SIGQUIT, kLimitSignal, kKickSignal};
 struct sigaction g_previous[std::size(kHandledSignals)];
+sigset_t g_previous_mask;
 
 void OnRecordedSignal(int sig) {
   const int saved_errno = errno;
@@ -76,6 +125,7 @@ void OnRecordedSignal(int sig) {
     char byte = 1;
     [[maybe_unused]] ssize_t n = write(g_wake_write, &byte, 1);
   }
+  BreakWait();
   errno = saved_errno;
 }
 
@@ -89,6 +139,19 @@ void OnFatalSignal(int sig) {
   raise(sig);
 }
 
+bool CreateTimers() {
+  sigevent limit{};
+  limit.sigev_notify = SIGEV_SIGNAL;
+  limit.sigev_signo = kLimitSignal;
+  if (timer_create(CLOCK_MONOTONIC, &limit, &g_limit_timer) != 0) return false;
+  sigevent kick{};
+  kick.sigev_notify = SIGEV_SIGNAL;
+  kick.sigev_signo = kKickSignal;
+  if (timer_create(CLOCK_MONOTONIC, &kick, &g_kick_timer) == 0) return true;
+  timer_delete(g_limit_timer);
+  return false;
+}
+
 void InstallHandlers() {
   for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
     sigaction(kHandledSignals[i], nullptr, &g_previous[i]);
@@ -98,14 +161,30 @@ void InstallHandlers() {
   sigemptyset(&recorded.sa_mask);
   recorded.sa_flags = SA_RESTART;
   for (int sig : kRecordedSignals) sigaction(sig, &recorded, nullptr);
+  struct sigaction limit = recorded;
+  limit.sa_handler = OnLimit;
+  sigaction(kLimitSignal, &limit, nullptr);
+  // Not restarted: its purpose is to end the read it comes in.
+  struct sigaction kick {};
+  kick.sa_handler = OnKick;
+  sigemptyset(&kick.sa_mask);
+  kick.sa_flags = 0;
+  sigaction(kKickSignal, &kick, nullptr);
   struct sigaction fatal {};
   fatal.sa_handler = OnFatalSignal;
   sigemptyset(&fatal.sa_mask);
   fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int sig : kFatalSignals) sigaction(sig, &fatal, nullptr);
+  // A wait would never end if whoever started the program had left these blocked.
+  sigset_t timers;
+  sigemptyset(&timers);
+  sigaddset(&timers, kLimitSignal);
+  sigaddset(&timers, kKickSignal);
+  sigprocmask(SIG_UNBLOCK, &timers, &g_previous_mask);
 }
 
 void RestoreHandlers() {
+  sigprocmask(SIG_SETMASK, &g_previous_mask, nullptr);
   for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
     sigaction(kHandledSignals[i], &g_previous[i], nullptr);
   }
@@ -197,6 +276,7 @@ NcursesTerminal::NcursesTerminal() {
     g_leave_length = leave.size();
   }
 
+  g_have_timers = CreateTimers();
   InstallHandlers();
   // Send what newterm queued (the switch to the alternate screen among it), then switch
   // back; the first drawing then clears the normal screen. The cursor is hidden only
@@ -218,6 +298,11 @@ NcursesTerminal::~NcursesTerminal() {
   if (!suspended_) {
     flush();
     leave_terminal();
+  }
+  if (g_have_timers) {
+    timer_delete(g_limit_timer);
+    timer_delete(g_kick_timer);
+    g_have_timers = false;
   }
   RestoreHandlers();
   delscreen(screen_);
@@ -390,6 +475,7 @@ bool NcursesTerminal::wait_input(int ms) {
     const int64_t until_due = std::max<int64_t>(0, (*due - NowUs() + 999) / 1000);
     if (ms < 0 || until_due < ms) ms = static_cast<int>(until_due);
   }
+  if (ms != 0 && g_have_timers) return wait_in_read(ms);
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_read, POLLIN, 0}};
   const int n = poll(fds, 2, ms);
   if (n <= 0) {
@@ -406,11 +492,35 @@ bool NcursesTerminal::wait_input(int ms) {
   return true;
 }
 
+bool NcursesTerminal::wait_in_read(int ms) {
+  g_limit_reached.store(false);
+  if (ms > 0) {
+    g_limit_set.store(true);
+    SetTimer(g_limit_timer, int64_t{ms} * 1'000'000, 0);
+  } else if (g_limit_set.exchange(false)) {
+    SetTimer(g_limit_timer, 0, 0);
+  }
+  g_waiting.store(true);
+  // From here a signal ends the read, or comes before it and is seen now.
+  if (!g_limit_reached.load() && g_pending.load() == 0) read_keys();
+  g_waiting.store(false);
+  if (g_kick_set.exchange(false)) SetTimer(g_kick_timer, 0, 0);
+  if (g_limit_reached.load()) release_held();
+  return true;
+}
+
+void NcursesTerminal::disarm_timers() {
+  if (!g_have_timers) return;
+  if (g_limit_set.exchange(false)) SetTimer(g_limit_timer, 0, 0);
+  if (g_kick_set.exchange(false)) SetTimer(g_kick_timer, 0, 0);
+}
+
 void NcursesTerminal::read_keys() {
   char buf[4096];
-  // poll found stdin readable, so the first read returns at once (with VMIN 1, what has come
-  // so far): some bytes, or 0 or an error at the end of the terminal. Only a full buffer
-  // asks for more, and then only for what FIONREAD reports, so that no read blocks.
+  // The first read waits for a key, unless poll has found stdin readable, and returns what
+  // has come so far (VMIN is 1): some bytes, or 0 or an error at the end of the terminal.
+  // Only a full buffer asks for more, and then only for what FIONREAD reports, so that no
+  // later read blocks.
   for (bool first = true;; first = false) {
     size_t want = sizeof buf;
     if (!first) {
@@ -429,7 +539,7 @@ void NcursesTerminal::read_keys() {
       continue;
     }
     if (got < 0 && errno == EINTR) {
-      if (first) return;  // poll is asked again
+      if (first) return;  // the wait is begun again
       continue;
     }
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -491,6 +601,7 @@ void NcursesTerminal::bell() {
 void NcursesTerminal::suspend() {
   if (suspended_) return;
   flush();
+  disarm_timers();
   leave_terminal();
   suspended_ = true;
 }

@@ -70,11 +70,16 @@ class NcursesTerminal final : public Terminal {
   void on_resize();
   // Acts on what the signal handlers recorded; throws HangUp.
   void handle_events();
-  // Polls stdin and the wake-up pipe up to ms (negative: no limit, but never past the time
-  // held input is due) and queues the keys that came; false when nothing woke it.
+  // Waits for input up to ms (negative: no limit, but never past the time held input is
+  // due) and queues the keys that came; false when it looked and found nothing. A wait of
+  // 0 polls stdin and the wake-up pipe.
   bool wait_input(int ms);
+  // Waits in a read of stdin until a key, a signal or the end of ms; true.
+  bool wait_in_read(int ms);
+  // So that no time limit or kick comes while another program has the terminal.
+  void disarm_timers();
   // Reads all that stdin has and decodes it; end of file or a read error means the
-  // terminal is gone.
+  // terminal is gone. The first read waits for a key if none has come.
   void read_keys();
   // Queues held input (a lone ESC) whose wait for more bytes is over.
   void release_held();
