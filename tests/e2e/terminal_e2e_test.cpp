@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,20 @@ std::string Hex(uint32_t cp) {
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+// The clock ticks of CPU time the process has used (user and system).
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
 }
 
 char ProcessState(pid_t pid) {
@@ -420,6 +436,27 @@ TEST(TerminalIdle, PresentingAnUnchangedGridWritesNothing) {
   EXPECT_TRUE(screen.wait_quiet(500, 5000));
   // One short row changed: far fewer bytes than a full repaint (about 1200).
   EXPECT_LT(screen.bytes_received() - before, 200u);
+}
+
+// A terminal that an earlier program left non-blocking: keys still come, and the waits
+// between them still wait instead of spinning.
+TEST(TerminalIdle, ANonBlockingTerminalIsWaitedOnNotSpunOn) {
+  PtyScreen::Options options = Demo("xterm-256color");
+  options.env.emplace_back("PRESENT_DEMO_NONBLOCK", "1");
+  PtyScreen screen(options);
+  ASSERT_TRUE(Started(screen));
+  screen.send("x");
+  ASSERT_TRUE(screen.wait_for_text(14, "Key 1: (120,45)")) << screen.screen_text();
+  const auto start = std::chrono::steady_clock::now();
+  const long before = CpuTicks(screen.pid());
+  EXPECT_TRUE(screen.wait_quiet(1000, 5000));
+  const long used = CpuTicks(screen.pid()) - before;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Spinning would take every tick of the clock; a fifth is far more than waiting needs.
+  EXPECT_LT(used, seconds * sysconf(_SC_CLK_TCK) / 5) << used << " ticks in " << seconds << " s";
+  screen.send("y");
+  EXPECT_TRUE(screen.wait_for_text(14, "Key 2: (121,21)")) << screen.screen_text();
 }
 
 // As the editor's cursor steps: the cell it leaves back in text colours, the next one painted

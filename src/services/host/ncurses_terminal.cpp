@@ -475,7 +475,7 @@ bool NcursesTerminal::wait_input(int ms) {
     const int64_t until_due = std::max<int64_t>(0, (*due - NowUs() + 999) / 1000);
     if (ms < 0 || until_due < ms) ms = static_cast<int>(until_due);
   }
-  if (ms != 0 && g_have_timers) return wait_in_read(ms);
+  if (ms != 0 && g_have_timers && !input_nonblocking_) return wait_in_read(ms);
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_read, POLLIN, 0}};
   const int n = poll(fds, 2, ms);
   if (n <= 0) {
@@ -542,7 +542,11 @@ void NcursesTerminal::read_keys() {
       if (first) return;  // the wait is begun again
       continue;
     }
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Someone made the terminal non-blocking: from now on poll waits for keys.
+      if (first) input_nonblocking_ = true;
+      return;
+    }
     hung_up_ = true;
     return;
   }

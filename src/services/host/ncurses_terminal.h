@@ -118,6 +118,7 @@ class NcursesTerminal final : public Terminal {
 
   bool suspended_ = false;
   bool hung_up_ = false;
+  bool input_nonblocking_ = false;  // a read of stdin was found not to wait
 };
 
 }  // namespace aero::host

@@ -5,8 +5,13 @@
 // cursor to (22, 5); p pauses 4 s; b rings the bell and pauses 3 s; l starts XR.EXE; c moves
 // the painted cursor on row 20 one cell right, as the editor does (two cells change, and
 // row 14 stays).
-// A hang-up ends it with status 3.
+// A hang-up ends it with status 3. With PRESENT_DEMO_NONBLOCK set it first makes the
+// terminal non-blocking, as a program run before may have left it.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -66,6 +71,9 @@ int main() {
   if (!aero::host::NcursesTerminal::IsTerminal()) {
     std::fputs("present_demo: needs a terminal\n", stderr);
     return 1;
+  }
+  if (std::getenv("PRESENT_DEMO_NONBLOCK") != nullptr) {
+    fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
   }
   try {
     aero::host::NcursesTerminal terminal;
