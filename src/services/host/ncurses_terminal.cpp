@@ -65,12 +65,12 @@ std::atomic<bool> g_limit_reached{false};
 
 // A zero first time disarms.
 void SetTimer(timer_t timer, int64_t first_ns, int64_t every_ns) {
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(first_ns / 1'000'000'000);
-  spec.it_value.tv_nsec = static_cast<long>(first_ns % 1'000'000'000);
-  spec.it_interval.tv_sec = static_cast<time_t>(every_ns / 1'000'000'000);
-  spec.it_interval.tv_nsec = static_cast<long>(every_ns % 1'000'000'000);
-  timer_settime(timer, 0, &spec, nullptr);
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(first_ns / 1'000'000'000);
+  when.it_value.tv_nsec = static_cast<long>(first_ns % 1'000'000'000);
+  when.it_interval.tv_sec = static_cast<time_t>(every_ns / 1'000'000'000);
+  when.it_interval.tv_nsec = static_cast<long>(every_ns % 1'000'000'000);
+  timer_settime(timer, 0, &when, nullptr);
 }
 
 // Makes sure a read being entered, or under way, ends soon. Safe in a signal handler.
