@@ -73,6 +73,10 @@ void SetTimer(timer_t timer, int64_t first_ns, int64_t every_ns) {
   timer_settime(timer, 0, &when, nullptr);
 }
 
+void DisarmIfSet(std::atomic<bool>& set, timer_t timer) {
+  if (set.exchange(false)) SetTimer(timer, 0, 0);
+}
+
 // Makes sure a read being entered, or under way, ends soon. Safe in a signal handler.
 void BreakWait() {
   if (g_have_timers && g_waiting.load() && !g_kick_set.exchange(true)) {
@@ -497,22 +501,22 @@ bool NcursesTerminal::wait_in_read(int ms) {
   if (ms > 0) {
     g_limit_set.store(true);
     SetTimer(g_limit_timer, int64_t{ms} * 1'000'000, 0);
-  } else if (g_limit_set.exchange(false)) {
-    SetTimer(g_limit_timer, 0, 0);
+  } else {
+    DisarmIfSet(g_limit_set, g_limit_timer);
   }
   g_waiting.store(true);
   // From here a signal ends the read, or comes before it and is seen now.
   if (!g_limit_reached.load() && g_pending.load() == 0) read_keys();
   g_waiting.store(false);
-  if (g_kick_set.exchange(false)) SetTimer(g_kick_timer, 0, 0);
+  DisarmIfSet(g_kick_set, g_kick_timer);
   if (g_limit_reached.load()) release_held();
   return true;
 }
 
 void NcursesTerminal::disarm_timers() {
   if (!g_have_timers) return;
-  if (g_limit_set.exchange(false)) SetTimer(g_limit_timer, 0, 0);
-  if (g_kick_set.exchange(false)) SetTimer(g_kick_timer, 0, 0);
+  DisarmIfSet(g_limit_set, g_limit_timer);
+  DisarmIfSet(g_kick_set, g_kick_timer);
 }
 
 void NcursesTerminal::read_keys() {

@@ -79,7 +79,8 @@ class NcursesTerminal final : public Terminal {
   // So that no time limit or kick comes while another program has the terminal.
   void disarm_timers();
   // Reads all that stdin has and decodes it; end of file or a read error means the
-  // terminal is gone. The first read waits for a key if none has come.
+  // terminal is gone. The first read waits for a key if none has come (unless the
+  // terminal was made non-blocking).
   void read_keys();
   // Queues held input (a lone ESC) whose wait for more bytes is over.
   void release_held();
