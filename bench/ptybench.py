@@ -959,6 +959,99 @@ def session_paste(prog, workdir):
 
 
 # ----------------------------------------------------------------------------------------
+# Select in the memo pad with many memos: the pick list reads, sorts and shows them.
+
+SELECT_COUNTS = (10, 100, 1000, 2000)
+SELECT_KEYS = 20       # measured Select keys per session (each followed by ESC, not measured)
+
+
+def select_memo_names(count):
+    """count distinct 8-character memo names in a shuffled order (fixed seed), as a user's
+    directory would hold them: a file system gives them in no particular order."""
+    rnd = random.Random(count)
+    letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+    names = set()
+    while len(names) < count:
+        names.add("".join(rnd.choice(letters) for _ in range(rnd.randint(1, 8))))
+    names = sorted(names)
+    rnd.shuffle(names)
+    return names
+
+
+def session_select(binary, count, workdir, keys=SELECT_KEYS):
+    """Home screen -> memo pad, then Select (s) and ESC, `keys` times: the time from each s
+    to the last byte of the settled list (100 ms quiet not counted)."""
+    prog = Aero(binary)
+    scratch = tempfile.mkdtemp(prefix=f"select-{count}-", dir=workdir)
+    Aero.write_config(scratch)
+    image = memo_image(memo_lines())
+    names = select_memo_names(count)
+    for name in names:
+        with open(os.path.join(scratch, name + ".MEM"), "wb") as f:
+            f.write(image)
+    s = Session(prog.argv(None), scratch, make_env(prog, scratch))
+    res = {"memos": count}
+    try:
+        wait_frame(s)
+        for k in (b"\t", b"\t", b"\r"):
+            s.key(k, limit=5.0)
+        first = min(names)
+        settles, listed = [], True
+        for _ in range(keys):
+            r = s.key(b"s", limit=5.0)
+            settles.append(r["settle"])
+            # The first name in byte order heads the list (its base padded to 8).
+            listed = listed and f" {first:<8}.MEM " in s.screen.text()
+            s.send(b"\x1b", quiet=0.2)
+        res["select_settle_s"] = med(settles)
+        res["select_settle_max_s"] = max((x for x in settles if x is not None), default=None)
+        res["select_samples_ms"] = [None if x is None else round(x * 1000, 3) for x in settles]
+        res["select_list_ok"] = listed
+        s.send(b"\x1b", quiet=0.2)    # memo pad -> home screen
+    finally:
+        s.close()
+    shutil.rmtree(scratch, ignore_errors=True)
+    return res
+
+
+def run_select(args):
+    """The Select figures: one session per memo count and run; medians over the runs."""
+    counts = [int(c) for c in args.select.split(",")]
+    workdir = tempfile.mkdtemp(prefix="aero-bench-select-")
+    runs = []
+    try:
+        for i in range(args.runs):
+            run = {}
+            for n in counts:
+                print(f"select run {i + 1}/{args.runs}: {n} memos ...", file=sys.stderr, flush=True)
+                run[str(n)] = session_select(args.binary, n, workdir)
+                print("  " + json.dumps({k: v for k, v in run[str(n)].items()
+                                         if k != "select_samples_ms"}), file=sys.stderr)
+            runs.append(run)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    if args.raw:
+        os.makedirs(os.path.dirname(os.path.abspath(args.raw)), exist_ok=True)
+        with open(args.raw, "w") as f:
+            json.dump({"runs": runs}, f, indent=1)
+    lines = ["| memos | Select to settled list, median (ms) | slowest run median (ms) | "
+             "list correct |", "|---|---|---|---|"]
+    for n in counts:
+        meds = [r[str(n)]["select_settle_s"] for r in runs
+                if r[str(n)]["select_settle_s"] is not None]
+        ok = all(r[str(n)]["select_list_ok"] for r in runs)
+        lines.append(f"| {n:,} | {fmt(med(meds), 'ms', 1000)} | "
+                     f"{fmt(max(meds) if meds else None, 'ms', 1000)} | {'yes' if ok else 'NO'} |")
+    goal = [r[str(2000)]["select_settle_s"] for r in runs if str(2000) in r]
+    if goal:
+        g = med(goal)
+        lines.append("")
+        lines.append(f"Goal: 2,000 memos in at most 10 ms: {fmt(g, 'ms', 1000)} ms, "
+                     f"{'met' if g is not None and g <= 0.010 else 'MISSED'}.")
+    print("\n".join(lines))
+
+
+# ----------------------------------------------------------------------------------------
 # Report.
 
 def machine():
@@ -1215,11 +1308,18 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--binary", required=True)
     ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--out", required=True)
+    ap.add_argument("--out")
+    ap.add_argument("--select", help="only time Select in the memo pad with these memo counts "
+                    "(comma-separated), print the table, keep the raw figures in --raw")
     ap.add_argument("--raw")
     ap.add_argument("--only", help="comma-separated program names")
     ap.add_argument("--from-raw", help="write the report from a raw file; measure nothing")
     args = ap.parse_args()
+    if args.select:
+        run_select(args)
+        return
+    if not args.out:
+        ap.error("--out is required")
 
     progs = [Aero(args.binary), Nano(), Vim(), Micro(), Joe(), Jstar()]
     if args.only:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace aero {
 namespace {
@@ -83,9 +84,28 @@ void SortRecords(std::span<uint8_t> block, int L, int a, int b, int count) {
   // The caller's contract is 1 <= a <= b <= L and count records inside the block; outside
   // it nothing is reordered rather than reading past the block.
   if (count < 2 || L <= 0 || a < 1 || b < a || b > L) return;
-  size_t n = std::min<size_t>(static_cast<size_t>(count), block.size() / static_cast<size_t>(L));
-  size_t key = static_cast<size_t>(b - a + 1);
-  auto record = [&](size_t i) { return block.data() + i * static_cast<size_t>(L); };
+  const size_t n =
+      std::min<size_t>(static_cast<size_t>(count), block.size() / static_cast<size_t>(L));
+  const size_t len = static_cast<size_t>(L);
+  const size_t key = static_cast<size_t>(b - a + 1);
+  auto record = [&](size_t i) { return block.data() + i * len; };
+  if (key == len) {
+    // The key is the whole record, so records with equal keys are the same bytes and every
+    // correct sort gives the exchange sort's order: the records are sorted by their offsets
+    // and copied back in that order.
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i * len;
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+      return std::memcmp(block.data() + x, block.data() + y, len) < 0;
+    });
+    std::vector<uint8_t> sorted(n * len);
+    for (size_t i = 0; i < n; ++i)
+      std::memcpy(sorted.data() + i * len, block.data() + order[i], len);
+    std::memcpy(block.data(), sorted.data(), sorted.size());
+    return;
+  }
+  // A key of some columns only: records with equal keys differ, and their order is the one
+  // this exchange sort leaves.
   for (size_t i = 0; i + 1 < n; ++i) {
     for (size_t j = i + 1; j < n; ++j) {
       // Greater or equal: records with equal keys change places whenever they meet.

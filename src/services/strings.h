@@ -26,8 +26,10 @@ int SpanClass(std::string_view s, int flags);
 // Position and length of field n (1-based) of s, fields separated by d's first character.
 // An empty d sets length to -1 and leaves position alone.
 void FieldPosition(std::string_view s, std::string_view d, int n, int& position, int& length);
-// Exchange sort of count records of length L, keyed on characters a..b (1-based,
-// inclusive), ascending unsigned byte order. Two records are sorted as well.
+// Sorts count records of length L, keyed on characters a..b (1-based, inclusive), in
+// ascending unsigned byte order. Two records are sorted as well. Records with equal keys end
+// in the order of an exchange sort that swaps whenever key(i) >= key(j); with the whole
+// record as the key they are the same bytes, and the sort takes O(N log N).
 void SortRecords(std::span<uint8_t> block, int L, int a, int b, int count);
 
 }  // namespace aero

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -190,6 +193,62 @@ TEST(StringsSortRecords, SortsByTheKeyColumns) {
     const int L = static_cast<int>(c.records[0].size());
     SortRecords(block, L, c.a, c.b, c.count);
     EXPECT_EQ(Records(std::string(block.begin(), block.end()), L), c.sorted) << c.what;
+  }
+}
+
+// The exchange sort the pick list always had: (N - 1) x N / 2 comparisons, a swap whenever
+// key(i) >= key(j). The quicker sort must leave every block as this one does.
+void ExchangeSort(std::vector<uint8_t>& block, size_t L, size_t a, size_t b, size_t n) {
+  for (size_t i = 0; i + 1 < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      if (std::memcmp(&block[i * L + a - 1], &block[j * L + a - 1], b - a + 1) >= 0)
+        std::swap_ranges(&block[i * L], &block[i * L] + L, &block[j * L]);
+}
+
+// n records of length L drawn from the given bytes (fixed seed per case).
+std::string RandomRecords(size_t n, size_t L, std::string_view bytes, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  for (size_t i = 0; i < n * L; ++i) s.push_back(bytes[rng() % bytes.size()]);
+  return s;
+}
+
+TEST(StringsSortRecords, LeavesTheExchangeSortsOrder) {
+  const std::string names = "MEMO1.MEM   MEMO2.MEM   A.MEM       MEMO1.MEM   ZULU.MEM    "
+                            "MEMO1.MEM   B.MEM       A.MEM       ";
+  struct Case {
+    const char* what;
+    std::string block;
+    int L, a, b;
+  } cases[] = {
+      {"pick list names with duplicates", names, 12, 1, 12},
+      {"all the same", std::string(12 * 40, 'Q'), 12, 1, 12},
+      {"blank and empty-looking records",
+       std::string(12, ' ') + std::string(12, '\0') + "A" + std::string(11, ' ') +
+           std::string(12, ' ') + std::string(12, '\0'),
+       12, 1, 12},
+      {"directory marks and odd bytes",
+       std::string("DOCS\\       \xFF\x80\x01.MEM    \x7F           ") + "DOCS\\       " +
+           "\xC9\xCD\xBB.MEM     " + std::string(11, ' ') + "\xFF",
+       12, 1, 12},
+      {"already sorted", "AAAABBBBCCCCDDDD", 4, 1, 4},
+      {"reversed", "DDDDCCCCBBBBAAAA", 4, 1, 4},
+      {"two records", "ZZA", 1, 1, 1},
+      {"2,000 names of few letters", RandomRecords(2000, 12, "AB. \xE9", 1), 12, 1, 12},
+      {"2,000 names of odd bytes",
+       RandomRecords(2000, 12, std::string("\0\x01 ~\x7F\x80\xFF", 7), 2), 12, 1, 12},
+      {"300 records keyed on one column", RandomRecords(300, 5, "abc", 3), 5, 2, 2},
+      {"300 records keyed on columns 2-4", RandomRecords(300, 6, "xy\0", 4), 6, 2, 4},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> want(c.block.begin(), c.block.end());
+    const size_t n = c.block.size() / static_cast<size_t>(c.L);
+    ExchangeSort(want, c.L, c.a, c.b, n);
+    std::vector<uint8_t> got(c.block.begin(), c.block.end());
+    SortRecords(got, c.L, c.a, c.b, static_cast<int>(n));
+    EXPECT_EQ(Records(std::string(got.begin(), got.end()), c.L),
+              Records(std::string(want.begin(), want.end()), c.L))
+        << c.what;
   }
 }
 
