@@ -1,38 +1,24 @@
-// The editor's commands as triplets: the starting lines and cursor, a key script, the
-// lines and cursor they leave. Each case runs EditFile on a memo file and reads the result
-// back from the file and from the screen shown before ESC.
+// The editor's commands as triplets: the starting lines and cursor, a key script in the
+// rig's notation ("ab<Enter><C-q>s"), the lines and cursor they leave. Each case runs
+// EditFile on a memo file and reads the result back from the file and from the screen
+// shown before ESC.
 #include <gtest/gtest.h>
 
 #include "editor_session.h"
+#include "rig/key_script.h"
 
 namespace aero::editor_test {
 namespace {
 
-using rig::Char;
-using rig::Ctrl;
-using rig::kBackspace;
 using rig::kBeep;
-using rig::kCtrlEnd;
-using rig::kCtrlHome;
-using rig::kDel;
-using rig::kDown;
-using rig::kEnd;
-using rig::kEnter;
-using rig::kEsc;
-using rig::kHome;
-using rig::kIns;
-using rig::kLeft;
-using rig::kRight;
-using rig::kTab;
-using rig::kUp;
 using rig::Step;
 using rig::Tone;
 
 struct EditCase {
   std::string name;
-  std::vector<Line> start;  // every other byte NUL
-  int cursor;               // reached from position 1 with Down and Right
-  std::vector<Step> keys;
+  std::vector<Line> start;   // every other byte NUL
+  int cursor;                // reached from position 1 with Down and Right
+  std::string keys;          // the keys pressed there, as a key script
   std::vector<Line> expect;  // the lines that change; the others must stay as they were
   int expect_cursor;
   std::vector<Tone> tones = {};
@@ -43,12 +29,12 @@ std::ostream& operator<<(std::ostream& os, const EditCase& c) { return os << c.n
 std::string CaseName(const ::testing::TestParamInfo<EditCase>& info) { return info.param.name; }
 
 void RunCase(const EditCase& c) {
-  SCOPED_TRACE("from position " + std::to_string(c.cursor) + ": " + Script(c.keys));
+  SCOPED_TRACE("from position " + std::to_string(c.cursor) + ": " + c.keys);
   const std::string start = Image(c.start);
   const std::string want = Image(c.expect, start);
   Session s(FileOf(start));
   std::vector<Step> keys = MoveTo(c.cursor);
-  keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+  for (Key key : rig::Keys(c.keys)) keys.push_back(key);
   s.Run(keys);
   EXPECT_EQ(LineDiff(s.File(), FileOf(want)), "");
   EXPECT_EQ(MarkedPosition(s.Shown()), c.expect_cursor);
@@ -97,33 +83,33 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"OvertypesWithoutShifting",
                  {{1, "abcdef"}},
                  2,
-                 {Char('X'), Char('Y')},
+                 "XY",
                  {{1, "aXYdef"}},
                  4},
         EditCase{"WordTypedIntoColumns67To70MovesToLine2",
                  {{1, k66}, {2, "ABCDEFGH"}},
                  67,
-                 {Char(' '), Char('w'), Char('o'), Char('r')},
+                 " wor",
                  {{1, k66, ' '}, {2, "worDEFGH"}},
                  74},
         // A NUL does not end a word: the walk reaches position 1 and moves all 70 cells.
         EditCase{"CharacterIntoColumn70OfAnEmptyFile",
                  {},
                  70,
-                 {Char('x')},
+                 "x",
                  {{1, std::string(69, ' ')}, {2, std::string(68, '\0') + "x"}},
                  140},
         EditCase{"SpaceIntoColumn70WrapsToItself",
                  {{1, Fill("abcd ", 69)}},
                  70,
-                 {Char(' ')},
+                 " ",
                  {{1, Fill("abcd ", 69) + " "}},
                  71},
         EditCase{
             "WalkGoesBackIntoTheLineAbove",
             {{1, std::string(59, 'a') + " " + std::string(10, 'b')}, {2, std::string(69, 'c')}},
             140,
-            {Char('d')},
+            "d",
             {{1, std::string(59, 'a'), ' '},
              {2, kSpaces, ' '},
              {3, std::string(10, 'b') + std::string(60, 'c')},
@@ -134,25 +120,25 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RunPastPosition1260FillsTheOverflowLine",
                  XLines(),
                  1190,
-                 {Char('y')},
+                 "y",
                  OverflowWrapped(),
                  1260},
         EditCase{"Position1259TakesACharacterAnd1260None",
                  {},
                  1259,
-                 {Char('a'), Char('b')},
+                 "ab",
                  {{18, std::string(68, '\0') + "a"}},
                  1260},
         EditCase{"LettersSDEXWithoutCtrlQAreText",
                  {},
                  1,
-                 {Char('s'), Char('d'), Char('e'), Char('x')},
+                 "sdex",
                  {{1, "sdex"}},
                  5},
         EditCase{"CodesAbove126AndFunctionKeysAreIgnored",
                  {{1, "abc"}},
                  2,
-                 {Key{127, 14}, Key{225, 0}, rig::F(1)},
+                 "<127,14><225,0><F1>",
                  {},
                  2}),
     CaseName);
@@ -165,19 +151,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EditCase{"InsertShiftsTheRestOfTheLine",
                                {{1, "abcdefghijklmnopqrs"}},
                                10,
-                               {kIns},
+                               "<Ins>",
                                {{1, "abcdefghi jklmnopqrs", ' '}},
                                10},
                       EditCase{"InsertAfterTheTextTurnsTrailingNulsToSpaces",
                                {{1, "abc"}},
                                10,
-                               {Ctrl('v')},
+                               "<C-v>",
                                {{1, "abc", ' '}},
                                10},
                       EditCase{"InsertOnFullLinesPushesWordsDown",
                                {{1, kFull}, {2, kFull2}, {3, "end"}},
                                1,
-                               {kIns},
+                               "<Ins>",
                                {{1, " " + Fill("abcd ", 64), ' '},
                                 {2, "wxyzq " + Fill("efgh ", 59), ' '},
                                 {3, "efgh vwxyz end", ' '}},
@@ -185,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"InsertBreaksALineWithoutSpacesAtTheBlank",
                                {{1, kNoSpace}, {2, "next"}},
                                30,
-                               {kIns},
+                               "<Ins>",
                                {{1, kNoSpace.substr(0, 29), ' '},
                                 {2, kNoSpace.substr(29) + " next", ' '}},
                                30},
@@ -194,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"InsertCutsHardWhereNoSpaceFits",
                                {{1, std::string(70, 'a')}, {2, std::string(70, 'b')}, {3, "ccc"}},
                                1,
-                               {kIns},
+                               "<Ins>",
                                {{1, kSpaces, ' '},
                                 {2, std::string(70, 'a')},
                                 {3, kSpaces, ' '},
@@ -205,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"InsertOnFullLine18PushesIntoTheOverflowLine",
                                {{18, kFull}},
                                1191,
-                               {kIns},
+                               "<Ins>",
                                {{18, " " + Fill("abcd ", 64), ' '}, {19, "wxyzq", ' '}},
                                1191}),
     CaseName);
@@ -214,13 +200,13 @@ INSTANTIATE_TEST_SUITE_P(ReflowDelete, Reflow,
                          ::testing::Values(EditCase{"DeleteInColumn70LeavesASpaceAndTheNextLine",
                                                     {{1, kFull}, {2, "below"}},
                                                     70,
-                                                    {kDel},
+                                                    "<Del>",
                                                     {{1, kFull.substr(0, 69) + " "}},
                                                     70},
                                            EditCase{"DeleteClosesUpTheStoredLine",
                                                     {{1, "abcdef"}},
                                                     2,
-                                                    {Ctrl('g')},
+                                                    "<C-g>",
                                                     {{1, "acdef" + std::string(64, '\0') + " "}},
                                                     2}),
                          CaseName);
@@ -228,30 +214,30 @@ INSTANTIATE_TEST_SUITE_P(ReflowDelete, Reflow,
 INSTANTIATE_TEST_SUITE_P(
     ReflowBackspace, Reflow,
     ::testing::Values(
-        EditCase{"BackspaceAtPosition1DoesNothing", {{1, "abc"}}, 1, {kBackspace}, {}, 1},
+        EditCase{"BackspaceAtPosition1DoesNothing", {{1, "abc"}}, 1, "<BS>", {}, 1},
         EditCase{"BackspaceRemovesTheCharacterLeft",
                  {{1, "abcdef"}},
                  4,
-                 {Ctrl('h')},
+                 "<C-h>",
                  {{1, "abdef" + std::string(64, '\0') + " "}},
                  3},
         EditCase{"BackspaceAtLine2OnAFullLineBlanksColumn70",
                  {{1, kFull}, {2, "second"}},
                  71,
-                 {kBackspace},
+                 "<BS>",
                  {{1, kFull.substr(0, 69) + " "}},
                  70},
         EditCase{"BackspaceAtLine2OnANulColumn70BlanksIt",
                  {{1, "abc"}, {2, "second"}},
                  71,
-                 {kBackspace},
+                 "<BS>",
                  {{1, "abc" + std::string(66, '\0') + " "}},
                  70},
         // Eight groups of word and space fit after the 20 characters; a line of spaces stops.
         EditCase{"JoinPullsUpWholeWordsLineByLine",
                  {{1, k20, ' '}, {2, kFives, ' '}, {3, "lmnop qrstu", ' '}, {4, kSpaces, ' '}},
                  71,
-                 {kBackspace},
+                 "<BS>",
                  {{1, k20 + " aaaaa bbbbb ccccc ddddd eeeee fffff ggggg hhhhh", ' '},
                   {2, "iiiii jjjjj kkkkk lmnop qrstu", ' '},
                   {3, kSpaces, ' '}},
@@ -260,26 +246,26 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"JoinRunsOnOverNulLines",
                  {{1, k20, ' '}, {2, "short words", ' '}},
                  71,
-                 {kBackspace},
+                 "<BS>",
                  SpacesFrom(2, {{1, k20 + " short words", ' '}}),
                  21},
         EditCase{"JoinMovesNothingWhenTheFirstWordDoesNotFit",
                  {{1, k60, ' '}, {2, "abcdefghijklmno more", ' '}},
                  71,
-                 {kBackspace},
+                 "<BS>",
                  {},
                  61},
         // Word and space must fit within column 70: 61 + 9 does, 61 + 10 does not.
         EditCase{"JoinTakesAWordEndingInColumn69",
                  {{1, k60, ' '}, {2, "abcdefgh more", ' '}, {3, kSpaces, ' '}},
                  71,
-                 {kBackspace},
+                 "<BS>",
                  {{1, k60 + " abcdefgh", ' '}, {2, "more", ' '}},
                  61},
         EditCase{"JoinLeavesAWordThatWouldEndInColumn70",
                  {{1, k60, ' '}, {2, "abcdefghi more", ' '}, {3, kSpaces, ' '}},
                  71,
-                 {kBackspace},
+                 "<BS>",
                  {},
                  61},
         EditCase{"JoinFillsTheLineUpToColumn70",
@@ -287,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {2, "aaaaaa bbbbbb cccccc dddddd eeeeee ffffff gggggg hhhhhh", ' '},
                   {3, kSpaces, ' '}},
                  71,
-                 {kBackspace},
+                 "<BS>",
                  {{1, k20 + " aaaaaa bbbbbb cccccc dddddd eeeeee ffffff gggggg", ' '},
                   {2, "hhhhhh", ' '}},
                  21},
@@ -295,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"JoinStopsAtAWordAsLongAsALine",
                  {{1, k20, ' '}, {2, "short words", ' '}, {3, std::string(69, 'z'), ' '}},
                  71,
-                 {kBackspace},
+                 "<BS>",
                  {{1, k20 + " short words", ' '}, {2, kSpaces, ' '}},
                  21}),
     CaseName);
@@ -306,60 +292,60 @@ TEST_P(EditCommands, LeaveTheLinesAndCursor) { RunCase(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     EditCtrlQ, EditCommands,
     ::testing::Values(
-        EditCase{"CtrlQUpperS", {}, 75, {Ctrl('q'), Char('S')}, {}, 71},
-        EditCase{"CtrlQLowerS", {}, 75, {Ctrl('q'), Char('s')}, {}, 71},
-        EditCase{"CtrlQCtrlS", {}, 75, {Ctrl('q'), Ctrl('s')}, {}, 71},
-        EditCase{"CtrlQUpperD", {{2, "abc"}}, 71, {Ctrl('q'), Char('D')}, {}, 74},
-        EditCase{"CtrlQLowerD", {{2, "abc"}}, 71, {Ctrl('q'), Char('d')}, {}, 74},
-        EditCase{"CtrlQCtrlD", {{2, "abc"}}, 71, {Ctrl('q'), Ctrl('d')}, {}, 74},
-        EditCase{"CtrlQUpperE", {}, 500, {Ctrl('q'), Char('E')}, {}, 1},
-        EditCase{"CtrlQLowerE", {}, 500, {Ctrl('q'), Char('e')}, {}, 1},
-        EditCase{"CtrlQCtrlE", {}, 500, {Ctrl('q'), Ctrl('e')}, {}, 1},
-        EditCase{"CtrlQUpperX", {}, 75, {Ctrl('q'), Char('X')}, {}, 1191},
-        EditCase{"CtrlQLowerX", {}, 75, {Ctrl('q'), Char('x')}, {}, 1191},
-        EditCase{"CtrlQCtrlX", {}, 75, {Ctrl('q'), Ctrl('x')}, {}, 1191},
+        EditCase{"CtrlQUpperS", {}, 75, "<C-q>S", {}, 71},
+        EditCase{"CtrlQLowerS", {}, 75, "<C-q>s", {}, 71},
+        EditCase{"CtrlQCtrlS", {}, 75, "<C-q><C-s>", {}, 71},
+        EditCase{"CtrlQUpperD", {{2, "abc"}}, 71, "<C-q>D", {}, 74},
+        EditCase{"CtrlQLowerD", {{2, "abc"}}, 71, "<C-q>d", {}, 74},
+        EditCase{"CtrlQCtrlD", {{2, "abc"}}, 71, "<C-q><C-d>", {}, 74},
+        EditCase{"CtrlQUpperE", {}, 500, "<C-q>E", {}, 1},
+        EditCase{"CtrlQLowerE", {}, 500, "<C-q>e", {}, 1},
+        EditCase{"CtrlQCtrlE", {}, 500, "<C-q><C-e>", {}, 1},
+        EditCase{"CtrlQUpperX", {}, 75, "<C-q>X", {}, 1191},
+        EditCase{"CtrlQLowerX", {}, 75, "<C-q>x", {}, 1191},
+        EditCase{"CtrlQCtrlX", {}, 75, "<C-q><C-x>", {}, 1191},
         // Any other second key is lost, and the prefix is gone after it.
-        EditCase{"CtrlQThenCtrlQIsLost", {}, 1, {Ctrl('q'), Ctrl('q'), Char('z')}, {{1, "z"}}, 2},
-        EditCase{"CtrlQThenEscIsLost", {}, 1, {Ctrl('q'), kEsc, Char('z')}, {{1, "z"}}, 2},
-        EditCase{"CtrlQThenDigitIsLost", {}, 5, {Ctrl('q'), Char('7')}, {}, 5},
-        EditCase{"CtrlQThenArrowIsLost", {}, 75, {Ctrl('q'), kUp}, {}, 75},
-        EditCase{"CtrlQThenHomeIsLost", {}, 75, {Ctrl('q'), kHome}, {}, 75}),
+        EditCase{"CtrlQThenCtrlQIsLost", {}, 1, "<C-q><C-q>z", {{1, "z"}}, 2},
+        EditCase{"CtrlQThenEscIsLost", {}, 1, "<C-q><Esc>z", {{1, "z"}}, 2},
+        EditCase{"CtrlQThenDigitIsLost", {}, 5, "<C-q>7", {}, 5},
+        EditCase{"CtrlQThenArrowIsLost", {}, 75, "<C-q><Up>", {}, 75},
+        EditCase{"CtrlQThenHomeIsLost", {}, 75, "<C-q><Home>", {}, 75}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     EditMoves, EditCommands,
     ::testing::Values(
-        EditCase{"CtrlSLeft", {}, 75, {Ctrl('s')}, {}, 74},
-        EditCase{"CtrlDRight", {}, 75, {Ctrl('d')}, {}, 76},
-        EditCase{"CtrlEUp", {}, 75, {Ctrl('e')}, {}, 5},
-        EditCase{"CtrlXDown", {}, 75, {Ctrl('x')}, {}, 145},
-        EditCase{"Arrows", {}, 75, {kLeft, kLeft, kUp, kRight, kDown, kDown}, {}, 144},
-        EditCase{"LeftFromColumn1GoesToTheLineAbove", {}, 71, {kLeft}, {}, 70},
-        EditCase{"RightFromColumn70GoesToTheLineBelow", {}, 70, {kRight}, {}, 71},
-        EditCase{"UpOnLine1DoesNothing", {}, 5, {kUp, Ctrl('e')}, {}, 5},
-        EditCase{"DownOnLine18DoesNothing", {}, 1195, {kDown, Ctrl('x')}, {}, 1195},
-        EditCase{"LeftAtPosition1DoesNothing", {}, 1, {kLeft, Ctrl('s')}, {}, 1},
-        EditCase{"RightAt1260DoesNothing", {}, 1260, {kRight, Ctrl('d')}, {}, 1260},
-        EditCase{"HomeGoesToColumn1", {}, 75, {kHome}, {}, 71},
-        EditCase{"CtrlHomeGoesToPosition1", {}, 500, {kCtrlHome}, {}, 1},
-        EditCase{"CtrlEndGoesToLine18", {}, 75, {kCtrlEnd}, {}, 1191},
-        EditCase{"EnterGoesToColumn1OfTheNextLine", {{1, "abc"}}, 5, {kEnter, Ctrl('m')}, {}, 141},
-        EditCase{"EnterOnLine18Beeps", {}, 1200, {kEnter}, {}, 1200, {kBeep}},
+        EditCase{"CtrlSLeft", {}, 75, "<C-s>", {}, 74},
+        EditCase{"CtrlDRight", {}, 75, "<C-d>", {}, 76},
+        EditCase{"CtrlEUp", {}, 75, "<C-e>", {}, 5},
+        EditCase{"CtrlXDown", {}, 75, "<C-x>", {}, 145},
+        EditCase{"Arrows", {}, 75, "<Left><Left><Up><Right><Down><Down>", {}, 144},
+        EditCase{"LeftFromColumn1GoesToTheLineAbove", {}, 71, "<Left>", {}, 70},
+        EditCase{"RightFromColumn70GoesToTheLineBelow", {}, 70, "<Right>", {}, 71},
+        EditCase{"UpOnLine1DoesNothing", {}, 5, "<Up><C-e>", {}, 5},
+        EditCase{"DownOnLine18DoesNothing", {}, 1195, "<Down><C-x>", {}, 1195},
+        EditCase{"LeftAtPosition1DoesNothing", {}, 1, "<Left><C-s>", {}, 1},
+        EditCase{"RightAt1260DoesNothing", {}, 1260, "<Right><C-d>", {}, 1260},
+        EditCase{"HomeGoesToColumn1", {}, 75, "<Home>", {}, 71},
+        EditCase{"CtrlHomeGoesToPosition1", {}, 500, "<C-Home>", {}, 1},
+        EditCase{"CtrlEndGoesToLine18", {}, 75, "<C-End>", {}, 1191},
+        EditCase{"EnterGoesToColumn1OfTheNextLine", {{1, "abc"}}, 5, "<Enter><C-m>", {}, 141},
+        EditCase{"EnterOnLine18Beeps", {}, 1200, "<Enter>", {}, 1200, {kBeep}},
         EditCase{
-            "TabMovesThreeColumnsAndWritesNothing", {{1, "abcdef"}}, 1, {kTab, Ctrl('i')}, {}, 7},
-        EditCase{"TabAtColumn65GoesTo68", {}, 65, {kTab}, {}, 68},
-        EditCase{"TabAtColumn66DoesNothing", {}, 66, {kTab}, {}, 66}),
+            "TabMovesThreeColumnsAndWritesNothing", {{1, "abcdef"}}, 1, "<Tab><C-i>", {}, 7},
+        EditCase{"TabAtColumn65GoesTo68", {}, 65, "<Tab>", {}, 68},
+        EditCase{"TabAtColumn66DoesNothing", {}, 66, "<Tab>", {}, 66}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     EditEnd, EditCommands,
-    ::testing::Values(EditCase{"EndAfterThreeLetters", {{2, "abc"}}, 75, {kEnd}, {}, 74},
-                      EditCase{"EndOnALineOfSpaces", {{2, kSpaces, ' '}}, 75, {kEnd}, {}, 71},
-                      EditCase{"EndOnALineOfNuls", {}, 75, {kEnd}, {}, 71},
-                      EditCase{"EndOnAFullLineGoesToTheNextLine", {{1, kFull}}, 5, {kEnd}, {}, 71},
+    ::testing::Values(EditCase{"EndAfterThreeLetters", {{2, "abc"}}, 75, "<End>", {}, 74},
+                      EditCase{"EndOnALineOfSpaces", {{2, kSpaces, ' '}}, 75, "<End>", {}, 71},
+                      EditCase{"EndOnALineOfNuls", {}, 75, "<End>", {}, 71},
+                      EditCase{"EndOnAFullLineGoesToTheNextLine", {{1, kFull}}, 5, "<End>", {}, 71},
                       // Past a full line 18 there is no cell: the cursor stays on the last one.
                       EditCase{
-                          "EndOnAFullLine18StaysOn1260", {{18, kFull}}, 1191, {kEnd}, {}, 1260}),
+                          "EndOnAFullLine18StaysOn1260", {{18, kFull}}, 1191, "<End>", {}, 1260}),
     CaseName);
 
 }  // namespace
