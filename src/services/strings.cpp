@@ -86,6 +86,7 @@ void SortRecords(std::span<uint8_t> block, int L, int a, int b, int count) {
   if (count < 2 || L <= 0 || a < 1 || b < a || b > L) return;
   const size_t n =
       std::min<size_t>(static_cast<size_t>(count), block.size() / static_cast<size_t>(L));
+  if (n < 2) return;  // a block too short for two records
   const size_t len = static_cast<size_t>(L);
   const size_t key = static_cast<size_t>(b - a + 1);
   auto record = [&](size_t i) { return block.data() + i * len; };

@@ -182,6 +182,7 @@ TEST(StringsSortRecords, SortsByTheKeyColumns) {
       {"key columns only", {"zA", "aB"}, 2, 2, 2, {"zA", "aB"}},
       {"unsigned bytes", {"\xC9", "a", "\x01"}, 1, 1, 3, {"\x01", "a", "\xC9"}},
       {"only count records move", {"C", "B", "A"}, 1, 1, 2, {"B", "C", "A"}},
+      {"a count past the block", {"C", "B", "A"}, 1, 1, 9, {"A", "B", "C"}},
       // Equal keys change places whenever they meet: 1,2,3 -> 2,1,3 -> 3,1,2 -> 3,2,1.
       {"equal keys", {"A1", "A2", "A3"}, 1, 1, 3, {"A3", "A2", "A1"}},
       {"equal and unequal keys", {"B1", "A1", "B2", "A2"}, 1, 1, 4, {"A2", "A1", "B2", "B1"}},
@@ -193,6 +194,16 @@ TEST(StringsSortRecords, SortsByTheKeyColumns) {
     const int L = static_cast<int>(c.records[0].size());
     SortRecords(block, L, c.a, c.b, c.count);
     EXPECT_EQ(Records(std::string(block.begin(), block.end()), L), c.sorted) << c.what;
+  }
+}
+
+TEST(StringsSortRecords, LeavesABlockShorterThanTwoRecords) {
+  for (size_t size : {0, 5, 12, 23}) {
+    std::vector<uint8_t> block(size, 'x');
+    if (size > 0) block[0] = 'z';
+    const std::vector<uint8_t> before = block;
+    SortRecords(block, 12, 1, 12, 3);
+    EXPECT_EQ(block, before) << size << " bytes";
   }
 }
 
