@@ -72,11 +72,10 @@ int PosixLauncher::exec_from_cwd(const std::string& program, char* const argv[])
   const bool move = !std::filesystem::equivalent(std::filesystem::current_path(ec), cwd_, ec);
   terminal_.suspend();
   std::fflush(nullptr);
-  int error = 0;
   if (!move || chdir(cwd_.c_str()) == 0) {
     execv(program.c_str(), argv);
   }
-  error = errno;
+  const int error = errno;
   if (move && previous_dir >= 0) {
     [[maybe_unused]] int rc = fchdir(previous_dir);
   }
