@@ -108,10 +108,12 @@ std::string UsageText() {
          "See aeroscribble(1) for the keys, the files and the environment.\n";
 }
 
-CommandRequest ParseCommandLine(int argc, char* const argv[]) {
+CommandRequest ParseCommandLine(int argc, char* argv[]) {
+  // The long-only options answer with codes no short option has.
+  enum : int { kDemo = 256, kText };
   static const option kOptions[] = {
-      {"help", no_argument, nullptr, 'h'},   {"version", no_argument, nullptr, 'V'},
-      {"demo", no_argument, nullptr, 'D'},   {"text", required_argument, nullptr, 'T'},
+      {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'},
+      {"demo", no_argument, nullptr, kDemo}, {"text", required_argument, nullptr, kText},
       {nullptr, 0, nullptr, 0},
   };
   CommandRequest request;
@@ -126,14 +128,15 @@ CommandRequest ParseCommandLine(int argc, char* const argv[]) {
     request.operand = std::move(operand);
     return true;
   };
-  // "+": options end at the first operand, as POSIX has it; ":": a missing argument is
-  // told apart from an unknown option. optind 0 starts getopt afresh for every call.
+  // Options and operands may come in any order, as in nano and less. ":" tells a missing
+  // argument apart from an unknown option; optind 0 starts getopt afresh for every call.
   opterr = 0;
   optind = 0;
   for (;;) {
-    const int previous = optind == 0 ? 1 : optind;
-    const int opt = getopt_long(argc, argv, "+:hV", kOptions, nullptr);
+    const int opt = getopt_long(argc, argv, ":hV", kOptions, nullptr);
     if (opt == -1) break;
+    // A long option, right or wrong, always moves optind past itself.
+    const std::string long_option = optind > 0 ? argv[optind - 1] : "";
     switch (opt) {
       case 'h':
         request = {CommandRequest::Action::kHelp, "", ""};
@@ -141,21 +144,25 @@ CommandRequest ParseCommandLine(int argc, char* const argv[]) {
       case 'V':
         request = {CommandRequest::Action::kVersion, "", ""};
         return request;
-      case 'D':
+      case kDemo:
         if (!set_action(CommandRequest::Action::kDemo, ""))
           return usage_error("--demo and --text cannot be combined");
         break;
-      case 'T':
+      case kText:
         if (!set_action(CommandRequest::Action::kText, optarg))
           return usage_error("--demo and --text cannot be combined");
         break;
       case ':':
-        return usage_error(std::string("option '") + argv[previous] + "' needs a file name");
+        return usage_error("option '" + long_option + "' needs a file name");
       default:
-        // Unknown or ambiguous. A short option is named alone, a long one as typed.
-        if (optopt != 0 && argv[previous][1] != '-')
+        // An unknown short option, a known long one given an argument, or an unknown or
+        // ambiguous long one.
+        if (optopt > 0 && optopt < 256 && optopt != 'h' && optopt != 'V')
           return usage_error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-        return usage_error(std::string("unknown option '") + argv[previous] + "'");
+        if (optopt != 0)
+          return usage_error("option '" + long_option.substr(0, long_option.find('=')) +
+                             "' takes no argument");
+        return usage_error("unknown option '" + long_option + "'");
     }
   }
   const int operands = argc - optind;
@@ -197,7 +204,7 @@ std::optional<fs::path> FindDemoData(const fs::path& program) {
   return std::nullopt;
 }
 
-CommandLine::CommandLine(int argc, char* const argv[]) {
+CommandLine::CommandLine(int argc, char* argv[]) {
   const CommandRequest request = ParseCommandLine(argc, argv);
   using Action = CommandRequest::Action;
   switch (request.action) {

@@ -18,10 +18,11 @@ struct CommandRequest {
   std::string error;    // kUsageError: what was wrong, one line without the program's name
 };
 
-// Reads argv[1..argc-1]. --help/-h and --version/-V act where they stand, so an unknown
-// option before them is a usage error and one after them is never looked at. "--" ends
-// the options; --text also takes the form --text=FILE; long options may be abbreviated.
-CommandRequest ParseCommandLine(int argc, char* const argv[]);
+// Reads argv[1..argc-1] (getopt_long may reorder it). Options and operands may come in any
+// order. --help/-h and --version/-V act where they stand, so an unknown option before them
+// is a usage error and one after them is never looked at. "--" ends the options; --text
+// also takes the form --text=FILE; long options may be abbreviated.
+CommandRequest ParseCommandLine(int argc, char* argv[]);
 
 // The usage text, as --help prints it.
 std::string UsageText();
@@ -43,7 +44,7 @@ std::optional<std::filesystem::path> FindDemoData(const std::filesystem::path& p
 // after the terminal is given back, says again where the demo data is.
 class CommandLine {
  public:
-  CommandLine(int argc, char* const argv[]);
+  CommandLine(int argc, char* argv[]);
   ~CommandLine();
   CommandLine(const CommandLine&) = delete;
   CommandLine& operator=(const CommandLine&) = delete;
