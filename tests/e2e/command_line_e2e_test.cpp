@@ -228,6 +228,18 @@ TEST(CommandLine, AFailedWriteOfTheOutputIsReported) {
   EXPECT_EQ(got.err, "aeroscribble: standard output: No space left on device\n");
 }
 
+TEST(CommandLine, AnUnreadableFileIsOneLine) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  Scratch scratch;
+  fs::create_directories(scratch.path("tmp"));
+  scratch.write("LOCKED.MEM", SampleMemo());
+  fs::permissions(scratch.path("LOCKED.MEM"), fs::perms::none);
+  const Outcome got = RunWithoutTerminal({"--text", "LOCKED.MEM"}, scratch, scratch.dir());
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "aeroscribble: LOCKED.MEM: Permission denied\n");
+}
+
 // ---- the forms that start the screens, in a pseudo-terminal
 
 PtyScreen::Options InTerminal(const fs::path& cwd, std::vector<std::string> args,
