@@ -170,6 +170,17 @@ TEST(StartUp, NoConfigurationShowsFileNotFoundThenGreyOnBlack) {
   }
 }
 
+TEST(StartUp, AConfigurationThatCannotBeOpenedAlsoGivesGreyOnBlack) {
+  Machine m;
+  m.configure("", "B", 15, 1);
+  m.faults.fail.open_for_reading = 5;
+  m.run();
+  EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE HELP"));
+  EXPECT_EQ(m.row(2), std::string(80, ' '));
+  EXPECT_EQ(m.attr(1, 1), 0x07);
+  EXPECT_EQ(m.attr(6, 20), 0x07);
+}
+
 TEST(StartUp, AConfigurationOfBlackOnBlackKeepsIt) {
   Machine m;
   m.configure("", "B", 0, 0);
