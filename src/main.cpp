@@ -8,6 +8,7 @@
 #include "services/console.h"
 #include "services/files.h"
 #include "services/host/clock.h"
+#include "services/host/command_line.h"
 #include "services/host/host_printer.h"
 #include "services/host/ncurses_terminal.h"
 #include "services/host/posix_file_system.h"
@@ -17,8 +18,12 @@
 #include "services/speaker.h"
 #include "shell/startup.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace aero;
+  // --help, --version, --text and usage errors end here; DIR and --demo choose the directory.
+  // Made first, so that it is destroyed last: after a demo run, when the terminal is back.
+  host::CommandLine command_line(argc, argv);
+  if (command_line.finished()) return command_line.status();
   if (!host::NcursesTerminal::IsTerminal()) {
     std::fputs("aeroscribble: needs a terminal\n", stderr);
     return 1;

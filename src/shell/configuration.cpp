@@ -110,13 +110,25 @@ class ItemReader {
 
 void ReadConfiguration(App& app) {
   SharedState& s = app.state;
-  ItemReader input(app.files, "XRPARM.OVL");
-  s.DataPath = input.ReadString();
-  for (int item = 2; item <= 4; ++item) input.ReadString();
-  s.BannerText = input.ReadString();
-  s.ForeColor = input.ReadNumber();
-  s.BackColor = input.ReadNumber();
-  input.ReadString();
+  bool colours_read = false;
+  try {
+    ItemReader input(app.files, "XRPARM.OVL");
+    s.DataPath = input.ReadString();
+    for (int item = 2; item <= 4; ++item) input.ReadString();
+    s.BannerText = input.ReadString();
+    s.ForeColor = input.ReadNumber();
+    s.BackColor = input.ReadNumber();
+    colours_read = true;
+    input.ReadString();
+  } catch (const RaisedError&) {
+    // Without colours from the file the screens are light grey on black: the start values
+    // 0 and 0 would hide every text but the highlighted menu item.
+    if (!colours_read) {
+      s.ForeColor = 7;
+      s.BackColor = 0;
+    }
+    throw;
+  }
 }
 
 }  // namespace aero

@@ -7,7 +7,8 @@
 namespace aero {
 
 // Reads the eight items of XRPARM.OVL (current directory) into the shared state.
-// Raises 53 when the file is missing, 62 when it holds fewer than eight items.
+// Raises 53 when the file is missing, 62 when it holds fewer than eight items. When the
+// colour items could not be read the colours are 7 on 0, light grey on black.
 void ReadConfiguration(App& app);
 
 // Runs the program from its start until one of its exits; returns the exit status.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree, unpacks it into a scratch root with dpkg-deb -x
-# (the dpkg database is never touched), checks its control fields and files, and starts the
-# unpacked program in a pseudo-terminal: it must draw the home screen and leave through DOS
-# with status 0. Also checks that `cmake --install` puts the same files in place.
+# (the dpkg database is never touched), checks its control fields and files, runs lintian on
+# it when lintian is installed, and runs the unpacked program: --version, --text on a shipped
+# memo, and in a pseudo-terminal on a configuration of its own and on --demo, which must find
+# the demo data of the scratch root and say where its copy is before and after the screens.
+# Also checks that `cmake --install` puts the same files in place.
 # Usage: package_test.sh <build dir> [cpack command]
 # Exit status: 0 passed, 1 failed, 77 skipped (this machine cannot build or unpack packages).
 set -uo pipefail
@@ -44,12 +46,14 @@ arch="$(dpkg --print-architecture 2>/dev/null || field Architecture)"
   fail "file name $(basename "$deb") is not aeroscribble_${version}_${arch}.deb"
 [ "$(field Package)" = aeroscribble ] || fail "Package is '$(field Package)'"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
-[ -n "$(field Maintainer)" ] || fail "no Maintainer field"
+maintainer="$(field Maintainer)"
+grep -Eq '^[^<>]+ <[^@<>]+@[^@<>]+\.[a-z]+>$' <<<"$maintainer" ||
+  fail "Maintainer '$maintainer' is not a name and an address"
+grep -Eq '@(.*\.)?(example\.(org|com|net)|localhost)>' <<<"$maintainer" &&
+  fail "Maintainer '$maintainer' is a placeholder"
 [ -n "$(field Description)" ] || fail "no Description field"
 depends="$(field Depends)"
-for p in libc6 libncursesw6 libtinfo6; do
-  lists "$p" "$depends" || fail "Depends '$depends' lacks $p"
-done
+lists libc6 "$depends" || fail "Depends '$depends' lacks libc6"
 lists libcups2 "$(field Recommends)" || fail "Recommends '$(field Recommends)' lacks libcups2"
 grep -q libcups <<<"$depends" && fail "libcups is loaded on demand and must not be in Depends"
 
@@ -64,6 +68,47 @@ man="$root/usr/share/man/man1/aeroscribble.1.gz"
 if command -v groff >/dev/null; then
   warnings="$( (zcat -f "$man" | groff -man -Tutf8 -ww -z) 2>&1)"
   [ -z "$warnings" ] || fail "the manual page gives warnings: $warnings"
+fi
+
+doc="$root/usr/share/doc/aeroscribble"
+head -n1 "$doc/copyright" 2>/dev/null |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "usr/share/doc/aeroscribble/copyright is missing or not machine-readable"
+changelog="$(zcat "$doc/changelog.gz" 2>/dev/null)"
+grep -q "^aeroscribble ($version) " <<<"$(head -n1 <<<"$changelog")" ||
+  fail "usr/share/doc/aeroscribble/changelog.gz is missing or does not begin with $version"
+[ -f "$doc/README.md" ] || fail "usr/share/doc/aeroscribble/README.md is missing"
+demo="$root/usr/share/aeroscribble/demo"
+for f in XRPARM.OVL HHELP.HLP WEATHER.MEM; do
+  [ -f "$demo/$f" ] || fail "usr/share/aeroscribble/demo/$f is missing"
+done
+
+# Hardened as Debian builds: a position-independent executable, relocations read-only and
+# bound at start, fortified libc calls, a stack protector, and no .comment.
+# (Each listing is kept first: grep -q ends early, and pipefail would count readelf's SIGPIPE.)
+if command -v readelf >/dev/null; then
+  header="$(readelf -h "$bin")" segments="$(readelf -lW "$bin")" dynamic="$(readelf -dW "$bin")"
+  symbols="$(readelf -sW --dyn-syms "$bin")" sections="$(readelf -SW "$bin")"
+  grep -q 'Type: *DYN' <<<"$header" || fail "the program is not position-independent"
+  grep -q GNU_RELRO <<<"$segments" || fail "the program has no read-only relocations"
+  grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$dynamic" || fail "the program is not bound at start"
+  grep -Eq '__[a-z_]+_chk@' <<<"$symbols" || fail "the program calls no fortified libc function"
+  grep -q '__stack_chk_fail@' <<<"$symbols" || fail "the program has no stack protector"
+  grep -q '\.comment' <<<"$sections" && fail "the program keeps its .comment section"
+fi
+
+# ---- lintian: no errors, no warnings, and none of the hardening or stripping notes
+if command -v lintian >/dev/null; then
+  lintian_out="$(lintian --fail-on error,warning --display-info "$deb" 2>&1)"
+  lintian_status=$?
+  lintian_out="$(grep -v 'running with root privileges is not recommended' <<<"$lintian_out")"
+  [ -n "$lintian_out" ] && echo "$lintian_out"
+  [ "$lintian_status" -eq 0 ] || fail "lintian reports errors or warnings"
+  grep -Eq 'hardening-|binary-has-unneeded-section' <<<"$lintian_out" &&
+    fail "lintian finds the program not hardened or not stripped"
+  echo "lintian: clean"
+else
+  echo "SKIPPED step: lintian is not installed"
 fi
 
 # Every library the program is linked against must come from a package it depends on.
@@ -86,22 +131,35 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
 [ -x "$prefix/bin/aeroscribble" ] || fail "cmake --install put no bin/aeroscribble"
 ls "$prefix"/share/man/man1/aeroscribble.1* >/dev/null 2>&1 ||
   fail "cmake --install put no share/man/man1/aeroscribble.1"
+for f in doc/aeroscribble/copyright doc/aeroscribble/changelog.gz aeroscribble/demo/XRPARM.OVL; do
+  [ -f "$prefix/share/$f" ] || fail "cmake --install put no share/$f"
+done
 
-# ---- the unpacked program starts on a terminal and leaves through DOS
+# ---- the unpacked program without a terminal
+[ "$("$bin" --version)" = "aeroscribble $version" ] || fail "--version says '$("$bin" --version)'"
+text="$("$bin" --text "$demo/WEATHER.MEM")" || fail "--text on the shipped WEATHER.MEM failed"
+[ "$(head -n1 <<<"$text")" = "WEATHER BRIEFING NOTES" ] ||
+  fail "--text WEATHER.MEM begins with '$(head -n1 <<<"$text")'"
+[ "$("$bin" --text "$demo/WEATHER.MEM" | wc -l)" -eq 18 ] || fail "--text gave other than 18 lines"
+grep -q '270°' <<<"$text" || fail "--text did not show the degree sign of code page 437 byte F8"
+
+# ---- the unpacked program on a terminal: on a configuration of its own, then on --demo
 work="$scratch/work"
-mkdir -p "$work"
+mkdir -p "$work" "$scratch/tmp"
 printf '"",C:\\XR\\,LPT1,1,"Package test",15,1,0\r\n' >"$work/XRPARM.OVL"
-python3 - "$bin" "$work" <<'PY' || fail "the unpacked program did not run as expected"
+in_pty() {
+  python3 - "$@" <<'PY'
 import os, pty, re, select, signal, struct, sys, termios, fcntl, time
 
-binary, workdir = sys.argv[1], sys.argv[2]
+binary, workdir, tmpdir, banner = sys.argv[1:5]
+args = sys.argv[5:]
 pid, fd = pty.fork()
 if pid == 0:
     fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     os.chdir(workdir)
     env = {k: v for k, v in os.environ.items() if not k.startswith("AEROSCRIBBLE_")}
-    env.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    os.execve(binary, [binary], env)
+    env.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8", TMPDIR=tmpdir)
+    os.execve(binary, [binary] + args, env)
 
 output = bytearray()
 
@@ -116,9 +174,11 @@ def pump(timeout):
     output.extend(data)
     return bool(data)
 
+def text():
+    return re.sub(rb"\x1b\[[0-9;?]*[ -/]*[@-~]", b"", bytes(output))
+
 def shown():
-    text = re.sub(rb"\x1b\[[0-9;?]*[ -/]*[@-~]", b"", bytes(output))
-    return re.search(rb"AEROSCRIBBLE\s*HELP", text) is not None
+    return re.search(rb"AEROSCRIBBLE\s*HELP", text()) is not None and banner.encode() in text()
 
 def give_up(why):
     os.kill(pid, signal.SIGKILL)
@@ -129,11 +189,12 @@ def give_up(why):
 deadline = time.monotonic() + 20
 while not shown():
     if time.monotonic() > deadline:
-        give_up('no "AEROSCRIBBLE HELP" within 20 s')
+        give_up(f'no "AEROSCRIBBLE HELP" with "{banner}" within 20 s')
     if not pump(0.2):
         done, status = os.waitpid(pid, os.WNOHANG)
         if done:
             sys.exit(f"the program ended before its home screen, status {status}")
+first_screen = len(output)
 
 os.write(fd, b"d")
 deadline = time.monotonic() + 20
@@ -144,8 +205,26 @@ while True:
     if time.monotonic() > deadline:
         give_up('no exit within 20 s after "d" (DOS)')
     pump(0.2)
+while pump(0.1) and len(output) < 1 << 20:
+    pass
 if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
     sys.exit(f"DOS left with wait status {status}, not exit status 0")
+
+if "--demo" in args:
+    before = re.search(rb"Demo data in (\S+)\r?\n", bytes(output[:first_screen]))
+    after = re.search(rb"Demo data kept in (\S+)\r?\n", bytes(output[first_screen:]))
+    if not before or not after:
+        sys.exit(f"--demo did not say where its copy is before and after: {bytes(output[-300:])!r}")
+    copy = before.group(1).decode()
+    if after.group(1).decode() != copy:
+        sys.exit(f"--demo named {copy} before and {after.group(1).decode()} after")
+    if os.path.dirname(copy) != tmpdir or not os.path.isfile(os.path.join(copy, "WEATHER.MEM")):
+        sys.exit(f"--demo copy {copy} is not a fresh copy of the demo data in {tmpdir}")
 PY
+}
+in_pty "$bin" "$work" "$scratch/tmp" "Package test" ||
+  fail "the unpacked program did not run as expected on its own configuration"
+in_pty "$bin" "$work" "$scratch/tmp" "AeroScribble demo" --demo ||
+  fail "the unpacked program did not run as expected on --demo"
 
 echo "PASSED: $(basename "$deb") installs and starts"

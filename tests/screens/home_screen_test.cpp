@@ -152,13 +152,42 @@ TEST(HomeScreen, DosLeavesGreyOnBlack) {
   for (const Cell& cell : m.screen().cells) ASSERT_EQ(cell, (Cell{32, 7}));
 }
 
-TEST(StartUp, NoConfigurationShowsFileNotFoundThenBlackOnBlack) {
+// Without a configuration every text is light grey on black (the start values 0 and 0 would
+// hide all but the highlighted item); the menu window keeps its shadow and highlight.
+TEST(StartUp, NoConfigurationShowsFileNotFoundThenGreyOnBlack) {
   Machine m;
   m.run();
   EXPECT_EQ(m.speaker.log, (std::vector<Tone>{{240, 2}}));
-  EXPECT_EQ(m.attr(1, 1), 0x00);
   EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE HELP"));
-  // Only the highlighted menu item is readable.
+  EXPECT_EQ(m.row(2), std::string(80, ' '));
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      const bool shadow = (r >= 19 && r <= 22 && (c == 8 || c == 9)) || (r == 23 && c >= 8 && c <= 68);
+      const bool highlight = r == 20 && c >= 25 && c <= 30;
+      const uint8_t expected = highlight ? kHighlight : shadow ? 0x00 : 0x07;
+      ASSERT_EQ(m.attr(r, c), expected) << "row " << r << " col " << c;
+    }
+  }
+}
+
+TEST(StartUp, AConfigurationThatCannotBeOpenedAlsoGivesGreyOnBlack) {
+  Machine m;
+  m.configure("", "B", 15, 1);
+  m.faults.fail.open_for_reading = 5;
+  m.run();
+  EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE HELP"));
+  EXPECT_EQ(m.row(2), std::string(80, ' '));
+  EXPECT_EQ(m.attr(1, 1), 0x07);
+  EXPECT_EQ(m.attr(6, 20), 0x07);
+}
+
+TEST(StartUp, AConfigurationOfBlackOnBlackKeepsIt) {
+  Machine m;
+  m.configure("", "B", 0, 0);
+  m.run();
+  EXPECT_TRUE(m.speaker.log.empty());
+  EXPECT_EQ(m.attr(1, 1), 0x00);
+  EXPECT_EQ(m.attr(6, 20), 0x00);
   EXPECT_EQ(m.attr(20, 25), kHighlight);
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <system_error>
@@ -39,6 +41,17 @@ std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::pat
 }  // namespace
 
 int PosixLauncher::exec_in_place(const std::string& name) {
+  // A command line set up by the user (a PC emulator running the DOS program, say) stands
+  // for the program.
+  const char* command = std::getenv("AEROSCRIBBLE_MAIN_PROGRAM");
+  if (command != nullptr && *command != '\0') {
+    const std::string shell = "/bin/sh";
+    const std::string line = command;
+    char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                          const_cast<char*>(line.c_str()), nullptr};
+    return exec_from_cwd(shell, argv) == ENOENT ? 2 : 5;
+  }
+
   const auto path = FindIgnoringCase(cwd_, name);
   if (!path) return 2;
   struct stat st {};
@@ -47,23 +60,28 @@ int PosixLauncher::exec_in_place(const std::string& name) {
       access(path->c_str(), X_OK) != 0) {
     return 5;
   }
+  const std::string program = path->string();
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  exec_from_cwd(program, argv);
+  return 5;
+}
 
+int PosixLauncher::exec_from_cwd(const std::string& program, char* const argv[]) {
   const int previous_dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::error_code ec;
   const bool move = !std::filesystem::equivalent(std::filesystem::current_path(ec), cwd_, ec);
   terminal_.suspend();
   std::fflush(nullptr);
   if (!move || chdir(cwd_.c_str()) == 0) {
-    const std::string program = path->string();
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
     execv(program.c_str(), argv);
   }
+  const int error = errno;
   if (move && previous_dir >= 0) {
     [[maybe_unused]] int rc = fchdir(previous_dir);
   }
   if (previous_dir >= 0) close(previous_dir);
   terminal_.resume();
-  return 5;
+  return error;
 }
 
 }  // namespace aero::host

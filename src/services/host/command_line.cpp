@@ -1,0 +1,284 @@
+#include "services/host/command_line.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "services/host/cp437.h"
+
+#ifndef AERO_VERSION
+#define AERO_VERSION "unknown"
+#endif
+// Where an installed program finds its demo data, from the directory of the binary.
+#ifndef AERO_DEMO_FROM_BIN
+#define AERO_DEMO_FROM_BIN "../share/aeroscribble/demo"
+#endif
+
+namespace aero::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLineCount = 18;
+constexpr int kLineWidth = 70;
+
+// Writes all of text to out; false (with errno set) when it could not.
+bool Write(std::FILE* out, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+}
+
+// "aeroscribble: what: reason" on stderr.
+void Complain(const std::string& what, int error) {
+  std::fprintf(stderr, "aeroscribble: %s: %s\n", what.c_str(), std::strerror(error));
+}
+
+int UsageError(const std::string& error) {
+  Write(stderr, "aeroscribble: " + error + "\n" + UsageText());
+  return 2;
+}
+
+// Writes text to stdout; a failed write is reported and ends with status 1.
+int Print(const std::string& text) {
+  if (Write(stdout, text)) return 0;
+  Complain("standard output", errno);
+  return 1;
+}
+
+// Reads the first bytes of a memo or help file, up to the 18 lines it shows.
+std::optional<std::string> ReadImage(const std::string& path, int& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  std::string image(kLineCount * kLineWidth, '\0');
+  size_t got = 0;
+  while (got < image.size()) {
+    const ssize_t n = read(fd, image.data() + got, image.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  image.resize(got);
+  return image;
+}
+
+int ShowText(const std::string& path) {
+  int error = 0;
+  const std::optional<std::string> image = ReadImage(path, error);
+  if (!image) {
+    Complain(path, error);
+    return 1;
+  }
+  return Print(ImageAsText(*image));
+}
+
+bool IsTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+}  // namespace
+
+std::string UsageText() {
+  return "Usage: aeroscribble [DIR]\n"
+         "       aeroscribble --demo\n"
+         "       aeroscribble --text FILE\n"
+         "Help topics and memo pad of a pilots' program suite, on an 80 x 25 screen in the\n"
+         "terminal. Started without DIR, it works in the current directory, which holds the\n"
+         "configuration XRPARM.OVL.\n"
+         "\n"
+         "  DIR            start in DIR, as if started there\n"
+         "  --demo         copy the demo data to a new directory and start there\n"
+         "  --text FILE    write a memo or help file as UTF-8 text to standard output\n"
+         "  -h, --help     show this help and exit\n"
+         "  -V, --version  show the version and exit\n"
+         "\n"
+         "See aeroscribble(1) for the keys, the files and the environment.\n";
+}
+
+CommandRequest ParseCommandLine(int argc, char* argv[]) {
+  // The long-only options answer with codes no short option has.
+  enum : int { kDemo = 256, kText };
+  static const option kOptions[] = {
+      {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'},
+      {"demo", no_argument, nullptr, kDemo}, {"text", required_argument, nullptr, kText},
+      {nullptr, 0, nullptr, 0},
+  };
+  CommandRequest request;
+  auto usage_error = [&](std::string error) {
+    request = {CommandRequest::Action::kUsageError, "", std::move(error)};
+    return request;
+  };
+  auto set_action = [&](CommandRequest::Action action, std::string operand) {
+    if (request.action != CommandRequest::Action::kStart && request.action != action)
+      return false;
+    request.action = action;
+    request.operand = std::move(operand);
+    return true;
+  };
+  // Options and operands may come in any order, as in nano and less. ":" tells a missing
+  // argument apart from an unknown option; optind 0 starts getopt afresh for every call.
+  opterr = 0;
+  optind = 0;
+  for (;;) {
+    const int opt = getopt_long(argc, argv, ":hV", kOptions, nullptr);
+    if (opt == -1) break;
+    // A long option, right or wrong, always moves optind past itself.
+    const std::string long_option = optind > 0 ? argv[optind - 1] : "";
+    switch (opt) {
+      case 'h':
+        request = {CommandRequest::Action::kHelp, "", ""};
+        return request;
+      case 'V':
+        request = {CommandRequest::Action::kVersion, "", ""};
+        return request;
+      case kDemo:
+        if (!set_action(CommandRequest::Action::kDemo, ""))
+          return usage_error("--demo and --text cannot be combined");
+        break;
+      case kText:
+        if (!set_action(CommandRequest::Action::kText, optarg))
+          return usage_error("--demo and --text cannot be combined");
+        break;
+      case ':':
+        return usage_error("option '" + long_option + "' needs a file name");
+      default:
+        // An unknown short option, a known long one given an argument, or an unknown or
+        // ambiguous long one.
+        if (optopt > 0 && optopt < 256 && optopt != 'h' && optopt != 'V')
+          return usage_error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+        if (optopt != 0)
+          return usage_error("option '" + long_option.substr(0, long_option.find('=')) +
+                             "' takes no argument");
+        return usage_error("unknown option '" + long_option + "'");
+    }
+  }
+  const int operands = argc - optind;
+  if (operands > 1) return usage_error("too many arguments");
+  if (operands == 1) {
+    if (request.action != CommandRequest::Action::kStart)
+      return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
+    request.operand = argv[optind];
+    if (request.operand.empty()) return usage_error("the directory name is empty");
+  }
+  return request;
+}
+
+std::string ImageAsText(std::string_view image) {
+  std::string out;
+  out.reserve(kLineCount * (kLineWidth + 1));
+  for (int line = 0; line < kLineCount; ++line) {
+    const size_t start = out.size();
+    size_t kept = start;  // the end of the line without its trailing blanks
+    for (int col = 0; col < kLineWidth; ++col) {
+      const size_t at = static_cast<size_t>(line * kLineWidth + col);
+      const auto byte = at < image.size() ? static_cast<uint8_t>(image[at]) : uint8_t{0};
+      const char32_t glyph = kCp437ToUnicode[byte];
+      AppendUtf8(out, glyph);
+      if (glyph != U' ') kept = out.size();
+    }
+    out.resize(kept);
+    out.push_back('\n');
+  }
+  return out;
+}
+
+std::optional<fs::path> FindDemoData(const fs::path& program) {
+  const fs::path bin = program.parent_path();
+  for (const fs::path& dir : {bin / AERO_DEMO_FROM_BIN, bin / "demo"}) {
+    std::error_code ec;
+    if (fs::is_regular_file(dir / "XRPARM.OVL", ec)) return dir.lexically_normal();
+  }
+  return std::nullopt;
+}
+
+CommandLine::CommandLine(int argc, char* argv[]) {
+  const CommandRequest request = ParseCommandLine(argc, argv);
+  using Action = CommandRequest::Action;
+  switch (request.action) {
+    case Action::kHelp:
+      status_ = Print(UsageText());
+      return;
+    case Action::kVersion:
+      status_ = Print("aeroscribble " AERO_VERSION "\n");
+      return;
+    case Action::kUsageError:
+      status_ = UsageError(request.error);
+      return;
+    case Action::kText:
+      status_ = ShowText(request.operand);
+      return;
+    case Action::kDemo:
+      if (const int status = StartOnDemo(argv[0]); status != 0) status_ = status;
+      return;
+    case Action::kStart:
+      if (request.operand.empty()) return;
+      if (const int status = StartIn(request.operand); status != 0) status_ = status;
+      return;
+  }
+}
+
+CommandLine::~CommandLine() {
+  if (!demo_copy_.empty()) std::printf("Demo data kept in %s\n", demo_copy_.c_str());
+}
+
+int CommandLine::StartIn(const std::string& dir) {
+  if (chdir(dir.c_str()) != 0) {
+    Complain(dir, errno);
+    return 1;
+  }
+  return 0;
+}
+
+int CommandLine::StartOnDemo(const char* program) {
+  // Without a terminal the program stops before its screens: no copy is made for nothing.
+  if (!IsTerminal()) return 0;
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) self = fs::absolute(program, ec);
+  const std::optional<fs::path> demo = FindDemoData(self);
+  if (!demo) {
+    std::fprintf(stderr, "aeroscribble: no demo data beside %s\n", self.c_str());
+    return 1;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                      "/aeroscribble-demo.XXXXXX";
+  if (mkdtemp(templ.data()) == nullptr) {
+    Complain(templ, errno);
+    return 1;
+  }
+  const fs::path copy = templ;
+  fs::copy(*demo, copy, fs::copy_options::recursive, ec);
+  // The shipped files may be read-only; the copies are the user's to edit.
+  std::error_code walk_ec;
+  for (fs::recursive_directory_iterator it(copy, walk_ec), end; !ec && !walk_ec && it != end;
+       it.increment(walk_ec)) {
+    fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::add, ec);
+  }
+  if (!ec) ec = walk_ec;
+  if (ec) {
+    std::fprintf(stderr, "aeroscribble: cannot copy the demo data to %s: %s\n", copy.c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
+  demo_copy_ = copy;
+  std::printf("Demo data in %s\n", copy.c_str());
+  std::fflush(stdout);
+  return StartIn(copy.string());
+}
+
+}  // namespace aero::host

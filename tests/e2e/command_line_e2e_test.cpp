@@ -1,0 +1,374 @@
+// The real program's command line: every form with its exit status and output, the forms
+// that need no terminal run without one; DIR, --demo and the hand-over to a command line
+// set in AEROSCRIBBLE_MAIN_PROGRAM run in a pseudo-terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_screen.h"
+
+extern char** environ;
+
+namespace aero::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+ public:
+  Scratch() {
+    char templ[] = "/tmp/aero-cli-XXXXXX";
+    dir_ = mkdtemp(templ);
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  const fs::path& dir() const { return dir_; }
+  fs::path path(const std::string& name) const { return dir_ / name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    fs::create_directories(path(name).parent_path());
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void configure(const std::string& dir, const std::string& banner) const {
+    write(dir + "/XRPARM.OVL", "\"\"\r\nx\r\nx\r\nx\r\n\"" + banner + "\"\r\n15\r\n1\r\nx\r\n");
+  }
+
+ private:
+  fs::path dir_;
+};
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program without a terminal: stdin from /dev/null, stdout and stderr to files (or
+// stdout to `stdout_path`), in cwd, with TMPDIR set to tmpdir.
+Outcome RunWithoutTerminal(const std::vector<std::string>& args, const Scratch& scratch,
+                           const fs::path& cwd, const char* stdout_path = nullptr) {
+  const std::string out = scratch.path(".out").string(), err = scratch.path(".err").string();
+  std::vector<std::string> store{AERO_BINARY};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_store{"TMPDIR=" + scratch.path("tmp").string(), "LC_ALL=C.UTF-8"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    if (!entry.starts_with("TMPDIR=") && !entry.starts_with("LC_ALL=")) env_store.emplace_back(entry);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, stdout_path ? stdout_path : out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = -1;
+  Outcome outcome;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  outcome.out = stdout_path ? "" : scratch.read(".out");
+  outcome.err = scratch.read(".err");
+  return outcome;
+}
+
+std::string Usage() {
+  Scratch scratch;
+  return RunWithoutTerminal({"--help"}, scratch, scratch.dir()).out;
+}
+
+// A memo image with code page 437 bytes, NUL and trailing blanks: line 1 a degree sign and a
+// blank run inside, line 2 a box corner, a control byte's picture and NUL inside the text,
+// line 3 only NUL and blanks, line 18 one character in its last column; 1278 bytes in all.
+std::string SampleMemo() {
+  std::string image(1278, '\0');
+  auto put = [&](int line, int col, std::string_view bytes) {
+    image.replace(static_cast<size_t>((line - 1) * 70 + col - 1), bytes.size(), bytes);
+  };
+  put(1, 1, "Wind 270\xF8 at 12 kt      ");
+  put(2, 1, std::string_view("\xC9\xCD\xBB \x01 a\0b  ", 11));
+  put(3, 1, "     ");
+  put(18, 70, "Z");
+  put(19, 1, "OVERFLOW");  // bytes past the 18 lines are not shown
+  return image;
+}
+
+const std::string kSampleText = "Wind 270° at 12 kt\n"
+                                "╔═╗ ☺ a b\n" +
+                                std::string(15, '\n') + std::string(69, ' ') + "Z\n";
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;  // "@" stands for the scratch directory
+  int status;
+  // Expected output; "USAGE" stands for the usage text, "@" for the scratch directory.
+  std::string out;
+  std::string err;
+};
+
+std::string Expand(std::string text, const Scratch& scratch, const std::string& usage) {
+  for (size_t at; (at = text.find("USAGE")) != std::string::npos;) text.replace(at, 5, usage);
+  for (size_t at = 0; (at = text.find('@', at)) != std::string::npos;) {
+    text.replace(at, 1, scratch.dir().string());
+    at += scratch.dir().string().size();
+  }
+  return text;
+}
+
+class CommandLineForms : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandLineForms, ExitStatusAndOutput) {
+  const Case& c = GetParam();
+  Scratch scratch;
+  scratch.configure("data", "DATA");
+  scratch.write("memo/SAMPLE.MEM", SampleMemo());
+  scratch.write("memo/SHORT.MEM", "Short\xF8");
+  scratch.write("plain-file", "x");
+  fs::create_directories(scratch.path("tmp"));
+  const std::string usage = Usage();
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(Expand(a, scratch, usage));
+  const Outcome got = RunWithoutTerminal(args, scratch, scratch.dir());
+  EXPECT_EQ(got.status, c.status);
+  EXPECT_EQ(got.out, Expand(c.out, scratch, usage));
+  EXPECT_EQ(got.err, Expand(c.err, scratch, usage));
+  // Nothing was copied or created on the way.
+  EXPECT_TRUE(fs::is_empty(scratch.path("tmp")));
+  EXPECT_FALSE(fs::exists(scratch.path("data/AHELP.HLP")));
+}
+
+const std::string kShort = "Short°\n" + std::string(17, '\n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CommandLineForms,
+    ::testing::Values(
+        Case{"Help", {"--help"}, 0, "USAGE", ""},
+        Case{"ShortHelp", {"-h"}, 0, "USAGE", ""},
+        Case{"HelpActsWhereItStands", {"--help", "--no-such-option"}, 0, "USAGE", ""},
+        Case{"Version", {"--version"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
+        Case{"ShortVersion", {"-V"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
+        Case{"AbbreviatedVersion", {"--vers"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
+        Case{"UnknownLongOption", {"--colour"}, 2, "",
+             "aeroscribble: unknown option '--colour'\nUSAGE"},
+        Case{"UnknownShortOption", {"-x"}, 2, "", "aeroscribble: unknown option '-x'\nUSAGE"},
+        Case{"UnknownBeforeHelp", {"-x", "--help"}, 2, "",
+             "aeroscribble: unknown option '-x'\nUSAGE"},
+        Case{"UnknownInACluster", {"-Vx"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
+        Case{"UnknownFirstInACluster", {"-xV"}, 2, "", "aeroscribble: unknown option '-x'\nUSAGE"},
+        Case{"HelpAfterADirectory", {"data", "--help"}, 0, "USAGE", ""},
+        Case{"OptionGivenAnArgument", {"--demo=yes"}, 2, "",
+             "aeroscribble: option '--demo' takes no argument\nUSAGE"},
+        Case{"UnknownAfterADirectory", {"data", "--colour=red"}, 2, "",
+             "aeroscribble: unknown option '--colour=red'\nUSAGE"},
+        Case{"DashDashAlone", {"--"}, 1, "", "aeroscribble: needs a terminal\n"},
+        Case{"TextWithoutFile", {"--text"}, 2, "",
+             "aeroscribble: option '--text' needs a file name\nUSAGE"},
+        Case{"TwoDirectories", {"data", "memo"}, 2, "", "aeroscribble: too many arguments\nUSAGE"},
+        Case{"DemoWithDirectory", {"--demo", "data"}, 2, "",
+             "aeroscribble: unexpected argument 'data'\nUSAGE"},
+        Case{"DemoAndText", {"--demo", "--text", "memo/SAMPLE.MEM"}, 2, "",
+             "aeroscribble: --demo and --text cannot be combined\nUSAGE"},
+        Case{"TextOfAMemo", {"--text", "memo/SAMPLE.MEM"}, 0, kSampleText, ""},
+        Case{"TextWithEquals", {"--text=@/memo/SAMPLE.MEM"}, 0, kSampleText, ""},
+        Case{"TextOfAShortFileIsEighteenLines", {"--text", "memo/SHORT.MEM"}, 0, kShort, ""},
+        Case{"TextOfAMissingFile", {"--text", "memo/NONE.MEM"}, 1, "",
+             "aeroscribble: memo/NONE.MEM: No such file or directory\n"},
+        Case{"TextOfADirectory", {"--text", "memo"}, 1, "", "aeroscribble: memo: Is a directory\n"},
+        Case{"MissingDirectory", {"nowhere"}, 1, "",
+             "aeroscribble: nowhere: No such file or directory\n"},
+        Case{"DirectoryIsAFile", {"plain-file"}, 1, "", "aeroscribble: plain-file: Not a directory\n"},
+        Case{"DashDashEndsOptions", {"--", "--help"}, 1, "",
+             "aeroscribble: --help: No such file or directory\n"},
+        // The forms that start the screens need a terminal, and say so having touched nothing.
+        Case{"NoArguments", {}, 1, "", "aeroscribble: needs a terminal\n"},
+        Case{"DirectoryWithoutTerminal", {"data"}, 1, "", "aeroscribble: needs a terminal\n"},
+        Case{"DemoWithoutTerminal", {"--demo"}, 1, "", "aeroscribble: needs a terminal\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CommandLine, UsageNamesEveryForm) {
+  const std::string usage = Usage();
+  EXPECT_TRUE(usage.starts_with("Usage: aeroscribble [DIR]\n")) << usage;
+  for (const char* form : {"--demo", "--text FILE", "-h, --help", "-V, --version", "DIR"})
+    EXPECT_NE(usage.find(form), std::string::npos) << form;
+}
+
+TEST(CommandLine, AFailedWriteOfTheOutputIsReported) {
+  Scratch scratch;
+  fs::create_directories(scratch.path("tmp"));
+  const Outcome got = RunWithoutTerminal({"--version"}, scratch, scratch.dir(), "/dev/full");
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err, "aeroscribble: standard output: No space left on device\n");
+}
+
+TEST(CommandLine, AnUnreadableFileIsOneLine) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  Scratch scratch;
+  fs::create_directories(scratch.path("tmp"));
+  scratch.write("LOCKED.MEM", SampleMemo());
+  fs::permissions(scratch.path("LOCKED.MEM"), fs::perms::none);
+  const Outcome got = RunWithoutTerminal({"--text", "LOCKED.MEM"}, scratch, scratch.dir());
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "aeroscribble: LOCKED.MEM: Permission denied\n");
+}
+
+// ---- the forms that start the screens, in a pseudo-terminal
+
+PtyScreen::Options InTerminal(const fs::path& cwd, std::vector<std::string> args,
+                              std::vector<std::pair<std::string, std::string>> env = {}) {
+  PtyScreen::Options options;
+  options.program = AERO_BINARY;
+  options.args = std::move(args);
+  options.cwd = cwd;
+  // The user's own hand-over command stays out of the tests unless a test sets one.
+  options.env = {{"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}};
+  if (std::none_of(env.begin(), env.end(),
+                   [](const auto& e) { return e.first == "AEROSCRIBBLE_MAIN_PROGRAM"; }))
+    options.env.emplace_back("AEROSCRIBBLE_MAIN_PROGRAM", "");
+  for (auto& e : env) options.env.push_back(e);
+  return options;
+}
+
+::testing::AssertionResult Shows(PtyScreen& screen, int row, const std::string& text) {
+  if (screen.wait_for_text(row, text) && screen.wait_quiet(30))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text << "\":\n"
+                                       << screen.screen_text();
+}
+
+// How `stty -a` shows a flag: "icanon" when it is on, "-icanon" when it is off.
+std::string SttyWord(const char* name, bool on) { return (on ? " " : " -") + std::string(name); }
+
+TEST(CommandLine, ADirectoryStartsThereAndHandsOverToTheMainProgramCommand) {
+  Scratch scratch;
+  scratch.configure("pilot data", "PILOT DATA");
+  // The command line stands for the suite's main program: it records its arguments, its
+  // directory and the terminal's modes as it found them.
+  scratch.write("bin/record.sh",
+                "#!/bin/sh\n"
+                "printf '%s\\n' \"$@\" > args.txt\n"
+                "pwd -P > cwd.txt\n"
+                "stty -a > modes.txt\n"
+                "exit 7\n");
+  fs::permissions(scratch.path("bin/record.sh"), fs::perms::owner_all);
+  const std::string command = "'" + scratch.path("bin/record.sh").string() + "' one 'two words'";
+  PtyScreen screen(InTerminal(scratch.dir(), {"pilot data"},
+                              {{"AEROSCRIBBLE_MAIN_PROGRAM", command}}));
+  ASSERT_TRUE(Shows(screen, 2, "PILOT DATA"));
+  screen.send("m");
+  EXPECT_EQ(screen.wait_exit(), 7) << screen.screen_text();
+  EXPECT_NE(screen.row_text(12).find("Returning To Main Menu"), std::string::npos);
+  EXPECT_EQ(scratch.read("pilot data/args.txt"), "one\ntwo words\n");
+  EXPECT_EQ(scratch.read("pilot data/cwd.txt"),
+            fs::canonical(scratch.path("pilot data")).string() + "\n");
+  // The modes were those the terminal had before the program started.
+  const std::string modes = " " + std::regex_replace(scratch.read("pilot data/modes.txt"),
+                                                     std::regex("[\n;]"), " ") + " ";
+  const termios& before = screen.initial_modes();
+  struct Flag {
+    const char* name;
+    bool on;
+  };
+  for (const Flag& flag : {Flag{"icanon", (before.c_lflag & ICANON) != 0},
+                           Flag{"echo", (before.c_lflag & ECHO) != 0},
+                           Flag{"isig", (before.c_lflag & ISIG) != 0},
+                           Flag{"iexten", (before.c_lflag & IEXTEN) != 0},
+                           Flag{"ixon", (before.c_iflag & IXON) != 0},
+                           Flag{"icrnl", (before.c_iflag & ICRNL) != 0},
+                           Flag{"opost", (before.c_oflag & OPOST) != 0}}) {
+    EXPECT_NE(modes.find(SttyWord(flag.name, flag.on) + " "), std::string::npos)
+        << flag.name << " should be " << (flag.on ? "on" : "off") << " in: " << modes;
+  }
+  const termios after = screen.modes();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+TEST(CommandLine, AMainProgramCommandThatFailsEndsTheRunWithItsStatus) {
+  // The shell starts; what it runs is its own affair, as for any program started in place.
+  Scratch scratch;
+  scratch.configure("data", "DATA");
+  PtyScreen screen(InTerminal(scratch.path("data"), {},
+                              {{"AEROSCRIBBLE_MAIN_PROGRAM", "no-such-emulator XR.EXE"}}));
+  ASSERT_TRUE(Shows(screen, 2, "DATA"));
+  screen.send("m");
+  EXPECT_EQ(screen.wait_exit(), 127);
+}
+
+TEST(CommandLine, AnEmptyMainProgramCommandLooksForXrAsBefore) {
+  Scratch scratch;
+  scratch.configure("data", "DATA");
+  PtyScreen screen(InTerminal(scratch.path("data"), {}));
+  ASSERT_TRUE(Shows(screen, 2, "DATA"));
+  screen.send("m");
+  ASSERT_TRUE(Shows(screen, 24, "File not found..."));
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send("d");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+TEST(CommandLine, DemoRunsOnAFreshCopyAndSaysWhereAfterwards) {
+  Scratch scratch;
+  fs::create_directories(scratch.path("tmp"));
+  PtyScreen screen(InTerminal(scratch.dir(), {"--demo"}, {{"TMPDIR", scratch.path("tmp")}}));
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  EXPECT_NE(screen.row_text(2).find("demo"), std::string::npos) << screen.screen_text();
+  screen.send("d");
+  EXPECT_EQ(screen.wait_exit(), 0);
+  std::vector<fs::path> copies;
+  for (const auto& entry : fs::directory_iterator(scratch.path("tmp"))) copies.push_back(entry);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(fs::exists(copies[0] / "XRPARM.OVL"));
+  EXPECT_TRUE(fs::exists(copies[0] / "HHELP.HLP"));
+  EXPECT_TRUE(fs::exists(copies[0] / "WEATHER.MEM"));
+  // " DOS " cleared the terminal; the line below it names the copy.
+  EXPECT_EQ(screen.row_text(1).substr(0, 18 + copies[0].string().size()),
+            "Demo data kept in " + copies[0].string())
+      << screen.screen_text();
+}
+
+TEST(CommandLine, WithoutAConfigurationTheHomeScreenIsGreyOnBlack) {
+  Scratch scratch;
+  PtyScreen screen(InTerminal(scratch.dir(), {}));
+  ASSERT_TRUE(Shows(screen, 24, "Use TAB Key"));
+  for (auto [row, col] : {std::pair{1, 32}, {6, 20}, {20, 35}, {24, 20}}) {
+    const ScreenCell cell = screen.cell(row, col);
+    EXPECT_EQ(cell.fg, 7) << row << "," << col;
+    EXPECT_TRUE(cell.bg == 0 || cell.bg == -1) << row << "," << col << ": " << cell.bg;
+  }
+  EXPECT_NE(screen.row_text(1).find("AEROSCRIBBLE HELP"), std::string::npos);
+  screen.send("d");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace aero::e2e
