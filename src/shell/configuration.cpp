@@ -122,8 +122,9 @@ void ReadConfiguration(App& app) {
     input.ReadString();
   } catch (const RaisedError&) {
     // Without colours from the file the screens are light grey on black: the start values
-    // 0 and 0 would hide every text but the highlighted menu item.
-    if (!colours_read) {
+    // 0 and 0 would hide every text but the highlighted menu item. A foreground the file did
+    // give is kept.
+    if (!colours_read && s.ForeColor == 0 && s.BackColor == 0) {
       s.ForeColor = 7;
       s.BackColor = 0;
     }
