@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <fstream>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -70,12 +73,126 @@ class Faults : public ::testing::Test {
 // over line 18 column 1 (file offset 1190).
 const std::vector<Step> kEditBothEnds = {Char('s'), kEnter, Char('Z'), kCtrlEnd, Char('Z'), kEsc};
 
+// Row 24 after a failed save of a changed text.
+std::string NotSaved(std::string_view why) {
+  return rig::Centered("Not saved: " + std::string(why) + ". ESC again leaves without saving.");
+}
+
+const std::string kOld = Letters(1278), kLong = Letters(2000);
+
+// --- Every system call of a load and a save failing as a host can make it fail ---
+
+using Call = rig::FaultySystemCalls::Call;
+
+struct CallFault {
+  std::string what;
+  Call call;
+  int err;
+  int64_t after;     // bytes a read or write still moves before it fails
+  bool at_load;      // the fault comes while the memo is read, else when it is saved
+  std::string why;   // what row 24 says after ESC
+};
+void PrintTo(const CallFault& c, std::ostream* os) { *os << c.what; }
+
+std::vector<CallFault> CallFaults() {
+  struct Kind {
+    const char* name;
+    int err;
+    const char* why;  // at save
+  };
+  const Kind kinds[] = {{"NotFound", ENOENT, "the file is gone"},
+                        {"AccessDenied", EACCES, "the file is read-only"},
+                        {"IoError", EIO, "the disk reported an error"},
+                        {"NoSpace", ENOSPC, "the disk is full"},
+                        {"TooManyFiles", EMFILE, "too many files are open"}};
+  const Call calls[] = {Call::Open, Call::Read, Call::Write, Call::Fsync, Call::Rename};
+  std::vector<CallFault> out;
+  for (Call call : calls) {
+    for (const Kind& k : kinds) {
+      // A write fails after 700 bytes, half way through the image.
+      const int64_t after = call == Call::Write ? 700 : 0;
+      out.push_back({std::string("Save") + rig::CallName(call) + k.name, call, k.err, after,
+                     false, k.why});
+    }
+  }
+  // A memo that cannot be read is never created anew nor written over. A read fails after
+  // 512 bytes: half a memo is no memo.
+  for (Call call : {Call::Open, Call::Read}) {
+    for (const Kind& k : kinds) {
+      out.push_back({std::string("Load") + rig::CallName(call) + k.name, call, k.err,
+                     call == Call::Read ? 512 : 0, true, "the file could not be read"});
+    }
+  }
+  return out;
+}
+
+class SystemCallFaults : public Faults, public ::testing::WithParamInterface<CallFault> {};
+
+// The memo has a tail after its 1278 bytes, so that a save reads and copies it. After the
+// fault the memo holds exactly its old bytes, no temporary file is left, and the editor is
+// still open with the text and cursor the user left, saying why on row 24; the second ESC
+// leaves without saving.
+TEST_P(SystemCallFaults, LeaveTheMemoAsItWasAndTheEditorOpen) {
+  const CallFault& c = GetParam();
+  m.dir.write("DATA/MEMO1.MEM", kLong);
+  Grid before_esc, after_failure;
+  auto arm = Step::Do([&] { m.calls.arm(c.call, c.err, c.after); });
+  auto disarm = Step::Do([&] { m.calls.disarm(); });
+  if (c.at_load) m.terminal.add({Char('s'), arm, kEnter, disarm});
+  if (!c.at_load) m.terminal.add({Char('s'), kEnter});
+  m.terminal.add({Char('Z'), kCtrlEnd, Char('Z')});
+  if (!c.at_load) m.terminal.add({arm});
+  m.terminal.add({Step::Do([&] { before_esc = m.console.grid(); }), kEsc,
+                  Step::Do([&] { after_failure = m.console.grid(); }), disarm, kEsc});
+  m.run();
+  EXPECT_GT(m.calls.failures(), 0) << "the fault was never met";
+  EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
+  EXPECT_TRUE(read_memo() == kLong) << "the memo holds " << read_memo().size() << " other bytes";
+  EXPECT_EQ(Listing(data()), std::vector<std::string>{"MEMO1.MEM"});
+  EXPECT_EQ(after_failure.row_text(24), NotSaved(c.why));
+  for (int row : {1, 2, 4, 5, 22, 23}) {
+    EXPECT_EQ(after_failure.row_text(row), before_esc.row_text(row)) << "row " << row;
+  }
+  // The cursor is where it was: on line 18, after the second Z.
+  EXPECT_EQ(after_failure.at(22, 7).attr, before_esc.at(22, 7).attr);
+  EXPECT_EQ(after_failure.at(22, 6).ch, 'Z');
+  EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostFaults, SystemCallFaults, ::testing::ValuesIn(CallFaults()),
+                         [](const auto& info) { return info.param.what; });
+
+// An unchanged text whose save fails leaves at once, as a read-only help file must.
+TEST_F(Faults, AnUnchangedTextWhoseSaveFailsLeavesAtOnce) {
+  m.dir.write("DATA/MEMO1.MEM", kLong);
+  m.terminal.add({Char('s'), kEnter, Step::Do([&] { m.calls.arm(Call::Fsync, EIO); }), kEsc});
+  m.run();
+  EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
+  EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
+  EXPECT_TRUE(read_memo() == kLong);
+}
+
+// After a failed save any other key takes the message away, and the next ESC tries again.
+TEST_F(Faults, AKeyAfterAFailedSaveMakesTheNextEscTryAgain) {
+  m.dir.write("DATA/MEMO1.MEM", kOld);
+  std::string row24;
+  m.terminal.add({Char('s'), kEnter, Char('Z'), Step::Do([&] { m.calls.arm(Call::Write, ENOSPC); }),
+                  kEsc, Step::Do([&] { m.calls.disarm(); }), rig::kRight,
+                  Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
+  m.run();
+  EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
+  EXPECT_EQ(row24.find("Not saved"), std::string::npos) << row24;
+  EXPECT_TRUE(read_memo() == With(kOld, {{0, 'Z'}}));
+  EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
+}
+
+// --- The disk changed under the editor ---
+
 struct SaveCase {
   const char* what;
   std::string before;                                  // MEMO1.MEM at the start
   std::function<void(Machine&, const fs::path&)> arm;  // the fault, given the memo's path
-  bool during_edit;                                    // arm after the editor has read the file
-  std::vector<Tone> tones;                             // what the user hears
+  std::string why;                                     // row 24 after ESC; empty: saved
   std::optional<std::string> after;                    // MEMO1.MEM at the end; nullopt: gone
 };
 // Test names carry the row's name; its bytes would say nothing (the same below).
@@ -83,112 +200,91 @@ void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.what; }
 
 class SaveFaults : public Faults, public ::testing::WithParamInterface<SaveCase> {};
 
-TEST_P(SaveFaults, ToneAndMemoAfterTheEdit) {
+// The fault comes while the editor is open, between the two Zs.
+TEST_P(SaveFaults, ToneMessageAndMemoAfterTheEdit) {
   const SaveCase& c = GetParam();
   m.dir.write("DATA/MEMO1.MEM", c.before);
   const fs::path path = memo();
-  if (c.during_edit) {
-    // The fault comes while the editor is open, between the two Zs.
-    m.terminal.add({Char('s'), kEnter, Char('Z'), kCtrlEnd,
-                    Step::Do([this, &c, path] { c.arm(m, path); }), Char('Z'), kEsc});
-  } else {
-    c.arm(m, path);
-    m.terminal.add(kEditBothEnds);
+  std::string row24;
+  m.terminal.add({Char('s'), kEnter, Char('Z'), kCtrlEnd,
+                  Step::Do([this, &c, path] { c.arm(m, path); }), Char('Z'), kEsc});
+  if (!c.why.empty()) {
+    m.terminal.add({Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
   }
   m.run();
-  EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText(c.tones));
+  EXPECT_EQ(rig::ToneText(m.speaker.log),
+            rig::ToneText(c.why.empty() ? std::vector<Tone>{} : std::vector<Tone>{kSaveTone}));
+  if (!c.why.empty()) EXPECT_EQ(row24, NotSaved(c.why));
   // The memo pad is back, whatever happened to the file.
   EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
   if (!c.after) {
     EXPECT_FALSE(fs::exists(path));
   } else {
     const std::string after = read_memo();
-    // A save never leaves the memo shorter; only another program changing it meanwhile can.
-    if (!c.during_edit) {
-      EXPECT_GE(after.size(), c.before.size());
-    }
     EXPECT_TRUE(after == *c.after) << "the memo holds " << after.size() << " other bytes";
   }
   EXPECT_EQ(m.dir.list(), (std::vector<std::string>{"DATA", "XRPARM.OVL"}));
 }
 
-const std::string kOld = Letters(1278), kLong = Letters(2000);
-
 INSTANTIATE_TEST_SUITE_P(
     HostFaults, SaveFaults,
     ::testing::Values(
-        // The control row: both Zs are saved.
+        // The control row: both Zs are saved, and a long memo keeps its tail.
         SaveCase{"NoFault",
-                 kOld,
-                 [](Machine&, const fs::path&) {},
-                 false,
-                 {},
-                 With(kOld, {{0, 'Z'}, {1190, 'Z'}})},
-        SaveCase{"WriteRefused",
-                 kOld,
-                 [](Machine& m, const fs::path&) { m.faults.fail.write = 5; },
-                 false,
-                 {kSaveTone},
-                 kOld},
-        SaveCase{"DiskFullAtOnce",
-                 kOld,
-                 [](Machine& m, const fs::path&) { m.faults.fail.space_left = 0; },
-                 false,
-                 {kSaveTone},
-                 kOld},
-        // The disk takes the first 100 bytes: the first Z lands, the second does not, and
-        // the memo keeps its length.
-        SaveCase{"DiskFullAfter100Bytes",
-                 kOld,
-                 [](Machine& m, const fs::path&) { m.faults.fail.space_left = 100; },
-                 false,
-                 {kSaveTone},
-                 With(kOld, {{0, 'Z'}})},
-        SaveCase{"DiskFullOnALongMemo",
                  kLong,
-                 [](Machine& m, const fs::path&) { m.faults.fail.space_left = 100; },
-                 false,
-                 {kSaveTone},
-                 With(kLong, {{0, 'Z'}})},
+                 [](Machine&, const fs::path&) {},
+                 "",
+                 With(kLong, {{0, 'Z'}, {1190, 'Z'}})},
+        SaveCase{"SaveRefusedThroughTheSeam",
+                 kOld,
+                 [](Machine& m, const fs::path&) { m.faults.fail.save = 39; },
+                 "the disk is full",
+                 kOld},
         SaveCase{"ShortMemoOnAFullDisk",
                  Letters(300),
-                 [](Machine& m, const fs::path&) { m.faults.fail.space_left = 0; },
-                 false,
-                 {kSaveTone},
+                 [](Machine& m, const fs::path&) { m.calls.arm(Call::Write, ENOSPC); },
+                 "the disk is full",
                  Letters(300)},
-        SaveCase{"OpenForWritingRefused",
-                 kOld,
-                 [](Machine& m, const fs::path&) { m.faults.fail.open_for_writing = 5; },
-                 false,
-                 {kSaveTone},
-                 kOld},
         SaveCase{"RemovedWhileEdited",
                  kOld,
                  [](Machine&, const fs::path& p) { fs::remove(p); },
-                 true,
-                 {kSaveTone},
+                 "the file is gone",
+                 std::nullopt},
+        SaveCase{"RenamedWhileEdited",
+                 kOld,
+                 [](Machine&, const fs::path& p) { fs::rename(p, p.parent_path() / "x"); },
+                 "the file is gone",
                  std::nullopt},
         SaveCase{"MadeReadOnlyWhileEdited",
                  kOld,
                  [](Machine&, const fs::path& p) { fs::permissions(p, fs::perms(0444)); },
-                 true,
-                 {kSaveTone},
+                 "the file is read-only",
                  kOld},
-        // Another program shortens the memo meanwhile: the save writes the whole image.
+        // Another program shortens the memo meanwhile: its edit is not replaced.
         SaveCase{"TruncatedWhileEdited",
                  kLong,
                  [](Machine&, const fs::path& p) { fs::resize_file(p, 10); },
-                 true,
-                 {},
-                 With(kLong.substr(0, 1278), {{0, 'Z'}, {1190, 'Z'}})}),
+                 "it was changed elsewhere",
+                 kLong.substr(0, 10)},
+        SaveCase{"ReplacedWhileEdited",
+                 kOld,
+                 [](Machine&, const fs::path& p) {
+                   const fs::path other = p.parent_path() / "other";
+                   std::ofstream(other, std::ios::binary) << Letters(1278).replace(0, 5, "OTHER");
+                   fs::rename(other, p);
+                 },
+                 "it was changed elsewhere",
+                 Letters(1278).replace(0, 5, "OTHER")}),
     [](const auto& info) { return info.param.what; });
 
-TEST_F(Faults, DataDirectoryVanishingWhileEditingLosesTheEditsAndMakesNoFile) {
+TEST_F(Faults, DataDirectoryVanishingWhileEditingSaysTheFileIsGoneAndMakesNoFile) {
   m.dir.write("DATA/MEMO1.MEM", kOld);
-  m.terminal.add(
-      {Char('s'), kEnter, Char('Z'), Step::Do([this] { fs::remove_all(data()); }), kEsc});
+  std::string row24;
+  m.terminal.add({Char('s'), kEnter, Char('Z'), Step::Do([this] { fs::remove_all(data()); }),
+                  kEsc, Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
   m.run();
   EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
+  EXPECT_EQ(row24, NotSaved("the file is gone"));
   EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
   EXPECT_EQ(m.dir.list(), std::vector<std::string>{"XRPARM.OVL"});
 }
@@ -203,7 +299,7 @@ TEST_F(Faults, DataDirectoryGoneBeforeSelectAndCreate) {
                   kEnter, kEsc});
   m.terminal.add({Char('c')});
   m.terminal.type("NEW");
-  m.terminal.add({kEnter, Char('Z'), kEsc});
+  m.terminal.add({kEnter, Char('Z'), kEsc, kEsc});
   m.run();
   EXPECT_EQ(first_row, std::string(14, ' '));
   EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
@@ -212,14 +308,17 @@ TEST_F(Faults, DataDirectoryGoneBeforeSelectAndCreate) {
 }
 
 // A new memo on a disk that takes nothing: the editor creates the file but cannot fill it,
-// and the save cannot either. The user hears the save tone; the memo is left at 0 bytes,
-// which opens as an empty text the next time.
+// and the save cannot either. The user hears the save tone and reads why; the memo is left
+// at 0 bytes, which opens as an empty text the next time.
 TEST_F(Faults, NewMemoOnAFullDiskIsLeftEmpty) {
-  m.faults.fail.space_left = 0;
+  m.calls.arm(Call::Write, ENOSPC);
+  std::string row24;
   m.terminal.add({Char('c')});
   m.terminal.type("MEMO1");
-  m.terminal.add({kEnter, Char('Z'), kEsc});
+  m.terminal.add(
+      {kEnter, Char('Z'), kEsc, Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
   m.run();
+  EXPECT_EQ(row24, NotSaved("the disk is full"));
   EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
   EXPECT_EQ(Listing(data()), std::vector<std::string>{"MEMO1.MEM"});
   EXPECT_EQ(read_memo(), "");
@@ -261,9 +360,10 @@ TEST_P(UnwritableDataDirectory, RefusesNewNamesButSavesExistingMemos) {
 INSTANTIATE_TEST_SUITE_P(
     HostFaults, UnwritableDataDirectory,
     ::testing::Values(
-        // A new memo opens on an empty text; ESC cannot save it.
+        // A new memo opens on an empty text; ESC cannot save it, ESC again leaves.
         ReadOnlyDirCase{"Create",
-                        {Char('c'), Char('n'), Char('e'), Char('w'), kEnter, Char('Z'), kEsc},
+                        {Char('c'), Char('n'), Char('e'), Char('w'), kEnter, Char('Z'), kEsc,
+                         kEsc},
                         {kSaveTone},
                         {"MEMO1.MEM"},
                         kOld},
@@ -303,7 +403,7 @@ TEST_F(Faults, AMemoThatCannotBeReadIsNeverWrittenOver) {
     fresh.dir.write("DATA/MEMO1.MEM", before);
     fresh.terminal.add({kTab, kTab, kEnter});
     fresh.terminal.add({Char('s'), Step::Do([&] { c.arm(fresh.faults.fail); }), kEnter,
-                        Char('Z'), kEsc});
+                        Char('Z'), kEsc, kEsc});
     fresh.run();
     EXPECT_EQ(fresh.speaker.log, std::vector<Tone>{kSaveTone}) << c.what;
     EXPECT_EQ(fresh.dir.read("DATA/MEMO1.MEM"), before) << c.what;
