@@ -1,9 +1,15 @@
 // AeroScribble: wires the real host into the shell and runs it.
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "services/console.h"
 #include "services/files.h"
@@ -17,8 +23,31 @@
 #include "services/speaker.h"
 #include "shell/startup.h"
 
+namespace {
+
+// A text that could not be saved when the terminal went away is in a recovery copy; the
+// user hears of it here, on the terminal they started from.
+void NameRecoveryCopies(const aero::host::PosixFileSystem& fs) {
+  for (const std::string& path : fs.copies_kept()) {
+    std::fprintf(stderr, "aeroscribble: a text that could not be saved is kept in %s\n",
+                 path.c_str());
+  }
+}
+
+}  // namespace
+
 int main() {
   using namespace aero;
+  // A full disk, a file-size limit or a closed pipe come back from the call as errors.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::error_code cwd_error;
+  const std::filesystem::path cwd = std::filesystem::current_path(cwd_error);
+  if (cwd_error) {
+    std::fprintf(stderr, "aeroscribble: the current directory cannot be used: %s\n",
+                 cwd_error.message().c_str());
+    return 1;
+  }
   if (!host::NcursesTerminal::IsTerminal()) {
     std::fputs("aeroscribble: needs a terminal\n", stderr);
     return 1;
@@ -37,15 +66,19 @@ int main() {
   TerminalSpeaker speaker(terminal);
   host::PosixFileSystem fs(".");
   auto printer = host::MakeHostPrinter();
-  host::PosixLauncher launcher(terminal, std::filesystem::current_path());
+  host::PosixLauncher launcher(terminal, cwd);
   Console console(terminal, speaker);
   Keyboard keyboard(console, terminal, clock);
   Files files(fs);
   PrinterService printer_service(*printer);
   App app{console, keyboard, files, printer_service, launcher, {}};
+  int status = 0;
   try {
-    return RunProgram(app);
+    status = RunProgram(app);
   } catch (const host::HangUp&) {
-    return 0;
+    status = 0;
   }
+  tty.reset();
+  NameRecoveryCopies(fs);
+  return status;
 }

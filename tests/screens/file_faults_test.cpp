@@ -5,17 +5,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <fstream>
-
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "editor/edit_file.h"
 #include "rig/rig.h"
 
 namespace aero {
@@ -419,6 +419,116 @@ TEST_F(Faults, PrintingAMemoThatCannotBeOpenedLeavesItAlone) {
   EXPECT_EQ(m.printer.jobs[0].find("abc"), std::string::npos);
   EXPECT_EQ(read_memo(), before);
   EXPECT_TRUE(m.faults.calls_of(rig::FaultyFileSystem::Op::Create).empty());
+}
+
+}  // namespace
+}  // namespace aero
+
+namespace aero {
+namespace {
+
+// Another editor holds the memo: this one shows it, says so on row 24, and its save acts as
+// a failed one. The other editor's copy is never replaced.
+TEST_F(Faults, AMemoInUseElsewhereIsShownButNotSaved) {
+  const std::string before = Letters(1278);
+  m.dir.write("DATA/MEMO1.MEM", before);
+  host::PosixFileSystem other(m.dir.path());
+  int handle = 0, lock = 0;
+  ASSERT_EQ(other.open("DATA\\MEMO1.MEM", 0, handle), 0);
+  ASSERT_EQ(other.lock(handle, lock), 0);
+  other.close(handle);
+  std::string opened, failed;
+  char first = 0;
+  m.terminal.add({Char('s'), kEnter,
+                  Step::Do([&] {
+                    opened = m.console.grid().row_text(24);
+                    first = static_cast<char>(m.console.grid().at(5, 6).ch);
+                  }),
+                  Char('Z'), kEsc, Step::Do([&] { failed = m.console.grid().row_text(24); }),
+                  kEsc});
+  m.run();
+  EXPECT_EQ(first, 'a');
+  EXPECT_EQ(opened, rig::Centered("In use elsewhere: changes here cannot be saved."));
+  EXPECT_EQ(failed, NotSaved("it is in use elsewhere"));
+  EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
+  EXPECT_TRUE(read_memo() == before);
+  EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
+  other.unlock(lock);
+}
+
+// Once the editor has left, its lock is gone: the next editor saves.
+TEST_F(Faults, TheLockEndsWithTheEditor) {
+  m.dir.write("DATA/MEMO1.MEM", Letters(1278));
+  m.terminal.add({Char('s'), kEnter, kEsc});
+  m.run();
+  host::PosixFileSystem other(m.dir.path());
+  int handle = 0, lock = 0;
+  ASSERT_EQ(other.open("DATA\\MEMO1.MEM", 0, handle), 0);
+  EXPECT_EQ(other.lock(handle, lock), 0);
+  other.close(handle);
+  other.unlock(lock);
+}
+
+// A terminal that hangs up once the script has run out.
+class HangingUp final : public host::Terminal {
+ public:
+  explicit HangingUp(rig::FakeTerminal& inner) : inner_(inner) {}
+  void present(const Grid& grid, const host::CursorState& cursor, RowSet changed) override {
+    inner_.present(grid, cursor, changed);
+  }
+  std::optional<Key> read_key(int timeout_ms) override {
+    if (inner_.keys_left() == 0) throw host::HangUp{};
+    return inner_.read_key(timeout_ms);
+  }
+  void pause(int ms) override { inner_.pause(ms); }
+  void bell() override { inner_.bell(); }
+
+ private:
+  rig::FakeTerminal& inner_;
+};
+
+// A hang-up while a changed text cannot be saved: nobody can answer, so the text goes to a
+// recovery copy, named after the memo, and the memo stays as it was. An unchanged text, or
+// one that saves, makes no copy.
+TEST(HangUp, ATextThatCannotBeSavedGoesToARecoveryCopy) {
+  struct Case {
+    const char* what;
+    bool type;     // a key changes the text
+    bool fail;     // the save fails
+    bool copied;
+  } cases[] = {{"changed, save fails", true, true, true},
+               {"changed, saved", true, false, false},
+               {"unchanged, save fails", false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    const std::string before = Letters(1500);
+    m.dir.write("MEMO1.MEM", before);
+    HangingUp terminal(m.terminal);
+    Console console(terminal, m.speaker);
+    Keyboard keyboard(console, terminal, m.clock);
+    App app{console, keyboard, m.files, m.printer_service, m.launcher, {}};
+    app.state.CurrentFile = "MEMO1.MEM";
+    if (c.type) m.terminal.add({Char('Z')});
+    // A load makes no fsync: only the save meets the fault.
+    if (c.fail) m.calls.arm(rig::FaultySystemCalls::Call::Fsync, EIO);
+    EXPECT_THROW(EditFile(app), host::HangUp);
+    const std::string edited = "Z" + before.substr(1, 1277);
+    if (!c.copied) {
+      EXPECT_TRUE(m.fs.copies_kept().empty());
+      EXPECT_TRUE(m.dir.read("MEMO1.MEM") == (c.fail ? before : edited + before.substr(1278)));
+      continue;
+    }
+    ASSERT_EQ(m.fs.copies_kept().size(), 1u);
+    const fs::path copy = m.fs.copies_kept()[0];
+    EXPECT_EQ(copy.parent_path(), m.state_home.path() / "aeroscribble");
+    EXPECT_EQ(copy.filename().string().rfind("MEMO1.MEM-", 0), 0u) << copy;
+    std::ifstream in(copy, std::ios::binary);
+    const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(kept == edited);
+    EXPECT_TRUE(m.dir.read("MEMO1.MEM") == before);
+    EXPECT_EQ(m.dir.list(), std::vector<std::string>{"MEMO1.MEM"});
+  }
 }
 
 }  // namespace
