@@ -183,7 +183,7 @@ TEST(FileSafety, SigkillDuringSavesLeavesTheOldOrTheNewMemo) {
   std::mt19937 random(15);
   // A lone ESC is told from a key sequence after about 25 ms; the save follows it.
   std::uniform_int_distribution<int> delay_us(15000, 45000);
-  int old_seen = 0, new_seen = 0;
+  int old_seen = 0, new_seen = 0, cut_in_the_middle = 0;
   for (int i = 0; i < 100; ++i) {
     SCOPED_TRACE("save " + std::to_string(i));
     const char typed = static_cast<char>('A' + i % 26);
@@ -198,6 +198,9 @@ TEST(FileSafety, SigkillDuringSavesLeavesTheOldOrTheNewMemo) {
     screen.signal(SIGKILL);
     EXPECT_EQ(screen.wait_exit(), 128 + SIGKILL);
     const std::string after = scratch.read("NOTE.MEM");
+    for (const std::string& name : scratch.names()) {
+      if (name.front() == '.') ++cut_in_the_middle;
+    }
     if (after == next) {
       ++new_seen;
       current = next;
@@ -206,13 +209,22 @@ TEST(FileSafety, SigkillDuringSavesLeavesTheOldOrTheNewMemo) {
       ++old_seen;
     }
   }
+  {
+    PtyScreen screen(Program(scratch.dir()));
+    ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+    screen.send(kEsc);
+    ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+    EXPECT_TRUE(scratch.read("NOTE.MEM") == current);
+    screen.send(std::string(kEsc) + "d");
+    EXPECT_EQ(screen.wait_exit(), 0);
+  }
+  // How often a kill fell between the new file's creation and the rename.
+  RecordProperty("cut_in_the_middle", cut_in_the_middle);
   // The moments fell both before and after saves.
   EXPECT_GT(old_seen, 0);
   EXPECT_GT(new_seen, 0);
-  // No list shows what a killed save left behind.
-  for (const std::string& name : scratch.names()) {
-    EXPECT_TRUE(name == "NOTE.MEM" || name == "XRPARM.OVL" || name.front() == '.') << name;
-  }
+  // What a killed save left behind is taken away by the next save.
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"NOTE.MEM", "XRPARM.OVL"}));
 }
 
 // The second instance on a memo shows it, says it is in use, and cannot save over the first

@@ -150,6 +150,10 @@ TEST_P(SystemCallFaults, LeaveTheMemoAsItWasAndTheEditorOpen) {
   EXPECT_TRUE(read_memo() == kLong) << "the memo holds " << read_memo().size() << " other bytes";
   EXPECT_EQ(Listing(data()), std::vector<std::string>{"MEMO1.MEM"});
   EXPECT_EQ(after_failure.row_text(24), NotSaved(c.why));
+  // The tone sounds over the title screen, as after any ESC.
+  ASSERT_EQ(m.speaker.screens.size(), 1u);
+  EXPECT_EQ(m.speaker.screens[0].row_text(1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
+  EXPECT_EQ(m.speaker.screens[0].row_text(5), std::string(80, ' '));
   for (int row : {1, 2, 4, 5, 22, 23}) {
     EXPECT_EQ(after_failure.row_text(row), before_esc.row_text(row)) << "row " << row;
   }
@@ -410,15 +414,39 @@ TEST_F(Faults, AMemoThatCannotBeReadIsNeverWrittenOver) {
   }
 }
 
-TEST_F(Faults, PrintingAMemoThatCannotBeOpenedLeavesItAlone) {
+// Printing never creates, empties or writes a file: a memo that cannot be opened or read,
+// or that is gone by the time it is printed, prints as 18 empty lines and is left as it is.
+TEST(PrintFaults, PrintingNeverCreatesOrChangesAMemo) {
+  struct Case {
+    const char* what;
+    std::function<void(Machine&)> arm;  // after the memo was chosen
+    bool memo_stays;
+  } cases[] = {
+      {"open refused", [](Machine& m) { m.faults.fail.open_for_reading = 5; }, true},
+      {"open fails with an I/O error", [](Machine& m) { m.calls.arm(Call::Open, EIO); }, true},
+      {"read fails half way", [](Machine& m) { m.calls.arm(Call::Read, EIO, 512); }, true},
+      {"memo gone", [](Machine& m) { fs::remove(m.dir / "DATA" / "MEMO1.MEM"); }, false},
+  };
   const std::string before = Letters(1278);
-  m.dir.write("DATA/MEMO1.MEM", before);
-  m.terminal.add({Char('p'), Step::Do([&] { m.faults.fail.open_for_reading = 5; }), kEnter});
-  m.run();
-  ASSERT_EQ(m.printer.jobs.size(), 1u);
-  EXPECT_EQ(m.printer.jobs[0].find("abc"), std::string::npos);
-  EXPECT_EQ(read_memo(), before);
-  EXPECT_TRUE(m.faults.calls_of(rig::FaultyFileSystem::Op::Create).empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    m.configure("DATA\\");
+    fs::create_directory(m.dir / "DATA");
+    m.dir.write("DATA/MEMO1.MEM", before);
+    m.terminal.add({kTab, kTab, kEnter, Char('p'), Step::Do([&] { c.arm(m); }), kEnter});
+    m.run();
+    ASSERT_EQ(m.printer.jobs.size(), 1u);
+    EXPECT_EQ(m.printer.jobs[0].find("abc"), std::string::npos);
+    EXPECT_TRUE(m.faults.calls_of(rig::FaultyFileSystem::Op::Create).empty());
+    if (c.memo_stays) {
+      EXPECT_TRUE(m.dir.read("DATA/MEMO1.MEM") == before);
+    } else {
+      EXPECT_FALSE(fs::exists(m.dir / "DATA" / "MEMO1.MEM"));
+    }
+    EXPECT_EQ(Listing(m.dir / "DATA"),
+              c.memo_stays ? std::vector<std::string>{"MEMO1.MEM"} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace
@@ -529,6 +557,26 @@ TEST(HangUp, ATextThatCannotBeSavedGoesToARecoveryCopy) {
     EXPECT_TRUE(m.dir.read("MEMO1.MEM") == before);
     EXPECT_EQ(m.dir.list(), std::vector<std::string>{"MEMO1.MEM"});
   }
+}
+
+}  // namespace
+}  // namespace aero
+
+namespace aero {
+namespace {
+
+// A blank inside a name is a FAT name: such a memo is created, saved and listed.
+TEST_F(Faults, AMemoNameWithABlankInsideIsAName) {
+  std::string listed;
+  m.terminal.add({Char('c')});
+  m.terminal.type("A B");
+  m.terminal.add({kEnter, Char('Z'), kEsc, Char('s'),
+                  Step::Do([&] { listed = m.console.grid().text(4, 5, 16); }), kEsc});
+  m.run();
+  EXPECT_TRUE(m.speaker.log.empty());
+  EXPECT_EQ(Listing(data()), std::vector<std::string>{"A B.MEM"});
+  EXPECT_EQ(m.dir.read("DATA/A B.MEM").substr(0, 1), "Z");
+  EXPECT_EQ(listed, "A B     .MEM");
 }
 
 }  // namespace

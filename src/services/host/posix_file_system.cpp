@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -425,11 +426,43 @@ FileStamp StampOf(const struct stat& st) {
 int SaveCode(int err, const fs::path& dir) { return err == 0 ? kDiskFull : DosCode(err, dir); }
 
 // A new name, unique to this process, that no DOS listing shows: it starts with a dot.
+std::string TempPrefix(const fs::path& target) {
+  return "." + target.filename().string() + ".aeroscribble-";
+}
+
 fs::path TempPath(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
-  return target.parent_path() / ("." + target.filename().string() + ".aeroscribble-" +
-                                 std::to_string(::getpid()) + "-" +
+  return target.parent_path() / (TempPrefix(target) + std::to_string(::getpid()) + "-" +
                                  std::to_string(counter.fetch_add(1)));
+}
+
+// Removes the new files that saves of target left behind when their program was killed
+// before the rename: those of processes that no longer run.
+void RemoveStaleTemps(const fs::path& target) {
+  const std::string prefix = TempPrefix(target);
+  DIR* d = ::opendir(target.parent_path().c_str());
+  if (d == nullptr) return;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    std::string_view rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos) continue;
+    long pid = 0;
+    bool digits = true;
+    for (char c : rest.substr(0, dash)) {
+      if (c < '0' || c > '9' || pid > 1'000'000'000) {
+        digits = false;
+        break;
+      }
+      pid = pid * 10 + (c - '0');
+    }
+    if (!digits || pid <= 0) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+  }
+  ::closedir(d);
 }
 
 bool Within(const fs::path& target, const fs::path& root) {
@@ -533,6 +566,7 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
   if (StampOf(st) != loaded) return done(kChanged);
   if (st.st_nlink > 1) return done(save_in_place(fd, path, image));
 
+  RemoveStaleTemps(path);
   const fs::path temp = TempPath(path);
   int out = calls_->open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
