@@ -32,6 +32,10 @@ void NameRecoveryCopies(const aero::host::PosixFileSystem& fs) {
     std::fprintf(stderr, "aeroscribble: a text that could not be saved is kept in %s\n",
                  path.c_str());
   }
+  for (const std::string& lost : fs.copies_lost()) {
+    std::fprintf(stderr, "aeroscribble: a text that could not be saved could not be kept either: %s\n",
+                 lost.c_str());
+  }
 }
 
 }  // namespace

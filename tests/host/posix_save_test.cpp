@@ -236,6 +236,25 @@ TEST_F(PosixSave, RecoveryCopiesAreNamedAfterTheFileAndTheTime) {
   EXPECT_EQ(fs_.copies_kept(), (std::vector<std::string>{first, second}));
 }
 
+// A state directory that cannot be made (here a file stands in its way) sends the copy to
+// a folder of the user's own in the temporary directory.
+TEST_F(PosixSave, ACopyTheStateDirectoryCannotTakeGoesToTheTemporaryDirectory) {
+  put("state", "a file, not a directory");
+  env_["TMPDIR"] = (top_ / "tmp").string();
+  fs::create_directory(top_ / "tmp");
+  const std::string image = Letters(1278, 'A');
+  std::string where;
+  ASSERT_EQ(fs_.keep_copy("MEMO1.MEM", Bytes(image), where), 0);
+  EXPECT_EQ(fs::path(where).parent_path(),
+            top_ / "tmp" / ("aeroscribble-" + std::to_string(::geteuid())));
+  EXPECT_TRUE(top_.read(fs::relative(where, top_.path()).string()) == image);
+  // With nowhere to go, the text is named as lost.
+  env_["TMPDIR"] = (top_ / "state" / "x").string();
+  EXPECT_NE(fs_.keep_copy("MEMO2.MEM", Bytes(image), where), 0);
+  ASSERT_EQ(fs_.copies_lost().size(), 1u);
+  EXPECT_EQ(fs_.copies_lost()[0].rfind("MEMO2.MEM: ", 0), 0u) << fs_.copies_lost()[0];
+}
+
 TEST(RecoveryDirectory, FollowsTheStateSettings) {
   auto env = [](std::map<std::string, std::string> vars) {
     return [vars](const std::string& key) -> std::optional<std::string> {

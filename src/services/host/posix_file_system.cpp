@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -179,7 +180,7 @@ bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
 
 struct PosixFileSystem::Resolved {
   int error = 0;         // DOS code when the directory part or the last component is unusable
-  bool bad_name = false; // the last component is no DOS name (rather than a missing directory)
+  bool missing_dir = false;  // a directory of the name is not there (rather than unusable)
   fs::path root;         // the drive's root, which tells drives apart
   fs::path dir;          // host directory that holds the last component
   std::string last;      // the last component as given
@@ -254,6 +255,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
 
   if (!IsDirectory(r.root)) {
     r.error = kPathNotFound;
+    r.missing_dir = true;
     return r;
   }
   // ".." is taken by name, so no name climbs above the drive's root.
@@ -279,6 +281,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
     if (!part.empty()) entry = FindEntry(current(), part, true);
     if (!entry) {
       r.error = kPathNotFound;
+      r.missing_dir = !part.empty();
       return r;
     }
     dirs.push_back(*entry);
@@ -286,7 +289,6 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
   r.dir = current();
   if (!(pattern ? IsDosPattern(r.last) : IsDosName(r.last))) {
     r.error = kPathNotFound;
-    r.bad_name = true;
     return r;
   }
   if (!pattern) r.existing = FindEntry(r.dir, r.last, false).value_or("");
@@ -538,7 +540,8 @@ bool PosixFileSystem::inside_roots(const fs::path& target, const fs::path& dir) 
 int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
                           const FileStamp& loaded) {
   Resolved r = resolve(name, false);
-  if (r.error != 0) return r.bad_name ? kPathNotFound : kNotFound;
+  // A folder that vanished while the file was open took the file with it.
+  if (r.error != 0) return r.missing_dir ? kNotFound : r.error;
   if (r.existing.empty()) return kNotFound;
   fs::path path = r.existing_path();
   struct stat link {};
@@ -679,7 +682,21 @@ int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> i
                                std::string& where) {
   where.clear();
   int err = WriteRecoveryCopy(RecoveryDirectory(getenv_), name, image, where);
-  if (err != 0) return DosCode(err, cwd_);
+  if (err != 0) {
+    // A state directory that cannot take the copy: the temporary directory, in a folder of
+    // this user's own.
+    std::optional<std::string> tmp = getenv_("TMPDIR");
+    const fs::path base = tmp && !tmp->empty() && tmp->front() == '/' ? fs::path(*tmp) : "/tmp";
+    const fs::path dir = base / ("aeroscribble-" + std::to_string(::geteuid()));
+    struct stat st {};
+    const bool ours = ::lstat(dir.c_str(), &st) != 0 ||
+                      (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0);
+    if (ours) err = WriteRecoveryCopy(dir, name, image, where);
+  }
+  if (err != 0) {
+    copies_lost_.push_back(RecoveryBaseName(name) + ": " + std::strerror(err));
+    return DosCode(err, cwd_);
+  }
   copies_kept_.push_back(where);
   return 0;
 }

@@ -96,10 +96,13 @@ class PosixFileSystem final : public FileSystem {
   int save(std::string_view name, std::span<const uint8_t> image,
            const FileStamp& loaded) override;
   // In the recovery directory of recovery.h, as the settings given to this file system
-  // name it. Every copy made is remembered in copies_kept().
+  // name it, or when that cannot take it in $TMPDIR/aeroscribble-UID (/tmp without TMPDIR).
+  // Every copy made is remembered in copies_kept(), every text that could not be kept in
+  // copies_lost() ("NAME: reason").
   int keep_copy(std::string_view name, std::span<const uint8_t> image,
                 std::string& where) override;
   const std::vector<std::string>& copies_kept() const { return copies_kept_; }
+  const std::vector<std::string>& copies_lost() const { return copies_lost_; }
   // Lists at most kMaxFound entries; names that are not valid 8.3 names are never listed.
   // Directories carry attribute 16 (only with 16 in the mask), read-only files 1.
   int find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) override;
@@ -123,6 +126,7 @@ class PosixFileSystem final : public FileSystem {
   std::vector<int> fds_;    // fds_[handle - 1], -1 when free
   std::vector<int> locks_;  // locks_[lock - 1], -1 when free
   std::vector<std::string> copies_kept_;
+  std::vector<std::string> copies_lost_;
 };
 
 }  // namespace aero::host
