@@ -33,7 +33,8 @@ void NameRecoveryCopies(const aero::host::PosixFileSystem& fs) {
                  path.c_str());
   }
   for (const std::string& lost : fs.copies_lost()) {
-    std::fprintf(stderr, "aeroscribble: a text that could not be saved could not be kept either: %s\n",
+    std::fprintf(stderr,
+                 "aeroscribble: a text that could not be saved could not be kept either: %s\n",
                  lost.c_str());
   }
 }

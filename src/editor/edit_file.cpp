@@ -30,26 +30,35 @@ constexpr int16_t kNotRead = -2;
 
 // What the load found, for the save.
 struct Loaded {
-  bool ok = false;       // the image holds the file's text (or the new file's zero bytes)
-  int16_t why_not = 0;   // when not ok: kNotRead, or the code of the create that failed
+  bool ok = false;        // the image holds the file's text (or the new file's zero bytes)
+  int16_t why_not = 0;    // when not ok: kNotRead, or the code of the create that failed
   host::FileStamp stamp;  // the file as it was read
-  int16_t lock = 0;      // the advisory lock held while the editor is open
-  bool in_use = false;   // another editor holds the lock: this one may not save
+  int16_t lock = 0;       // the advisory lock held while the editor is open
+  bool in_use = false;    // another editor holds the lock: this one may not save
 };
 
 // Why a save failed, as row 24 says it.
 std::string_view SaveFailure(int16_t code) {
   switch (code) {
-    case kNotRead: return "the file could not be read";
-    case 2: return "the file is gone";
-    case 3: return "the folder or name cannot be used";
-    case 4: return "too many files are open";
-    case 5: return "the file is read-only";
-    case kInUse: return "it is in use elsewhere";
-    case 34: return "it was changed elsewhere";
+    case kNotRead:
+      return "the file could not be read";
+    case 2:
+      return "the file is gone";
+    case 3:
+      return "the folder or name cannot be used";
+    case 4:
+      return "too many files are open";
+    case 5:
+      return "the file is read-only";
+    case kInUse:
+      return "it is in use elsewhere";
+    case 34:
+      return "it was changed elsewhere";
     case -1:
-    case 39: return "the disk is full";
-    default: return "the disk reported an error";
+    case 39:
+      return "the disk is full";
+    default:
+      return "the disk reported an error";
   }
 }
 

@@ -90,8 +90,8 @@ void Files::FileSave(std::string_view name, std::span<const uint8_t> image,
   error = static_cast<int16_t>(fs_.save(CutAtNul(name), image, loaded));
 }
 
-void Files::FileKeepCopy(std::string_view name, std::span<const uint8_t> image,
-                         std::string& where, int16_t& error) {
+void Files::FileKeepCopy(std::string_view name, std::span<const uint8_t> image, std::string& where,
+                         int16_t& error) {
   error = static_cast<int16_t>(fs_.keep_copy(CutAtNul(name), image, where));
 }
 

@@ -72,8 +72,10 @@ PtyScreen::Options Program(const fs::path& cwd,
   PtyScreen::Options options;
   options.program = AERO_BINARY;
   options.cwd = cwd;
-  options.env = {{"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"},
-                 {"XDG_STATE_HOME", (cwd.parent_path() / (cwd.filename().string() + "-state")).string()}};
+  options.env = {
+      {"TERM", "xterm-256color"},
+      {"LC_ALL", "C.UTF-8"},
+      {"XDG_STATE_HOME", (cwd.parent_path() / (cwd.filename().string() + "-state")).string()}};
   for (auto& e : env) options.env.push_back(e);
   return options;
 }
@@ -265,8 +267,8 @@ TEST(FileSafety, AHangUpWithAFailingSaveKeepsTheTextInARecoveryCopy) {
   screen.hang_up();
   EXPECT_EQ(screen.wait_exit(), 0);
   EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("old text"));
-  const fs::path state = scratch.dir().parent_path() /
-                         (scratch.dir().filename().string() + "-state") / "aeroscribble";
+  const fs::path state =
+      scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state") / "aeroscribble";
   std::vector<fs::path> copies;
   if (fs::is_directory(state)) {
     for (auto& e : fs::directory_iterator(state)) copies.push_back(e.path());
@@ -285,8 +287,8 @@ TEST(FileSafety, ADeletedCurrentDirectoryGivesOneLineAndExitOne) {
   fs::create_directory(gone);
   PtyScreen::Options options = Program(scratch.dir());
   options.program = "/bin/sh";
-  options.args = {"-c", "cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && exec " +
-                            AERO_BINARY};
+  options.args = {
+      "-c", "cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && exec " + AERO_BINARY};
   PtyScreen screen(options);
   EXPECT_EQ(screen.wait_exit(), 1);
   EXPECT_NE(screen.screen_text().find("aeroscribble: the current directory cannot be used"),

@@ -1,10 +1,9 @@
 // The whole-file save, the exclusive create, stamps and locks of the host file system, and
 // the recovery copies: what is on disk after each, byte for byte.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -155,8 +154,10 @@ TEST_F(PosixSave, RefusalsLeaveTheFileAsItWas) {
     int result;
   } cases[] = {
       {"removed", "MEMO1.MEM", [](const fs::path& p) { fs::remove(p); }, 2},
-      {"folder removed", "SUB\\MEMO1.MEM", [](const fs::path& p) { fs::remove_all(p.parent_path()); }, 2},
-      {"made read-only", "MEMO1.MEM", [](const fs::path& p) { fs::permissions(p, fs::perms(0444)); }, 5},
+      {"folder removed", "SUB\\MEMO1.MEM",
+       [](const fs::path& p) { fs::remove_all(p.parent_path()); }, 2},
+      {"made read-only", "MEMO1.MEM",
+       [](const fs::path& p) { fs::permissions(p, fs::perms(0444)); }, 5},
       {"rewritten", "MEMO1.MEM",
        [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "x"; }, 34},
       {"replaced", "MEMO1.MEM",
@@ -270,7 +271,9 @@ TEST(RecoveryDirectory, FollowsTheStateSettings) {
   EXPECT_EQ(RecoveryDirectory(env({{"HOME", "/h"}})), fs::path("/h/.local/state/aeroscribble"));
   EXPECT_EQ(RecoveryDirectory(env({})), fs::path());
   EXPECT_EQ(RecoveryBaseName("C:\\FLY\\memo1.mem"), "MEMO1.MEM");
-  EXPECT_EQ(RecoveryBaseName("A\x01" "B.MEM"), "A_B.MEM");
+  EXPECT_EQ(RecoveryBaseName("A\x01"
+                             "B.MEM"),
+            "A_B.MEM");
 }
 
 // The crash entry point, called as a signal handler would: it keeps the registered image

@@ -39,7 +39,7 @@ class FaultyFileSystem final : public host::FileSystem {
   struct Switches {
     int open_for_reading = 0;
     int open_for_writing = 0;  // access 1 or 2
-    int create = 0;  // create and create_new
+    int create = 0;            // create and create_new
     int read = 0;
     int write = 0;  // nothing moves
     int remove = 0;
@@ -66,8 +66,7 @@ class FaultyFileSystem final : public host::FileSystem {
   int rename(std::string_view from, std::string_view to) override;
   int save(std::string_view name, std::span<const uint8_t> image,
            const host::FileStamp& loaded) override;
-  int keep_copy(std::string_view name, std::span<const uint8_t> image,
-                std::string& where) override;
+  int keep_copy(std::string_view name, std::span<const uint8_t> image, std::string& where) override;
   int find(std::string_view pattern, uint8_t mask, std::vector<host::DirEntry>& out) override;
 
   // The calls of one kind, in order.

@@ -50,11 +50,16 @@ int FaultySystemCalls::rename(const char* from, const char* to) {
 
 const char* CallName(FaultySystemCalls::Call call) {
   switch (call) {
-    case FaultySystemCalls::Call::Open: return "open";
-    case FaultySystemCalls::Call::Read: return "read";
-    case FaultySystemCalls::Call::Write: return "write";
-    case FaultySystemCalls::Call::Fsync: return "fsync";
-    case FaultySystemCalls::Call::Rename: return "rename";
+    case FaultySystemCalls::Call::Open:
+      return "open";
+    case FaultySystemCalls::Call::Read:
+      return "read";
+    case FaultySystemCalls::Call::Write:
+      return "write";
+    case FaultySystemCalls::Call::Fsync:
+      return "fsync";
+    case FaultySystemCalls::Call::Rename:
+      return "rename";
   }
   return "?";
 }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rig/faulty_file_system.h"
+#include "rig/faulty_system_calls.h"
 #include "services/console.h"
 #include "services/files.h"
 #include "services/host/clock.h"
@@ -23,8 +25,6 @@
 #include "services/keyboard.h"
 #include "services/printer.h"
 #include "services/speaker.h"
-#include "rig/faulty_file_system.h"
-#include "rig/faulty_system_calls.h"
 #include "shell/app.h"
 
 namespace aero::rig {

@@ -68,8 +68,7 @@ class RecordingFileSystem final : public host::FileSystem {
     return answer;
   }
   void unlock(int lock) override { calls.push_back("unlock " + std::to_string(lock)); }
-  int save(std::string_view name, std::span<const uint8_t> image,
-           const host::FileStamp&) override {
+  int save(std::string_view name, std::span<const uint8_t> image, const host::FileStamp&) override {
     calls.push_back("save " + std::string(name) + " " + std::to_string(image.size()));
     return answer;
   }

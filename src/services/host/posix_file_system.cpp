@@ -357,8 +357,8 @@ int PosixFileSystem::open_new(std::string_view name, int attr, bool exclusive, i
     if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
   }
   mode_t mode = (attr & 1) != 0 ? 0444 : 0666;
-  const int flags = exclusive ? O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC
-                              : O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
+  const int flags =
+      exclusive ? O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC : O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
   int fd = calls_->open(path.c_str(), flags, mode);
   if (fd < 0) return errno == EEXIST && exclusive ? kFileExists : DosCode(errno, r.dir);
   if ((attr & 1) != 0 && !r.existing.empty()) {

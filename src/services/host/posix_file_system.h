@@ -93,14 +93,12 @@ class PosixFileSystem final : public FileSystem {
   // directory that takes no new names is written in place and flushed instead (its old
   // bytes are put back when that write fails). A symlink is followed only to a target inside
   // the directory that holds it, the current directory or a mapped drive (else 5).
-  int save(std::string_view name, std::span<const uint8_t> image,
-           const FileStamp& loaded) override;
+  int save(std::string_view name, std::span<const uint8_t> image, const FileStamp& loaded) override;
   // In the recovery directory of recovery.h, as the settings given to this file system
   // name it, or when that cannot take it in $TMPDIR/aeroscribble-UID (/tmp without TMPDIR).
   // Every copy made is remembered in copies_kept(), every text that could not be kept in
   // copies_lost() ("NAME: reason").
-  int keep_copy(std::string_view name, std::span<const uint8_t> image,
-                std::string& where) override;
+  int keep_copy(std::string_view name, std::span<const uint8_t> image, std::string& where) override;
   const std::vector<std::string>& copies_kept() const { return copies_kept_; }
   const std::vector<std::string>& copies_lost() const { return copies_lost_; }
   // Lists at most kMaxFound entries; names that are not valid 8.3 names are never listed.

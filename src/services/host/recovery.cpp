@@ -94,8 +94,8 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
 
 // The one writer of copies, for the editor and for crash handlers alike. utc_offset is the
 // local time's offset in seconds. 0 and path (capacity kPathCap) filled, or an errno.
-int WriteCopy(const char* dir, const char* base, long utc_offset, const uint8_t* image,
-              size_t size, char* path) {
+int WriteCopy(const char* dir, const char* base, long utc_offset, const uint8_t* image, size_t size,
+              char* path) {
   MakeDirectories(dir);
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
