@@ -148,7 +148,7 @@ void EditFile(App& app) {
   std::ranges::copy(state.image.FileBytes(), original.begin());
   auto changed = [&] { return !std::ranges::equal(state.image.FileBytes(), original); };
   // A crash while the editor is open keeps the text in a recovery copy.
-  const host::CrashTextHold crash_hold(s.CurrentFile, state.image.FileBytes());
+  const host::CrashTextHold crash_hold(s.CurrentFile, state.image.FileBytes(), original);
 
   int16_t style = 2, explode = 0, shadow = -1;
   DrawWindow(console, EditTop, EditLeft, EditBottom, EditRight, style, s.ForeColor, s.BackColor,

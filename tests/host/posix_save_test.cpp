@@ -284,8 +284,12 @@ TEST(CrashRecovery, WritesTheRegisteredTextAsItIsNow) {
   const std::string saved_state = old_state ? old_state : "";
   ::setenv("XDG_STATE_HOME", (state / "deep" / "state").c_str(), 1);
   std::string image = Letters(1278);
+  const std::string original = image;
   RegisterCrashText("DATA\\MEMO7.MEM", reinterpret_cast<const uint8_t*>(image.data()),
-                    image.size());
+                    image.size(), reinterpret_cast<const uint8_t*>(original.data()));
+  // Nothing typed yet: the memo holds the text, and no copy is made.
+  WriteCrashRecovery();
+  EXPECT_FALSE(fs::exists(state / "deep" / "state" / "aeroscribble"));
   image[0] = 'Z';  // typed after the editor registered
   WriteCrashRecovery();
   const char* path = CrashRecoveryPath();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include "editor/edit_file.h"
 #include "rig/rig.h"
+#include "services/host/recovery.h"
 
 namespace aero {
 namespace {
@@ -577,6 +579,42 @@ TEST_F(Faults, AMemoNameWithABlankInsideIsAName) {
   EXPECT_EQ(Listing(data()), std::vector<std::string>{"A B.MEM"});
   EXPECT_EQ(m.dir.read("DATA/A B.MEM").substr(0, 1), "Z");
   EXPECT_EQ(listed, "A B     .MEM");
+}
+
+}  // namespace
+}  // namespace aero
+
+namespace aero {
+namespace {
+
+// While the editor is open its text is registered for a crash: a crash handler calling the
+// entry point then keeps the text as it is on screen. Once the editor has left, nothing is.
+TEST_F(Faults, TheOpenEditorsTextIsWhatACrashKeeps) {
+  const char* old_state = std::getenv("XDG_STATE_HOME");
+  const std::string saved_state = old_state ? old_state : "";
+  ::setenv("XDG_STATE_HOME", m.state_home.path().c_str(), 1);
+  m.dir.write("DATA/MEMO1.MEM", kOld);
+  const fs::path copies = m.state_home.path() / "aeroscribble";
+  size_t during = 0, after = 0;
+  m.terminal.add({Char('s'), kEnter, Char('Z'), Step::Do([&] {
+                    host::WriteCrashRecovery();
+                    during = std::distance(fs::directory_iterator(copies), {});
+                  }),
+                  kEsc, Step::Do([&] {
+                    host::WriteCrashRecovery();
+                    after = std::distance(fs::directory_iterator(copies), {});
+                  })});
+  m.run();
+  EXPECT_EQ(during, 1u);
+  EXPECT_EQ(after, 1u);
+  std::ifstream in(fs::directory_iterator(copies)->path(), std::ios::binary);
+  const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(kept == With(kOld, {{0, 'Z'}}));
+  if (old_state) {
+    ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
 }
 
 }  // namespace

@@ -151,6 +151,7 @@ char g_base[kNameCap];
 long g_offset = 0;
 std::atomic<size_t> g_size{0};
 std::atomic<const uint8_t*> g_image{nullptr};
+std::atomic<const uint8_t*> g_original{nullptr};
 char g_last_path[kPathCap];
 std::atomic<bool> g_written{false};
 
@@ -188,7 +189,8 @@ int WriteRecoveryCopy(const fs::path& dir, std::string_view name, std::span<cons
   return err;
 }
 
-void RegisterCrashText(std::string_view name, const uint8_t* image, size_t size) {
+void RegisterCrashText(std::string_view name, const uint8_t* image, size_t size,
+                       const uint8_t* original) {
   g_image.store(nullptr, std::memory_order_release);
   const fs::path dir = RecoveryDirectory([](const std::string& key) -> std::optional<std::string> {
     const char* value = std::getenv(key.c_str());
@@ -201,6 +203,7 @@ void RegisterCrashText(std::string_view name, const uint8_t* image, size_t size)
   std::memcpy(g_base, base.c_str(), base.size() + 1);
   g_offset = LocalOffset();
   g_size.store(size, std::memory_order_relaxed);
+  g_original.store(original, std::memory_order_relaxed);
   g_image.store(image, std::memory_order_release);
 }
 
@@ -209,10 +212,16 @@ void UnregisterCrashText() { g_image.store(nullptr, std::memory_order_release); 
 void WriteCrashRecovery() noexcept {
   const uint8_t* image = g_image.load(std::memory_order_acquire);
   if (image == nullptr) return;
+  const size_t size = g_size.load(std::memory_order_relaxed);
+  if (const uint8_t* original = g_original.load(std::memory_order_relaxed)) {
+    size_t i = 0;
+    while (i < size && image[i] == original[i]) ++i;
+    // Nothing was typed: the file holds the text.
+    if (i == size) return;
+  }
   const int saved_errno = errno;
   char path[kPathCap];
-  if (WriteCopy(g_dir, g_base, g_offset, image, g_size.load(std::memory_order_relaxed), path) ==
-      0) {
+  if (WriteCopy(g_dir, g_base, g_offset, image, size, path) == 0) {
     std::memcpy(g_last_path, path, Length(path) + 1);
     g_written.store(true, std::memory_order_release);
   }

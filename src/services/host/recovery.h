@@ -41,15 +41,19 @@ int WriteRecoveryCopy(const std::filesystem::path& dir, std::string_view name,
 // mkdir, open, write, fsync, close).
 
 // Registers image (size bytes, which must stay valid until UnregisterCrashText) as the text
-// of name, to be kept in the recovery directory of the process environment.
-void RegisterCrashText(std::string_view name, const uint8_t* image, size_t size);
+// of name, to be kept in the recovery directory of the process environment. With original
+// (size bytes as well, the text as the file holds it) a text still equal to it is not kept.
+void RegisterCrashText(std::string_view name, const uint8_t* image, size_t size,
+                       const uint8_t* original = nullptr);
 void UnregisterCrashText();
 
 // Registers for the lifetime of the object.
 class CrashTextHold {
  public:
-  CrashTextHold(std::string_view name, std::span<const uint8_t> image) {
-    RegisterCrashText(name, image.data(), image.size());
+  CrashTextHold(std::string_view name, std::span<const uint8_t> image,
+                std::span<const uint8_t> original = {}) {
+    RegisterCrashText(name, image.data(), image.size(),
+                      original.size() == image.size() ? original.data() : nullptr);
   }
   ~CrashTextHold() { UnregisterCrashText(); }
   CrashTextHold(const CrashTextHold&) = delete;
@@ -57,7 +61,8 @@ class CrashTextHold {
 };
 
 // For a signal handler: writes the registered text to a recovery copy. Does nothing when no
-// text is registered; safe to call more than once (each call makes a copy).
+// text is registered or it is unchanged; safe to call more than once (each call makes a
+// copy).
 void WriteCrashRecovery() noexcept;
 
 // The path of the last copy WriteCrashRecovery made, or nullptr.
