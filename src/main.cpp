@@ -1,9 +1,15 @@
 // AeroScribble: wires the real host into the shell and runs it.
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "services/console.h"
 #include "services/files.h"
@@ -18,12 +24,40 @@
 #include "services/speaker.h"
 #include "shell/startup.h"
 
+namespace {
+
+// A text that could not be saved when the terminal went away is in a recovery copy; the
+// user hears of it here, on the terminal they started from.
+void NameRecoveryCopies(const aero::host::PosixFileSystem& fs) {
+  for (const std::string& path : fs.copies_kept()) {
+    std::fprintf(stderr, "aeroscribble: a text that could not be saved is kept in %s\n",
+                 path.c_str());
+  }
+  for (const std::string& lost : fs.copies_lost()) {
+    std::fprintf(stderr,
+                 "aeroscribble: a text that could not be saved could not be kept either: %s\n",
+                 lost.c_str());
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace aero;
+  // A full disk, a file-size limit or a closed pipe come back from the call as errors.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   // --help, --version, --text and usage errors end here; DIR and --demo choose the directory.
   // Made first, so that it is destroyed last: after a demo run, when the terminal is back.
   host::CommandLine command_line(argc, argv);
   if (command_line.finished()) return command_line.status();
+  std::error_code cwd_error;
+  const std::filesystem::path cwd = std::filesystem::current_path(cwd_error);
+  if (cwd_error) {
+    std::fprintf(stderr, "aeroscribble: the current directory cannot be used: %s\n",
+                 cwd_error.message().c_str());
+    return 1;
+  }
   if (!host::NcursesTerminal::IsTerminal()) {
     std::fputs("aeroscribble: needs a terminal\n", stderr);
     return 1;
@@ -42,15 +76,19 @@ int main(int argc, char** argv) {
   TerminalSpeaker speaker(terminal);
   host::PosixFileSystem fs(".");
   auto printer = host::MakeHostPrinter();
-  host::PosixLauncher launcher(terminal, std::filesystem::current_path());
+  host::PosixLauncher launcher(terminal, cwd);
   Console console(terminal, speaker);
   Keyboard keyboard(console, terminal, clock);
   Files files(fs);
   PrinterService printer_service(*printer);
   App app{console, keyboard, files, printer_service, launcher, {}};
+  int status = 0;
   try {
-    return RunProgram(app);
+    status = RunProgram(app);
   } catch (const host::HangUp&) {
-    return 0;
+    status = 0;
   }
+  tty.reset();
+  NameRecoveryCopies(fs);
+  return status;
 }

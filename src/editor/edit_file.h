@@ -11,10 +11,15 @@ inline constexpr int LineCount = 18, LineWidth = 70, CellCount = 1260, ImageSize
 // The text image: 18 lines and the overflow line 19.
 inline constexpr int ImageLines = 19, ImageBytes = ImageLines * LineWidth;
 
-// Edits CurrentFile: loads its first 1278 bytes (creating a missing file as 1278 NUL
-// bytes), runs the key loop until ESC and writes the 1278 bytes back at offset 0 without
-// truncating. With SkipEditor set it only clears it. A hang-up while editing saves the
-// text as ESC would and passes the hang-up on.
+// Edits CurrentFile: loads its first 1278 bytes (creating a file that does not exist as
+// 1278 NUL bytes; a file that cannot be read is left alone and never saved over), runs the
+// key loop until ESC and saves the 1278 bytes over the file's first ones, all or nothing.
+// A changed text whose save fails keeps the editor open with the reason on row 24; ESC at
+// once then leaves without saving. While open, the file holds an advisory lock (another
+// editor's lock makes every save fail) and the text is registered for a crash's recovery
+// copy. With SkipEditor set it only clears it. A hang-up while editing saves the text as
+// ESC would, keeps a changed text that cannot be saved in a recovery copy, and passes the
+// hang-up on.
 void EditFile(App& app);
 
 }  // namespace aero

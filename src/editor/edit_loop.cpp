@@ -153,9 +153,11 @@ void Apply(EditState& state, Command command, uint8_t ch, Change& change) {
   }
 }
 
-void EditLoop(App& app, EditState& state, const EditorScreen& screen) {
+int EditLoop(App& app, EditState& state, const EditorScreen& screen,
+             const std::function<void()>& first_key) {
   bool PrefixPending = false;
   Change change;
+  int keys = 0;
   // A key poll waits up to a tick before it finds none; the clock is there from the start.
   ShowClock(app);
   for (;;) {
@@ -164,8 +166,10 @@ void EditLoop(App& app, EditState& state, const EditorScreen& screen) {
       ShowClock(app);
       continue;
     }
+    if (keys == 0 && first_key) first_key();
     const Command command = Decode(key, PrefixPending);
-    if (command == Command::Exit) return;
+    if (command == Command::Exit) return keys;
+    ++keys;
     const int before = state.CursorPos;
     Apply(state, command, key.ch, change);
     Show(screen, state, before, change);

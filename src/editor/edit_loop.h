@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "editor/screen_map.h"
@@ -58,6 +59,9 @@ void Apply(EditState& state, Command command, uint8_t ch, Change& change);
 
 // Reads keys until ESC, drawing each command's outcome; redraws the clock whenever no key
 // came within a poll. After every command exactly one text cell, CursorPos's, is marked.
-void EditLoop(App& app, EditState& state, const EditorScreen& screen);
+// first_key, when given, runs once as the first key arrives (ESC included). Gives the number
+// of keys that came before the ESC.
+int EditLoop(App& app, EditState& state, const EditorScreen& screen,
+             const std::function<void()>& first_key = {});
 
 }  // namespace aero

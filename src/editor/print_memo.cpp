@@ -1,5 +1,6 @@
 #include "editor/print_memo.h"
 
+#include <algorithm>
 #include <array>
 
 #include "editor/edit_file.h"
@@ -12,23 +13,19 @@ namespace aero {
 
 namespace {
 
-// Loads the memo's first 1278 bytes; a missing memo is created as an empty file. A memo
-// that exists but may not be read is left alone and prints empty.
+// Loads the memo's first 1278 bytes. Printing never creates or changes a file: a missing memo,
+// or one that cannot be opened or read, prints as 18 empty lines and is left as it is.
 void LoadMemo(App& app, std::span<uint8_t> image) {
   Files& files = app.files;
   SharedState& s = app.state;
   const std::string name = s.CurrentFile + '\0';
   int16_t handle = 0, bytes = 0;
   files.FileOpen(name, 0, 0, handle, s.FileError);
-  constexpr int16_t kAccessDenied = 5;
-  if (s.FileError == kAccessDenied) return;
-  if (s.FileError != 0) {
-    files.FileCreate(name, 0, handle, s.FileError);
-    files.FileClose(handle);
-    files.FileOpen(name, 0, 0, handle, s.FileError);
-  }
-  if (handle != 0) files.FileReadBlock(handle, image, ImageSize, bytes, s.FileError);
+  if (s.FileError != 0) return;
+  files.FileReadBlock(handle, image, ImageSize, bytes, s.FileError);
   files.FileClose(handle);
+  // Half a memo read before a failure is not the memo.
+  if (s.FileError > 0) std::fill(image.begin(), image.end(), uint8_t{0});
 }
 
 void ShowNotReady(App& app) {

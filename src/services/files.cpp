@@ -47,6 +47,13 @@ void Files::FileCreate(std::string_view name, int16_t attr, int16_t& handle, int
   error = static_cast<int16_t>(code);
 }
 
+void Files::FileCreateNew(std::string_view name, int16_t attr, int16_t& handle, int16_t& error) {
+  int h = 0;
+  int code = fs_.create_new(CutAtNul(name), attr, h);
+  handle = code == 0 ? static_cast<int16_t>(h) : 0;
+  error = static_cast<int16_t>(code);
+}
+
 void Files::FileReadBlock(int16_t handle, std::span<uint8_t> block, int16_t count, int16_t& bytes,
                           int16_t& error) {
   BlockTransfer(count, bytes, error, [&](int& done) {
@@ -62,6 +69,31 @@ void Files::FileWriteBlock(int16_t handle, std::span<const uint8_t> block, int16
 }
 
 void Files::FileClose(int16_t handle) { fs_.close(handle); }
+
+void Files::FileGetStamp(int16_t handle, host::FileStamp& stamp, int16_t& error) {
+  error = static_cast<int16_t>(fs_.stamp(handle, stamp));
+}
+
+void Files::FileLock(int16_t handle, int16_t& lock, int16_t& error) {
+  int l = 0;
+  int code = fs_.lock(handle, l);
+  lock = code == 0 ? static_cast<int16_t>(l) : 0;
+  error = static_cast<int16_t>(code);
+}
+
+void Files::FileUnlock(int16_t lock) {
+  if (lock != 0) fs_.unlock(lock);
+}
+
+void Files::FileSave(std::string_view name, std::span<const uint8_t> image,
+                     const host::FileStamp& loaded, int16_t& error) {
+  error = static_cast<int16_t>(fs_.save(CutAtNul(name), image, loaded));
+}
+
+void Files::FileKeepCopy(std::string_view name, std::span<const uint8_t> image, std::string& where,
+                         int16_t& error) {
+  error = static_cast<int16_t>(fs_.keep_copy(CutAtNul(name), image, where));
+}
 
 void Files::FileDelete(std::string_view name, int16_t& error) {
   error = static_cast<int16_t>(fs_.remove(CutAtNul(name)));

@@ -22,12 +22,29 @@ class Files {
   void FileOpen(std::string_view name, int16_t access, int16_t share, int16_t& handle,
                 int16_t& error);
   void FileCreate(std::string_view name, int16_t attr, int16_t& handle, int16_t& error);
+  // As FileCreate, but only when nothing of that name exists (error 80 when something does):
+  // the create that never empties a file.
+  void FileCreateNew(std::string_view name, int16_t attr, int16_t& handle, int16_t& error);
   // Count 0 changes nothing, not even the outputs.
   void FileReadBlock(int16_t handle, std::span<uint8_t> block, int16_t count, int16_t& bytes,
                      int16_t& error);
   void FileWriteBlock(int16_t handle, std::span<const uint8_t> block, int16_t count,
                       int16_t& bytes, int16_t& error);
   void FileClose(int16_t handle);
+  // What the open file is now, for FileSave to tell whether another program changed it.
+  void FileGetStamp(int16_t handle, host::FileStamp& stamp, int16_t& error);
+  // An advisory lock on the open file, held until FileUnlock even after FileClose; error 32
+  // when another program holds it (lock is then 0).
+  void FileLock(int16_t handle, int16_t& lock, int16_t& error);
+  void FileUnlock(int16_t lock);
+  // Writes image over the first bytes of the existing file, keeping its bytes after them,
+  // all or nothing. error 2 when the file is gone, 3 when its name cannot be used, 5 when it
+  // may not be written, 34 when it is no longer as loaded, 39 when the disk is full.
+  void FileSave(std::string_view name, std::span<const uint8_t> image,
+                const host::FileStamp& loaded, int16_t& error);
+  // Keeps image in a recovery copy named after the file; where is the copy's host path.
+  void FileKeepCopy(std::string_view name, std::span<const uint8_t> image, std::string& where,
+                    int16_t& error);
   void FileDelete(std::string_view name, int16_t& error);
   void FileRename(std::string_view old_name, std::string_view new_name, int16_t& error);
 

@@ -42,7 +42,13 @@ TEST(PosixNames, DosNameRules) {
       {"", false, false},
       {".", false, false},
       {"..", false, false},
-      {"A B", false, false},
+      // FAT stores names blank-padded: a blank can stand inside a part only.
+      {"A B", true, true},
+      {"A B.M N", true, true},
+      {" AB", false, false},
+      {"AB ", false, false},
+      {"AB. M", false, false},
+      {"AB.M ", false, false},
       {"*.MEM", false, true},
       {"MEMO?.*", false, true},
       {"????????.???", false, true},
@@ -194,6 +200,20 @@ TEST_F(PosixTest, EveryComponentMatchesWhateverItsCase) {
   }
 }
 
+// Only the last component is a DOS name; the directories above it are taken as the host has
+// them, long names and blanks included. A blank inside a file's name is a FAT name too.
+TEST_F(PosixTest, DirectoriesKeepTheirHostNamesAndNamesMayHoldBlanks) {
+  put(root_ / "LongDirectoryName" / "My Data" / "ahelp.hlp", "help text");
+  EXPECT_EQ(read_all("LONGDIRECTORYNAME\\MY DATA\\AHELP.HLP"), "help text");
+  EXPECT_EQ(read_all("longdirectoryname/my data/ahelp.hlp"), "help text");
+  ASSERT_EQ(create_with("LONGDIRECTORYNAME\\MY DATA\\A B.MEM", "ab"), 0);
+  EXPECT_EQ(get(root_ / "LongDirectoryName" / "My Data" / "A B.MEM"), "ab");
+  std::vector<DirEntry> found;
+  ASSERT_EQ(fs_.find("LONGDIRECTORYNAME\\MY DATA\\*.MEM", 30, found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "A B.MEM");
+}
+
 TEST_F(PosixTest, NewNamesAreStoredInUpperCase) {
   put(root_ / "Fly" / "ahelp.hlp", "old");
   ASSERT_EQ(create_with("fly\\new.mem", "n"), 0);
@@ -258,12 +278,12 @@ TEST_F(PosixTest, RefusedNamesTouchNothing) {
   fs::create_directories(root_ / "LONGDIRNAME");
   const std::set<std::string> before = snapshot();
   const std::string names[] = {
-      "LONGNAME9.MEM", "A.MEMO", "A B.MEM", "A*.MEM", "A?.MEM", "A+B.MEM", "A,B", "A;B",
+      "LONGNAME9.MEM", "A.MEMO", " AB.MEM", "AB .MEM", "A*.MEM", "A?.MEM", "A+B.MEM", "A,B", "A;B",
       "A=B", "A<B", "A>B", "A[B", "A]B", "A|B", "A\"B", "B:A:B", ".MEM", "A.", "A.B.C", "",
       ".", "..", "\x01" "A.MEM", "A\x7F", "\xC9" "A.MEM", "caf\xC3\xA9.mem", "FLY\\", "C:",
       "..\\X.MEM", "..\\OUTSIDE\\X.MEM", "..\\outside\\NEW.MEM", "FLY\\..\\..\\X.MEM",
       "\\..\\X.MEM", "C:..\\X.MEM", "D:..\\ROOT\\X.MEM", "FLY\\\\X.MEM", "1:\\X.MEM",
-      "NODIR\\X.MEM", "GOOD.MEM\\X.MEM", "LONGDIRNAME\\X.MEM", "FLY\\A.MEM\\",
+      "NODIR\\X.MEM", "GOOD.MEM\\X.MEM", "LONGDIRNAME\\LONGNAME9.MEM", "FLY\\A.MEM\\",
   };
   for (const std::string& name : names) {
     int handle = 99;
@@ -289,7 +309,7 @@ TEST_F(PosixTest, DotDotStaysInsideTheDrive) {
 
 TEST_F(PosixTest, SearchListsOnlyEightThreeNames) {
   fs::path data = root_ / "Data";
-  for (const char* name : {"memo1.mem", "Memo2.MEM", "longfilename.mem", "bad name.mem",
+  for (const char* name : {"memo1.mem", "Memo2.MEM", "longfilename.mem", "bad .mem", "a b.mem",
                            "\xff\xfe.mem", "caf\xC3\xA9.mem", "a.b.mem", ".hidden.mem",
                            "x\x01.mem", "ro.mem", "x.txt", "dup.mem", "DUP.MEM"}) {
     put(data / name, "m");
@@ -301,8 +321,8 @@ TEST_F(PosixTest, SearchListsOnlyEightThreeNames) {
   fs::create_symlink("memo1.mem", data / "LINK.MEM");
   fs::create_symlink("nowhere.mem", data / "DANGLING.MEM");
 
-  const Entries files = {{"DUP.MEM", 0},   {"LINK.MEM", 0}, {"MEMO1.MEM", 0},
-                         {"MEMO2.MEM", 0}, {"RO.MEM", 1}};
+  const Entries files = {{"A B.MEM", 0},   {"DUP.MEM", 0}, {"LINK.MEM", 0},
+                         {"MEMO1.MEM", 0}, {"MEMO2.MEM", 0}, {"RO.MEM", 1}};
   int status = -1;
   EXPECT_EQ(find("data\\*.mem", 0, &status), files);
   EXPECT_EQ(status, 0);

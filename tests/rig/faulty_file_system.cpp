@@ -26,6 +26,41 @@ int FaultyFileSystem::create(std::string_view name, int attr, int& handle) {
   return log(call, result);
 }
 
+int FaultyFileSystem::create_new(std::string_view name, int attr, int& handle) {
+  Call call{Op::Create, std::string(name), 2};
+  announce(call);
+  handle = 0;
+  if (fail.create != 0) return log(call, fail.create);
+  const int result = inner_.create_new(name, attr, handle);
+  if (result == 0) names_[handle] = call.name;
+  return log(call, result);
+}
+
+int FaultyFileSystem::lock(int handle, int& lock) {
+  Call call{Op::Lock, names_[handle]};
+  announce(call);
+  lock = 0;
+  if (fail.lock != 0) return log(call, fail.lock);
+  return log(call, inner_.lock(handle, lock));
+}
+
+int FaultyFileSystem::save(std::string_view name, std::span<const uint8_t> image,
+                           const host::FileStamp& loaded) {
+  Call call{Op::Save, std::string(name), 2, static_cast<int>(image.size())};
+  announce(call);
+  if (fail.save != 0) return log(call, fail.save);
+  return log(call, inner_.save(name, image, loaded));
+}
+
+int FaultyFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> image,
+                                std::string& where) {
+  Call call{Op::KeepCopy, std::string(name), 0, static_cast<int>(image.size())};
+  announce(call);
+  where.clear();
+  if (fail.keep_copy != 0) return log(call, fail.keep_copy);
+  return log(call, inner_.keep_copy(name, image, where));
+}
+
 int FaultyFileSystem::read(int handle, uint8_t* buf, int count, int& done) {
   Call call{Op::Read, names_[handle], 0, count};
   announce(call);

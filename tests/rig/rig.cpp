@@ -162,7 +162,14 @@ std::vector<std::string> TempDir::list() const {
   return names;
 }
 
-Machine::Machine() : fs(dir.path(), [](const std::string&) { return std::optional<std::string>{}; }) {}
+Machine::Machine()
+    : fs(
+          dir.path(),
+          [this](const std::string& key) -> std::optional<std::string> {
+            if (key == "XDG_STATE_HOME") return state_home.path().string();
+            return std::nullopt;
+          },
+          &calls) {}
 
 void Machine::configure(std::string_view data_path, std::string_view banner, int fore, int back) {
   std::ostringstream s;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rig/faulty_file_system.h"
+#include "rig/faulty_system_calls.h"
 #include "services/console.h"
 #include "services/files.h"
 #include "services/host/clock.h"
@@ -23,7 +25,6 @@
 #include "services/keyboard.h"
 #include "services/printer.h"
 #include "services/speaker.h"
-#include "rig/faulty_file_system.h"
 #include "shell/app.h"
 
 namespace aero::rig {
@@ -210,11 +211,15 @@ class Machine {
   uint8_t attr(int r, int c) const { return screen().at(r, c).attr; }
 
   TempDir dir;
+  // The recovery directory's parent, as XDG_STATE_HOME.
+  TempDir state_home;
   FakeClock clock;
   FakeTerminal terminal{clock};
   RecordingSpeaker speaker{clock, terminal};
   RecordingPrinter printer;
   FakeLauncher launcher;
+  // What the host file system's loads and saves go through: the real calls until armed.
+  FaultySystemCalls calls;
   host::PosixFileSystem fs;
   // What the program's file services go through: fs itself until a switch is set.
   FaultyFileSystem faults{fs};

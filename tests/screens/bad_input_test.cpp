@@ -194,8 +194,9 @@ TEST_P(DirectoryNamedLikeAMemo, IsListedMarkedAndLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(
     BadInput, DirectoryNamedLikeAMemo,
     ::testing::Values(
-        // The editor opens on an empty text; ESC cannot save it: the save tone.
-        DirectoryCase{"Edited", {Char('s'), kEnter, Char('x'), kEsc}, {kSaveTone}, 0},
+        // The editor opens on an empty text; ESC cannot save it: the save tone, and a second
+        // ESC leaves without saving.
+        DirectoryCase{"Edited", {Char('s'), kEnter, Char('x'), kEsc, kEsc}, {kSaveTone}, 0},
         // Delete and rename refuse it: the memo tone.
         DirectoryCase{"Deleted", {Char('d'), kEnter}, {kMemoTone}, 0},
         DirectoryCase{"Renamed",
@@ -318,7 +319,8 @@ INSTANTIATE_TEST_SUITE_P(BadInput, OddNames,
                                            NameCase{"TwoDots", "A.B.MEM", nullptr},
                                            NameCase{"LongExtension", "X.MEMO", nullptr},
                                            NameCase{"NoBase", ".MEM", nullptr},
-                                           NameCase{"Blank", "SP ACE.MEM", nullptr},
+                                           NameCase{"Blank", "SP ACE.MEM", "SP ACE  .MEM"},
+                                           NameCase{"TrailingBlank", "TRAIL .MEM", nullptr},
                                            NameCase{"Latin1Bytes", "\xFF\xFE.MEM", nullptr},
                                            NameCase{"Utf8", "CAF\xC3\x89.MEM", nullptr},
                                            NameCase{"ControlByte", "A\x01.MEM", nullptr},

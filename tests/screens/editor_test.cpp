@@ -2,6 +2,7 @@
 // marked cell after every command, and the clock it keeps while idle.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "editor/edit_loop.h"
@@ -82,8 +83,11 @@ TEST(EditFile, ReadOnlyFileIsEditedOnScreenButNotSaved) {
   const std::string original = Pattern(100);
   Session s(original);
   std::filesystem::permissions(s.m.dir / "MEMO1.MEM", std::filesystem::perms(0444));
-  s.Run({Char('Z')});
+  // The first ESC fails and says why; the second leaves without saving.
+  s.Run({Char('Z'), kEsc});
   EXPECT_EQ(s.Shown().at(5, 6).ch, 'Z');
+  EXPECT_EQ(s.Shown().row_text(24),
+            rig::Centered("Not saved: the file is read-only. ESC again leaves without saving."));
   EXPECT_EQ(rig::ToneText(s.m.speaker.log), rig::ToneText({kSaveTone}));
   EXPECT_EQ(s.File(), original);
 }
@@ -91,8 +95,10 @@ TEST(EditFile, ReadOnlyFileIsEditedOnScreenButNotSaved) {
 TEST(EditFile, NameThatCannotBeCreatedEditsAnEmptyTextAndSoundsTheTone) {
   Session s;
   s.app.state.CurrentFile = "NO*NAME.MEM";
-  s.Run({Char('Z')});
+  s.Run({Char('Z'), kEsc});
   EXPECT_EQ(s.Shown().at(5, 6).ch, 'Z');
+  EXPECT_EQ(s.Shown().row_text(24), rig::Centered("Not saved: the folder or name cannot be used. "
+                                                  "ESC again leaves without saving."));
   EXPECT_EQ(rig::ToneText(s.m.speaker.log), rig::ToneText({kSaveTone}));
   EXPECT_TRUE(s.m.dir.list().empty());
 }
@@ -108,52 +114,22 @@ TEST(EditFile, SkipEditorOnlyClearsItself) {
   EXPECT_TRUE(s.m.dir.list().empty());
 }
 
-// A file system whose writes fail or fall short once armed; everything else goes through.
-class FailingWrites final : public host::FileSystem {
- public:
-  FailingWrites(host::FileSystem& fs, int code, int keep) : fs_(fs), code_(code), keep_(keep) {}
-  int open(std::string_view name, int access, int& handle) override {
-    return fs_.open(name, access, handle);
-  }
-  int create(std::string_view name, int attr, int& handle) override {
-    return fs_.create(name, attr, handle);
-  }
-  int read(int handle, uint8_t* buf, int count, int& done) override {
-    return fs_.read(handle, buf, count, done);
-  }
-  int write(int handle, const uint8_t* buf, int count, int& done) override {
-    if (code_ != 0) return code_;
-    return fs_.write(handle, buf, std::min(count, keep_), done);
-  }
-  void close(int handle) override { fs_.close(handle); }
-  int remove(std::string_view name) override { return fs_.remove(name); }
-  int rename(std::string_view from, std::string_view to) override { return fs_.rename(from, to); }
-  int find(std::string_view pattern, uint8_t mask, std::vector<host::DirEntry>& out) override {
-    return fs_.find(pattern, mask, out);
-  }
-
- private:
-  host::FileSystem& fs_;
-  int code_;
-  int keep_;
-};
-
-TEST(EditFile, FailedOrShortWriteSoundsTheSaveTone) {
+TEST(EditFile, FailedOrShortWriteSoundsTheSaveToneAndKeepsTheFile) {
+  using Call = rig::FaultySystemCalls::Call;
   struct Case {
     const char* what;
-    int code;
-    int keep;
-  } cases[] = {{"refused write", 5, 0}, {"disk full after 1000 bytes", 0, 1000}};
+    int err;
+    int64_t after;
+  } cases[] = {{"refused write", EACCES, 0}, {"disk full after 1000 bytes", ENOSPC, 1000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Session s(Pattern(1278));
-    FailingWrites twin(s.m.fs, c.code, c.keep);
-    Files files(twin);
-    App app{s.console, s.keyboard, files, s.m.printer_service, s.m.launcher, s.app.state};
-    s.m.terminal.add({Char('Z'), kEsc});
-    EditFile(app);
+    s.m.calls.arm(Call::Write, c.err, c.after);
+    // The failed save keeps the editor open; the second ESC leaves without saving.
+    s.Run({Char('Z'), kEsc});
     EXPECT_EQ(rig::ToneText(s.m.speaker.log), rig::ToneText({kSaveTone}));
-    EXPECT_NE(app.state.FileError, 0);
+    EXPECT_NE(s.app.state.FileError, 0);
+    EXPECT_EQ(s.File(), Pattern(1278));
   }
 }
 

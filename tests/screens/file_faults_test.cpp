@@ -6,14 +6,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "editor/edit_file.h"
 #include "rig/rig.h"
+#include "services/host/recovery.h"
 
 namespace aero {
 namespace {
@@ -70,12 +75,130 @@ class Faults : public ::testing::Test {
 // over line 18 column 1 (file offset 1190).
 const std::vector<Step> kEditBothEnds = {Char('s'), kEnter, Char('Z'), kCtrlEnd, Char('Z'), kEsc};
 
+// Row 24 after a failed save of a changed text.
+std::string NotSaved(std::string_view why) {
+  return rig::Centered("Not saved: " + std::string(why) + ". ESC again leaves without saving.");
+}
+
+const std::string kOld = Letters(1278), kLong = Letters(2000);
+
+// --- Every system call of a load and a save failing as a host can make it fail ---
+
+using Call = rig::FaultySystemCalls::Call;
+
+struct CallFault {
+  std::string what;
+  Call call;
+  int err;
+  int64_t after;     // bytes a read or write still moves before it fails
+  bool at_load;      // the fault comes while the memo is read, else when it is saved
+  std::string why;   // what row 24 says after ESC
+};
+void PrintTo(const CallFault& c, std::ostream* os) { *os << c.what; }
+
+std::vector<CallFault> CallFaults() {
+  struct Kind {
+    const char* name;
+    int err;
+    const char* why;  // at save
+  };
+  const Kind kinds[] = {{"NotFound", ENOENT, "the file is gone"},
+                        {"AccessDenied", EACCES, "the file is read-only"},
+                        {"IoError", EIO, "the disk reported an error"},
+                        {"NoSpace", ENOSPC, "the disk is full"},
+                        {"TooManyFiles", EMFILE, "too many files are open"}};
+  const Call calls[] = {Call::Open, Call::Read, Call::Write, Call::Fsync, Call::Rename};
+  std::vector<CallFault> out;
+  for (Call call : calls) {
+    for (const Kind& k : kinds) {
+      // A write fails after 700 bytes, half way through the image.
+      const int64_t after = call == Call::Write ? 700 : 0;
+      out.push_back({std::string("Save") + rig::CallName(call) + k.name, call, k.err, after,
+                     false, k.why});
+    }
+  }
+  // A memo that cannot be read is never created anew nor written over. A read fails after
+  // 512 bytes: half a memo is no memo.
+  for (Call call : {Call::Open, Call::Read}) {
+    for (const Kind& k : kinds) {
+      out.push_back({std::string("Load") + rig::CallName(call) + k.name, call, k.err,
+                     call == Call::Read ? 512 : 0, true, "the file could not be read"});
+    }
+  }
+  return out;
+}
+
+class SystemCallFaults : public Faults, public ::testing::WithParamInterface<CallFault> {};
+
+// The memo has a tail after its 1278 bytes, so that a save reads and copies it. After the
+// fault the memo holds exactly its old bytes, no temporary file is left, and the editor is
+// still open with the text and cursor the user left, saying why on row 24; the second ESC
+// leaves without saving.
+TEST_P(SystemCallFaults, LeaveTheMemoAsItWasAndTheEditorOpen) {
+  const CallFault& c = GetParam();
+  m.dir.write("DATA/MEMO1.MEM", kLong);
+  Grid before_esc, after_failure;
+  auto arm = Step::Do([&] { m.calls.arm(c.call, c.err, c.after); });
+  auto disarm = Step::Do([&] { m.calls.disarm(); });
+  if (c.at_load) m.terminal.add({Char('s'), arm, kEnter, disarm});
+  if (!c.at_load) m.terminal.add({Char('s'), kEnter});
+  m.terminal.add({Char('Z'), kCtrlEnd, Char('Z')});
+  if (!c.at_load) m.terminal.add({arm});
+  m.terminal.add({Step::Do([&] { before_esc = m.console.grid(); }), kEsc,
+                  Step::Do([&] { after_failure = m.console.grid(); }), disarm, kEsc});
+  m.run();
+  EXPECT_GT(m.calls.failures(), 0) << "the fault was never met";
+  EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
+  EXPECT_TRUE(read_memo() == kLong) << "the memo holds " << read_memo().size() << " other bytes";
+  EXPECT_EQ(Listing(data()), std::vector<std::string>{"MEMO1.MEM"});
+  EXPECT_EQ(after_failure.row_text(24), NotSaved(c.why));
+  // The tone sounds over the title screen, as after any ESC.
+  ASSERT_EQ(m.speaker.screens.size(), 1u);
+  EXPECT_EQ(m.speaker.screens[0].row_text(1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
+  EXPECT_EQ(m.speaker.screens[0].row_text(5), std::string(80, ' '));
+  for (int row : {1, 2, 4, 5, 22, 23}) {
+    EXPECT_EQ(after_failure.row_text(row), before_esc.row_text(row)) << "row " << row;
+  }
+  // The cursor is where it was: on line 18, after the second Z.
+  EXPECT_EQ(after_failure.at(22, 7).attr, before_esc.at(22, 7).attr);
+  EXPECT_EQ(after_failure.at(22, 6).ch, 'Z');
+  EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostFaults, SystemCallFaults, ::testing::ValuesIn(CallFaults()),
+                         [](const auto& info) { return info.param.what; });
+
+// An unchanged text whose save fails leaves at once, as a read-only help file must.
+TEST_F(Faults, AnUnchangedTextWhoseSaveFailsLeavesAtOnce) {
+  m.dir.write("DATA/MEMO1.MEM", kLong);
+  m.terminal.add({Char('s'), kEnter, Step::Do([&] { m.calls.arm(Call::Fsync, EIO); }), kEsc});
+  m.run();
+  EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
+  EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
+  EXPECT_TRUE(read_memo() == kLong);
+}
+
+// After a failed save any other key takes the message away, and the next ESC tries again.
+TEST_F(Faults, AKeyAfterAFailedSaveMakesTheNextEscTryAgain) {
+  m.dir.write("DATA/MEMO1.MEM", kOld);
+  std::string row24;
+  m.terminal.add({Char('s'), kEnter, Char('Z'), Step::Do([&] { m.calls.arm(Call::Write, ENOSPC); }),
+                  kEsc, Step::Do([&] { m.calls.disarm(); }), rig::kRight,
+                  Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
+  m.run();
+  EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
+  EXPECT_EQ(row24.find("Not saved"), std::string::npos) << row24;
+  EXPECT_TRUE(read_memo() == With(kOld, {{0, 'Z'}}));
+  EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
+}
+
+// --- The disk changed under the editor ---
+
 struct SaveCase {
   const char* what;
   std::string before;                                  // MEMO1.MEM at the start
   std::function<void(Machine&, const fs::path&)> arm;  // the fault, given the memo's path
-  bool during_edit;                                    // arm after the editor has read the file
-  std::vector<Tone> tones;                             // what the user hears
+  std::string why;                                     // row 24 after ESC; empty: saved
   std::optional<std::string> after;                    // MEMO1.MEM at the end; nullopt: gone
 };
 // Test names carry the row's name; its bytes would say nothing (the same below).
@@ -83,112 +206,93 @@ void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.what; }
 
 class SaveFaults : public Faults, public ::testing::WithParamInterface<SaveCase> {};
 
-TEST_P(SaveFaults, ToneAndMemoAfterTheEdit) {
+// The fault comes while the editor is open, between the two Zs.
+TEST_P(SaveFaults, ToneMessageAndMemoAfterTheEdit) {
   const SaveCase& c = GetParam();
   m.dir.write("DATA/MEMO1.MEM", c.before);
   const fs::path path = memo();
-  if (c.during_edit) {
-    // The fault comes while the editor is open, between the two Zs.
-    m.terminal.add({Char('s'), kEnter, Char('Z'), kCtrlEnd,
-                    Step::Do([this, &c, path] { c.arm(m, path); }), Char('Z'), kEsc});
-  } else {
-    c.arm(m, path);
-    m.terminal.add(kEditBothEnds);
+  std::string row24;
+  m.terminal.add({Char('s'), kEnter, Char('Z'), kCtrlEnd,
+                  Step::Do([this, &c, path] { c.arm(m, path); }), Char('Z'), kEsc});
+  if (!c.why.empty()) {
+    m.terminal.add({Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
   }
   m.run();
-  EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText(c.tones));
+  EXPECT_EQ(rig::ToneText(m.speaker.log),
+            rig::ToneText(c.why.empty() ? std::vector<Tone>{} : std::vector<Tone>{kSaveTone}));
+  if (!c.why.empty()) {
+    EXPECT_EQ(row24, NotSaved(c.why));
+  }
   // The memo pad is back, whatever happened to the file.
   EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
   if (!c.after) {
     EXPECT_FALSE(fs::exists(path));
   } else {
     const std::string after = read_memo();
-    // A save never leaves the memo shorter; only another program changing it meanwhile can.
-    if (!c.during_edit) {
-      EXPECT_GE(after.size(), c.before.size());
-    }
     EXPECT_TRUE(after == *c.after) << "the memo holds " << after.size() << " other bytes";
   }
   EXPECT_EQ(m.dir.list(), (std::vector<std::string>{"DATA", "XRPARM.OVL"}));
 }
 
-const std::string kOld = Letters(1278), kLong = Letters(2000);
-
 INSTANTIATE_TEST_SUITE_P(
     HostFaults, SaveFaults,
     ::testing::Values(
-        // The control row: both Zs are saved.
+        // The control row: both Zs are saved, and a long memo keeps its tail.
         SaveCase{"NoFault",
-                 kOld,
-                 [](Machine&, const fs::path&) {},
-                 false,
-                 {},
-                 With(kOld, {{0, 'Z'}, {1190, 'Z'}})},
-        SaveCase{"WriteRefused",
-                 kOld,
-                 [](Machine& m, const fs::path&) { m.faults.fail.write = 5; },
-                 false,
-                 {kSaveTone},
-                 kOld},
-        SaveCase{"DiskFullAtOnce",
-                 kOld,
-                 [](Machine& m, const fs::path&) { m.faults.fail.space_left = 0; },
-                 false,
-                 {kSaveTone},
-                 kOld},
-        // The disk takes the first 100 bytes: the first Z lands, the second does not, and
-        // the memo keeps its length.
-        SaveCase{"DiskFullAfter100Bytes",
-                 kOld,
-                 [](Machine& m, const fs::path&) { m.faults.fail.space_left = 100; },
-                 false,
-                 {kSaveTone},
-                 With(kOld, {{0, 'Z'}})},
-        SaveCase{"DiskFullOnALongMemo",
                  kLong,
-                 [](Machine& m, const fs::path&) { m.faults.fail.space_left = 100; },
-                 false,
-                 {kSaveTone},
-                 With(kLong, {{0, 'Z'}})},
+                 [](Machine&, const fs::path&) {},
+                 "",
+                 With(kLong, {{0, 'Z'}, {1190, 'Z'}})},
+        SaveCase{"SaveRefusedThroughTheSeam",
+                 kOld,
+                 [](Machine& m, const fs::path&) { m.faults.fail.save = 39; },
+                 "the disk is full",
+                 kOld},
         SaveCase{"ShortMemoOnAFullDisk",
                  Letters(300),
-                 [](Machine& m, const fs::path&) { m.faults.fail.space_left = 0; },
-                 false,
-                 {kSaveTone},
+                 [](Machine& m, const fs::path&) { m.calls.arm(Call::Write, ENOSPC); },
+                 "the disk is full",
                  Letters(300)},
-        SaveCase{"OpenForWritingRefused",
-                 kOld,
-                 [](Machine& m, const fs::path&) { m.faults.fail.open_for_writing = 5; },
-                 false,
-                 {kSaveTone},
-                 kOld},
         SaveCase{"RemovedWhileEdited",
                  kOld,
                  [](Machine&, const fs::path& p) { fs::remove(p); },
-                 true,
-                 {kSaveTone},
+                 "the file is gone",
+                 std::nullopt},
+        SaveCase{"RenamedWhileEdited",
+                 kOld,
+                 [](Machine&, const fs::path& p) { fs::rename(p, p.parent_path() / "x"); },
+                 "the file is gone",
                  std::nullopt},
         SaveCase{"MadeReadOnlyWhileEdited",
                  kOld,
                  [](Machine&, const fs::path& p) { fs::permissions(p, fs::perms(0444)); },
-                 true,
-                 {kSaveTone},
+                 "the file is read-only",
                  kOld},
-        // Another program shortens the memo meanwhile: the save writes the whole image.
+        // Another program shortens the memo meanwhile: its edit is not replaced.
         SaveCase{"TruncatedWhileEdited",
                  kLong,
                  [](Machine&, const fs::path& p) { fs::resize_file(p, 10); },
-                 true,
-                 {},
-                 With(kLong.substr(0, 1278), {{0, 'Z'}, {1190, 'Z'}})}),
+                 "it was changed elsewhere",
+                 kLong.substr(0, 10)},
+        SaveCase{"ReplacedWhileEdited",
+                 kOld,
+                 [](Machine&, const fs::path& p) {
+                   const fs::path other = p.parent_path() / "other";
+                   std::ofstream(other, std::ios::binary) << Letters(1278).replace(0, 5, "OTHER");
+                   fs::rename(other, p);
+                 },
+                 "it was changed elsewhere",
+                 Letters(1278).replace(0, 5, "OTHER")}),
     [](const auto& info) { return info.param.what; });
 
-TEST_F(Faults, DataDirectoryVanishingWhileEditingLosesTheEditsAndMakesNoFile) {
+TEST_F(Faults, DataDirectoryVanishingWhileEditingSaysTheFileIsGoneAndMakesNoFile) {
   m.dir.write("DATA/MEMO1.MEM", kOld);
-  m.terminal.add(
-      {Char('s'), kEnter, Char('Z'), Step::Do([this] { fs::remove_all(data()); }), kEsc});
+  std::string row24;
+  m.terminal.add({Char('s'), kEnter, Char('Z'), Step::Do([this] { fs::remove_all(data()); }),
+                  kEsc, Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
   m.run();
   EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
+  EXPECT_EQ(row24, NotSaved("the file is gone"));
   EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
   EXPECT_EQ(m.dir.list(), std::vector<std::string>{"XRPARM.OVL"});
 }
@@ -203,7 +307,7 @@ TEST_F(Faults, DataDirectoryGoneBeforeSelectAndCreate) {
                   kEnter, kEsc});
   m.terminal.add({Char('c')});
   m.terminal.type("NEW");
-  m.terminal.add({kEnter, Char('Z'), kEsc});
+  m.terminal.add({kEnter, Char('Z'), kEsc, kEsc});
   m.run();
   EXPECT_EQ(first_row, std::string(14, ' '));
   EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
@@ -212,14 +316,17 @@ TEST_F(Faults, DataDirectoryGoneBeforeSelectAndCreate) {
 }
 
 // A new memo on a disk that takes nothing: the editor creates the file but cannot fill it,
-// and the save cannot either. The user hears the save tone; the memo is left at 0 bytes,
-// which opens as an empty text the next time.
+// and the save cannot either. The user hears the save tone and reads why; the memo is left
+// at 0 bytes, which opens as an empty text the next time.
 TEST_F(Faults, NewMemoOnAFullDiskIsLeftEmpty) {
-  m.faults.fail.space_left = 0;
+  m.calls.arm(Call::Write, ENOSPC);
+  std::string row24;
   m.terminal.add({Char('c')});
   m.terminal.type("MEMO1");
-  m.terminal.add({kEnter, Char('Z'), kEsc});
+  m.terminal.add(
+      {kEnter, Char('Z'), kEsc, Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
   m.run();
+  EXPECT_EQ(row24, NotSaved("the disk is full"));
   EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
   EXPECT_EQ(Listing(data()), std::vector<std::string>{"MEMO1.MEM"});
   EXPECT_EQ(read_memo(), "");
@@ -261,9 +368,10 @@ TEST_P(UnwritableDataDirectory, RefusesNewNamesButSavesExistingMemos) {
 INSTANTIATE_TEST_SUITE_P(
     HostFaults, UnwritableDataDirectory,
     ::testing::Values(
-        // A new memo opens on an empty text; ESC cannot save it.
+        // A new memo opens on an empty text; ESC cannot save it, ESC again leaves.
         ReadOnlyDirCase{"Create",
-                        {Char('c'), Char('n'), Char('e'), Char('w'), kEnter, Char('Z'), kEsc},
+                        {Char('c'), Char('n'), Char('e'), Char('w'), kEnter, Char('Z'), kEsc,
+                         kEsc},
                         {kSaveTone},
                         {"MEMO1.MEM"},
                         kOld},
@@ -303,22 +411,212 @@ TEST_F(Faults, AMemoThatCannotBeReadIsNeverWrittenOver) {
     fresh.dir.write("DATA/MEMO1.MEM", before);
     fresh.terminal.add({kTab, kTab, kEnter});
     fresh.terminal.add({Char('s'), Step::Do([&] { c.arm(fresh.faults.fail); }), kEnter,
-                        Char('Z'), kEsc});
+                        Char('Z'), kEsc, kEsc});
     fresh.run();
     EXPECT_EQ(fresh.speaker.log, std::vector<Tone>{kSaveTone}) << c.what;
     EXPECT_EQ(fresh.dir.read("DATA/MEMO1.MEM"), before) << c.what;
   }
 }
 
-TEST_F(Faults, PrintingAMemoThatCannotBeOpenedLeavesItAlone) {
+// Printing never creates, empties or writes a file: a memo that cannot be opened or read,
+// or that is gone by the time it is printed, prints as 18 empty lines and is left as it is.
+TEST(PrintFaults, PrintingNeverCreatesOrChangesAMemo) {
+  struct Case {
+    const char* what;
+    std::function<void(Machine&)> arm;  // after the memo was chosen
+    bool memo_stays;
+  } cases[] = {
+      {"open refused", [](Machine& m) { m.faults.fail.open_for_reading = 5; }, true},
+      {"open fails with an I/O error", [](Machine& m) { m.calls.arm(Call::Open, EIO); }, true},
+      {"read fails half way", [](Machine& m) { m.calls.arm(Call::Read, EIO, 512); }, true},
+      {"memo gone", [](Machine& m) { fs::remove(m.dir / "DATA" / "MEMO1.MEM"); }, false},
+  };
+  const std::string before = Letters(1278);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    m.configure("DATA\\");
+    fs::create_directory(m.dir / "DATA");
+    m.dir.write("DATA/MEMO1.MEM", before);
+    m.terminal.add({kTab, kTab, kEnter, Char('p'), Step::Do([&] { c.arm(m); }), kEnter});
+    m.run();
+    ASSERT_EQ(m.printer.jobs.size(), 1u);
+    EXPECT_EQ(m.printer.jobs[0].find("abc"), std::string::npos);
+    EXPECT_TRUE(m.faults.calls_of(rig::FaultyFileSystem::Op::Create).empty());
+    if (c.memo_stays) {
+      EXPECT_TRUE(m.dir.read("DATA/MEMO1.MEM") == before);
+    } else {
+      EXPECT_FALSE(fs::exists(m.dir / "DATA" / "MEMO1.MEM"));
+    }
+    EXPECT_EQ(Listing(m.dir / "DATA"),
+              c.memo_stays ? std::vector<std::string>{"MEMO1.MEM"} : std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace aero
+
+namespace aero {
+namespace {
+
+// Another editor holds the memo: this one shows it, says so on row 24, and its save acts as
+// a failed one. The other editor's copy is never replaced.
+TEST_F(Faults, AMemoInUseElsewhereIsShownButNotSaved) {
   const std::string before = Letters(1278);
   m.dir.write("DATA/MEMO1.MEM", before);
-  m.terminal.add({Char('p'), Step::Do([&] { m.faults.fail.open_for_reading = 5; }), kEnter});
+  host::PosixFileSystem other(m.dir.path());
+  int handle = 0, lock = 0;
+  ASSERT_EQ(other.open("DATA\\MEMO1.MEM", 0, handle), 0);
+  ASSERT_EQ(other.lock(handle, lock), 0);
+  other.close(handle);
+  std::string opened, failed;
+  char first = 0;
+  m.terminal.add({Char('s'), kEnter,
+                  Step::Do([&] {
+                    opened = m.console.grid().row_text(24);
+                    first = static_cast<char>(m.console.grid().at(5, 6).ch);
+                  }),
+                  Char('Z'), kEsc, Step::Do([&] { failed = m.console.grid().row_text(24); }),
+                  kEsc});
   m.run();
-  ASSERT_EQ(m.printer.jobs.size(), 1u);
-  EXPECT_EQ(m.printer.jobs[0].find("abc"), std::string::npos);
-  EXPECT_EQ(read_memo(), before);
-  EXPECT_TRUE(m.faults.calls_of(rig::FaultyFileSystem::Op::Create).empty());
+  EXPECT_EQ(first, 'a');
+  EXPECT_EQ(opened, rig::Centered("In use elsewhere: changes here cannot be saved."));
+  EXPECT_EQ(failed, NotSaved("it is in use elsewhere"));
+  EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
+  EXPECT_TRUE(read_memo() == before);
+  EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
+  other.unlock(lock);
+}
+
+// Once the editor has left, its lock is gone: the next editor saves.
+TEST_F(Faults, TheLockEndsWithTheEditor) {
+  m.dir.write("DATA/MEMO1.MEM", Letters(1278));
+  m.terminal.add({Char('s'), kEnter, kEsc});
+  m.run();
+  host::PosixFileSystem other(m.dir.path());
+  int handle = 0, lock = 0;
+  ASSERT_EQ(other.open("DATA\\MEMO1.MEM", 0, handle), 0);
+  EXPECT_EQ(other.lock(handle, lock), 0);
+  other.close(handle);
+  other.unlock(lock);
+}
+
+// A terminal that hangs up once the script has run out.
+class HangingUp final : public host::Terminal {
+ public:
+  explicit HangingUp(rig::FakeTerminal& inner) : inner_(inner) {}
+  void present(const Grid& grid, const host::CursorState& cursor, RowSet changed) override {
+    inner_.present(grid, cursor, changed);
+  }
+  std::optional<Key> read_key(int timeout_ms) override {
+    if (inner_.keys_left() == 0) throw host::HangUp{};
+    return inner_.read_key(timeout_ms);
+  }
+  void pause(int ms) override { inner_.pause(ms); }
+  void bell() override { inner_.bell(); }
+
+ private:
+  rig::FakeTerminal& inner_;
+};
+
+// A hang-up while a changed text cannot be saved: nobody can answer, so the text goes to a
+// recovery copy, named after the memo, and the memo stays as it was. An unchanged text, or
+// one that saves, makes no copy.
+TEST(HangUp, ATextThatCannotBeSavedGoesToARecoveryCopy) {
+  struct Case {
+    const char* what;
+    bool type;     // a key changes the text
+    bool fail;     // the save fails
+    bool copied;
+  } cases[] = {{"changed, save fails", true, true, true},
+               {"changed, saved", true, false, false},
+               {"unchanged, save fails", false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    const std::string before = Letters(1500);
+    m.dir.write("MEMO1.MEM", before);
+    HangingUp terminal(m.terminal);
+    Console console(terminal, m.speaker);
+    Keyboard keyboard(console, terminal, m.clock);
+    App app{console, keyboard, m.files, m.printer_service, m.launcher, {}};
+    app.state.CurrentFile = "MEMO1.MEM";
+    if (c.type) m.terminal.add({Char('Z')});
+    // A load makes no fsync: only the save meets the fault.
+    if (c.fail) m.calls.arm(rig::FaultySystemCalls::Call::Fsync, EIO);
+    EXPECT_THROW(EditFile(app), host::HangUp);
+    const std::string edited = "Z" + before.substr(1, 1277);
+    if (!c.copied) {
+      EXPECT_TRUE(m.fs.copies_kept().empty());
+      EXPECT_TRUE(m.dir.read("MEMO1.MEM") == (c.fail ? before : edited + before.substr(1278)));
+      continue;
+    }
+    ASSERT_EQ(m.fs.copies_kept().size(), 1u);
+    const fs::path copy = m.fs.copies_kept()[0];
+    EXPECT_EQ(copy.parent_path(), m.state_home.path() / "aeroscribble");
+    EXPECT_EQ(copy.filename().string().rfind("MEMO1.MEM-", 0), 0u) << copy;
+    std::ifstream in(copy, std::ios::binary);
+    const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(kept == edited);
+    EXPECT_TRUE(m.dir.read("MEMO1.MEM") == before);
+    EXPECT_EQ(m.dir.list(), std::vector<std::string>{"MEMO1.MEM"});
+  }
+}
+
+}  // namespace
+}  // namespace aero
+
+namespace aero {
+namespace {
+
+// A blank inside a name is a FAT name: such a memo is created, saved and listed.
+TEST_F(Faults, AMemoNameWithABlankInsideIsAName) {
+  std::string listed;
+  m.terminal.add({Char('c')});
+  m.terminal.type("A B");
+  m.terminal.add({kEnter, Char('Z'), kEsc, Char('s'),
+                  Step::Do([&] { listed = m.console.grid().text(4, 5, 16); }), kEsc});
+  m.run();
+  EXPECT_TRUE(m.speaker.log.empty());
+  EXPECT_EQ(Listing(data()), std::vector<std::string>{"A B.MEM"});
+  EXPECT_EQ(m.dir.read("DATA/A B.MEM").substr(0, 1), "Z");
+  EXPECT_EQ(listed, "A B     .MEM");
+}
+
+}  // namespace
+}  // namespace aero
+
+namespace aero {
+namespace {
+
+// While the editor is open its text is registered for a crash: a crash handler calling the
+// entry point then keeps the text as it is on screen. Once the editor has left, nothing is.
+TEST_F(Faults, TheOpenEditorsTextIsWhatACrashKeeps) {
+  const char* old_state = std::getenv("XDG_STATE_HOME");
+  const std::string saved_state = old_state ? old_state : "";
+  ::setenv("XDG_STATE_HOME", m.state_home.path().c_str(), 1);
+  m.dir.write("DATA/MEMO1.MEM", kOld);
+  const fs::path copies = m.state_home.path() / "aeroscribble";
+  size_t during = 0, after = 0;
+  m.terminal.add({Char('s'), kEnter, Char('Z'), Step::Do([&] {
+                    host::WriteCrashRecovery();
+                    during = std::distance(fs::directory_iterator(copies), {});
+                  }),
+                  kEsc, Step::Do([&] {
+                    host::WriteCrashRecovery();
+                    after = std::distance(fs::directory_iterator(copies), {});
+                  })});
+  m.run();
+  EXPECT_EQ(during, 1u);
+  EXPECT_EQ(after, 1u);
+  std::ifstream in(fs::directory_iterator(copies)->path(), std::ios::binary);
+  const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(kept == With(kOld, {{0, 'Z'}}));
+  if (old_state) {
+    ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
 }
 
 }  // namespace

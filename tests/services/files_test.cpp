@@ -53,6 +53,29 @@ class RecordingFileSystem final : public host::FileSystem {
     calls.push_back("rename " + std::string(from) + " " + std::string(to));
     return answer;
   }
+  int create_new(std::string_view name, int attr, int& handle) override {
+    calls.push_back("create_new " + std::string(name) + " " + std::to_string(attr));
+    handle = 7;
+    return answer;
+  }
+  int stamp(int, host::FileStamp&) override {
+    calls.push_back("stamp");
+    return answer;
+  }
+  int lock(int, int& lock) override {
+    calls.push_back("lock");
+    lock = 3;
+    return answer;
+  }
+  void unlock(int lock) override { calls.push_back("unlock " + std::to_string(lock)); }
+  int save(std::string_view name, std::span<const uint8_t> image, const host::FileStamp&) override {
+    calls.push_back("save " + std::string(name) + " " + std::to_string(image.size()));
+    return answer;
+  }
+  int keep_copy(std::string_view name, std::span<const uint8_t> image, std::string&) override {
+    calls.push_back("keep_copy " + std::string(name) + " " + std::to_string(image.size()));
+    return answer;
+  }
   int find(std::string_view pattern, uint8_t, std::vector<host::DirEntry>& out) override {
     calls.push_back("find " + std::string(pattern));
     out = entries;

@@ -38,6 +38,14 @@ class ListedFileSystem final : public host::FileSystem {
   void close(int) override {}
   int remove(std::string_view) override { return 2; }
   int rename(std::string_view, std::string_view) override { return 2; }
+  int create_new(std::string_view, int, int&) override { return 5; }
+  int stamp(int, host::FileStamp&) override { return 6; }
+  int lock(int, int&) override { return 6; }
+  void unlock(int) override {}
+  int save(std::string_view, std::span<const uint8_t>, const host::FileStamp&) override {
+    return 2;
+  }
+  int keep_copy(std::string_view, std::span<const uint8_t>, std::string&) override { return 5; }
   int find(std::string_view pattern, uint8_t mask, std::vector<host::DirEntry>& out) override {
     asked_pattern = std::string(pattern);
     asked_mask = mask;
@@ -64,13 +72,13 @@ class PickList {
     for (int i = 1; i <= n; ++i) m.dir.write(Numbered(i), "");
   }
   static std::string Numbered(int i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%02d.MEM", i);
+    char name[24];
+    std::snprintf(name, sizeof name, "F%02d.MEM", i % 100);
     return name;
   }
   static std::string NumberedRow(int i) {
-    char row[16];
-    std::snprintf(row, sizeof row, " F%02d     .MEM ", i);
+    char row[24];
+    std::snprintf(row, sizeof row, " F%02d     .MEM ", i % 100);
     return row;
   }
 

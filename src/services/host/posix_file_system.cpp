@@ -2,14 +2,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <utility>
+
+#include "services/host/recovery.h"
 
 namespace aero::host {
 namespace fs = std::filesystem;
@@ -17,7 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kNotFound = 2, kPathNotFound = 3, kNoHandles = 4, kAccessDenied = 5, kBadHandle = 6,
-              kBadAccess = 12, kNotSameDevice = 17, kNoMoreFiles = 18, kGeneralFailure = 31;
+              kBadAccess = 12, kNotSameDevice = 17, kNoMoreFiles = 18, kGeneralFailure = 31,
+              kInUse = 32, kChanged = 34, kDiskFull = 39, kFileExists = 80;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -36,7 +44,7 @@ bool EqualFolded(std::string_view a, std::string_view b) {
 }
 
 bool IsNameChar(unsigned char c) {
-  if (c < 33 || c > 126) return false;
+  if (c < 32 || c > 126) return false;
   static constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
   return kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
 }
@@ -49,6 +57,8 @@ bool IsShortName(std::string_view name, bool wildcards) {
   if (base.empty() || base.size() > 8) return false;
   if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
   auto ok = [wildcards](std::string_view part) {
+    // FAT pads names with blanks, so a blank can only stand inside a part.
+    if (!part.empty() && (part.front() == ' ' || part.back() == ' ')) return false;
     for (char c : part) {
       bool wild = c == '*' || c == '?';
       if (!(IsNameChar(static_cast<unsigned char>(c)) || (wildcards && wild))) return false;
@@ -113,9 +123,15 @@ int DosCode(int err, const fs::path& dir) {
       return kNotSameDevice;
     case EIO:
       return kGeneralFailure;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskFull;
+    case EWOULDBLOCK:
+      return kInUse;
     default:
-      // EACCES, EPERM, EROFS, EEXIST, EISDIR, ENOTEMPTY, EBUSY, ETXTBSY, ENOSPC and the
-      // rest: the request was refused.
+      // EACCES, EPERM, EROFS, EEXIST, EISDIR, ENOTEMPTY, EBUSY, ETXTBSY and the rest: the
+      // request was refused.
       return kAccessDenied;
   }
 }
@@ -164,6 +180,7 @@ bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
 
 struct PosixFileSystem::Resolved {
   int error = 0;         // DOS code when the directory part or the last component is unusable
+  bool missing_dir = false;  // a directory of the name is not there (rather than unusable)
   fs::path root;         // the drive's root, which tells drives apart
   fs::path dir;          // host directory that holds the last component
   std::string last;      // the last component as given
@@ -172,8 +189,25 @@ struct PosixFileSystem::Resolved {
   fs::path existing_path() const { return dir / existing; }
 };
 
-PosixFileSystem::PosixFileSystem(fs::path cwd, Getenv getenv_fn)
-    : cwd_(std::move(cwd)), getenv_(std::move(getenv_fn)) {
+int SystemCalls::open(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+ssize_t SystemCalls::read(int fd, void* buf, size_t count) { return ::read(fd, buf, count); }
+ssize_t SystemCalls::write(int fd, const void* buf, size_t count) {
+  return ::write(fd, buf, count);
+}
+int SystemCalls::fsync(int fd) { return ::fsync(fd); }
+int SystemCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
+
+namespace {
+SystemCalls& RealCalls() {
+  static SystemCalls calls;
+  return calls;
+}
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(fs::path cwd, Getenv getenv_fn, SystemCalls* calls)
+    : cwd_(std::move(cwd)), getenv_(std::move(getenv_fn)), calls_(calls ? calls : &RealCalls()) {
   if (!getenv_) {
     getenv_ = [](const std::string& key) -> std::optional<std::string> {
       const char* value = std::getenv(key.c_str());
@@ -185,6 +219,9 @@ PosixFileSystem::PosixFileSystem(fs::path cwd, Getenv getenv_fn)
 
 PosixFileSystem::~PosixFileSystem() {
   for (int fd : fds_) {
+    if (fd >= 0) ::close(fd);
+  }
+  for (int fd : locks_) {
     if (fd >= 0) ::close(fd);
   }
 }
@@ -218,6 +255,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
 
   if (!IsDirectory(r.root)) {
     r.error = kPathNotFound;
+    r.missing_dir = true;
     return r;
   }
   // ".." is taken by name, so no name climbs above the drive's root.
@@ -237,10 +275,13 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
       dirs.pop_back();
       continue;
     }
+    // Directories are matched as they exist on the host, whatever their names' length; only
+    // the file's own name has to be a DOS name.
     std::optional<std::string> entry;
-    if (IsDosName(part)) entry = FindEntry(current(), part, true);
+    if (!part.empty()) entry = FindEntry(current(), part, true);
     if (!entry) {
       r.error = kPathNotFound;
+      r.missing_dir = !part.empty();
       return r;
     }
     dirs.push_back(*entry);
@@ -285,7 +326,7 @@ int PosixFileSystem::open(std::string_view name, int access, int& handle) {
   // Checked here because root would be let through by the kernel.
   if (access != 0 && IsReadOnly(st)) return kAccessDenied;
   static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-  int fd = ::open(path.c_str(), kFlags[access] | O_CLOEXEC);
+  int fd = calls_->open(path.c_str(), kFlags[access] | O_CLOEXEC, 0);
   if (fd < 0) return DosCode(errno, r.dir);
   handle = take_handle(fd);
   if (handle == 0) {
@@ -296,9 +337,18 @@ int PosixFileSystem::open(std::string_view name, int access, int& handle) {
 }
 
 int PosixFileSystem::create(std::string_view name, int attr, int& handle) {
+  return open_new(name, attr, false, handle);
+}
+
+int PosixFileSystem::create_new(std::string_view name, int attr, int& handle) {
+  return open_new(name, attr, true, handle);
+}
+
+int PosixFileSystem::open_new(std::string_view name, int attr, bool exclusive, int& handle) {
   handle = 0;
   Resolved r = resolve(name, false);
   if (r.error != 0) return r.error;
+  if (exclusive && !r.existing.empty()) return kFileExists;
   // An existing file keeps the spelling it has on the host; a new one is stored upper case.
   fs::path path = r.dir / (r.existing.empty() ? UpperCase(r.last) : r.existing);
   if (!r.existing.empty()) {
@@ -307,8 +357,10 @@ int PosixFileSystem::create(std::string_view name, int attr, int& handle) {
     if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
   }
   mode_t mode = (attr & 1) != 0 ? 0444 : 0666;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return DosCode(errno, r.dir);
+  const int flags =
+      exclusive ? O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC : O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
+  int fd = calls_->open(path.c_str(), flags, mode);
+  if (fd < 0) return errno == EEXIST && exclusive ? kFileExists : DosCode(errno, r.dir);
   if ((attr & 1) != 0 && !r.existing.empty()) {
     struct stat st {};
     if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & 07555);
@@ -326,11 +378,11 @@ int PosixFileSystem::read(int handle, uint8_t* buf, int count, int& done) {
   int fd = fd_of(handle);
   if (fd < 0) return kBadHandle;
   while (done < count) {
-    ssize_t n = ::read(fd, buf + done, static_cast<size_t>(count - done));
+    ssize_t n = calls_->read(fd, buf + done, static_cast<size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      // What arrived before the failure still counts, as a short read.
-      return done > 0 ? 0 : DosCode(errno, cwd_);
+      // A read that fails is no end of file: what arrived is not the file's text.
+      return DosCode(errno, cwd_);
     }
     if (n == 0) break;
     done += static_cast<int>(n);
@@ -343,7 +395,7 @@ int PosixFileSystem::write(int handle, const uint8_t* buf, int count, int& done)
   int fd = fd_of(handle);
   if (fd < 0) return kBadHandle;
   while (done < count) {
-    ssize_t n = ::write(fd, buf + done, static_cast<size_t>(count - done));
+    ssize_t n = calls_->write(fd, buf + done, static_cast<size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       // DOS reports a full disk as a write that moved fewer bytes, not as a failure.
@@ -361,6 +413,295 @@ void PosixFileSystem::close(int handle) {
   if (fd < 0) return;
   ::close(fd);
   fds_[handle - 1] = -1;
+}
+
+namespace {
+
+FileStamp StampOf(const struct stat& st) {
+  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                   static_cast<int64_t>(st.st_size),
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// A failed call's errno as the DOS code a save reports; a call that moved nothing and gave
+// no reason counts as a full disk.
+int SaveCode(int err, const fs::path& dir) { return err == 0 ? kDiskFull : DosCode(err, dir); }
+
+// A new name, unique to this process, that no DOS listing shows: it starts with a dot.
+std::string TempPrefix(const fs::path& target) {
+  return "." + target.filename().string() + ".aeroscribble-";
+}
+
+fs::path TempPath(const fs::path& target) {
+  static std::atomic<unsigned> counter{0};
+  return target.parent_path() / (TempPrefix(target) + std::to_string(::getpid()) + "-" +
+                                 std::to_string(counter.fetch_add(1)));
+}
+
+// Removes the new files that saves of target left behind when their program was killed
+// before the rename: those of processes that no longer run.
+void RemoveStaleTemps(const fs::path& target) {
+  const std::string prefix = TempPrefix(target);
+  DIR* d = ::opendir(target.parent_path().c_str());
+  if (d == nullptr) return;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    std::string_view rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos) continue;
+    long pid = 0;
+    bool digits = true;
+    for (char c : rest.substr(0, dash)) {
+      if (c < '0' || c > '9' || pid > 1'000'000'000) {
+        digits = false;
+        break;
+      }
+      pid = pid * 10 + (c - '0');
+    }
+    if (!digits || pid <= 0) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+  }
+  ::closedir(d);
+}
+
+bool Within(const fs::path& target, const fs::path& root) {
+  if (root.empty()) return false;
+  auto t = target.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++t) {
+    if (r->empty()) continue;  // a trailing separator
+    if (t == target.end() || *t != *r) return false;
+  }
+  return true;
+}
+
+std::optional<fs::path> RealPath(const fs::path& p) {
+  char out[PATH_MAX];
+  if (::realpath(p.c_str(), out) == nullptr) return std::nullopt;
+  return fs::path(out);
+}
+
+}  // namespace
+
+int PosixFileSystem::stamp(int handle, FileStamp& out) {
+  int fd = fd_of(handle);
+  if (fd < 0) return kBadHandle;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return DosCode(errno, cwd_);
+  out = StampOf(st);
+  return 0;
+}
+
+int PosixFileSystem::lock(int handle, int& lock) {
+  lock = 0;
+  int fd = fd_of(handle);
+  if (fd < 0) return kBadHandle;
+  // The duplicate shares the open file, so the lock outlives the handle's close.
+  int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return DosCode(errno, cwd_);
+  if (::flock(dup, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(dup);
+    return err == EWOULDBLOCK ? kInUse : DosCode(err, cwd_);
+  }
+  for (size_t i = 0; i < locks_.size(); ++i) {
+    if (locks_[i] < 0) {
+      locks_[i] = dup;
+      lock = static_cast<int>(i) + 1;
+      return 0;
+    }
+  }
+  locks_.push_back(dup);
+  lock = static_cast<int>(locks_.size());
+  return 0;
+}
+
+void PosixFileSystem::unlock(int lock) {
+  if (lock < 1 || lock > static_cast<int>(locks_.size()) || locks_[lock - 1] < 0) return;
+  ::close(locks_[lock - 1]);
+  locks_[lock - 1] = -1;
+}
+
+bool PosixFileSystem::inside_roots(const fs::path& target, const fs::path& dir) const {
+  std::vector<fs::path> roots = {dir, cwd_};
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::optional<std::string> mapped = getenv_(std::string("AEROSCRIBBLE_DRIVE_") + letter);
+    if (mapped && !mapped->empty()) roots.emplace_back(*mapped);
+  }
+  for (const fs::path& root : roots) {
+    std::optional<fs::path> real = RealPath(root);
+    if (real && Within(target, *real)) return true;
+  }
+  return false;
+}
+
+int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
+                          const FileStamp& loaded) {
+  Resolved r = resolve(name, false);
+  // A folder that vanished while the file was open took the file with it.
+  if (r.error != 0) return r.missing_dir ? kNotFound : r.error;
+  if (r.existing.empty()) return kNotFound;
+  fs::path path = r.existing_path();
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) return SaveCode(errno, r.dir);
+  if (S_ISLNK(link.st_mode)) {
+    std::optional<fs::path> target = RealPath(path);
+    if (!target) return kNotFound;
+    if (!inside_roots(*target, r.dir)) return kAccessDenied;
+    path = *target;
+  }
+  const fs::path dir = path.parent_path();
+  int fd = calls_->open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd < 0) return SaveCode(errno, dir);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return SaveCode(err, dir);
+  }
+  auto done = [fd](int code) {
+    ::close(fd);
+    return code;
+  };
+  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return done(kAccessDenied);
+  if (StampOf(st) != loaded) return done(kChanged);
+  if (st.st_nlink > 1) return done(save_in_place(fd, path, image));
+
+  RemoveStaleTemps(path);
+  const fs::path temp = TempPath(path);
+  int out = calls_->open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    // A directory that takes no new names still lets an existing file be rewritten.
+    if (errno == EACCES || errno == EPERM) return done(save_in_place(fd, path, image));
+    return done(SaveCode(errno, dir));
+  }
+  auto fail = [&](int code) {
+    ::close(out);
+    ::unlink(temp.c_str());
+    return done(code);
+  };
+  if (::fchmod(out, st.st_mode & 07777) != 0) return fail(SaveCode(errno, dir));
+  if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+      ::fchown(out, st.st_uid, st.st_gid) != 0) {
+    // Another user's file would become ours: keep it by writing in place.
+    ::close(out);
+    ::unlink(temp.c_str());
+    return done(save_in_place(fd, path, image));
+  }
+  auto put = [&](const uint8_t* bytes, size_t size) {
+    size_t moved = 0;
+    while (moved < size) {
+      errno = 0;
+      ssize_t n = calls_->write(out, bytes + moved, size - moved);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return SaveCode(errno, dir);
+      moved += static_cast<size_t>(n);
+    }
+    return 0;
+  };
+  if (int code = put(image.data(), image.size()); code != 0) return fail(code);
+  // The old file's bytes after the image come along unchanged.
+  if (st.st_size > static_cast<off_t>(image.size())) {
+    if (::lseek(fd, static_cast<off_t>(image.size()), SEEK_SET) < 0) {
+      return fail(SaveCode(errno, dir));
+    }
+    std::vector<uint8_t> buffer(64 * 1024);
+    for (;;) {
+      ssize_t n = calls_->read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(DosCode(errno, dir));
+      if (n == 0) break;
+      if (int code = put(buffer.data(), static_cast<size_t>(n)); code != 0) return fail(code);
+    }
+  }
+  if (calls_->fsync(out) != 0) return fail(SaveCode(errno, dir));
+  // The last look before the rename: another program may have replaced the file meanwhile.
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) return fail(SaveCode(errno, dir));
+  if (StampOf(now) != loaded) return fail(kChanged);
+  if (::close(out) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return done(SaveCode(err, dir));
+  }
+  if (calls_->rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return done(SaveCode(err, dir));
+  }
+  // The rename is done and the new bytes are on the disk; the directory's flush makes the
+  // name last too, and a file system that cannot flush directories has nothing to add.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    calls_->fsync(dfd);
+    ::close(dfd);
+  }
+  return done(0);
+}
+
+int PosixFileSystem::save_in_place(int fd, const fs::path& path, std::span<const uint8_t> image) {
+  const fs::path dir = path.parent_path();
+  // The bytes the image replaces, to put back if the write fails half way.
+  std::vector<uint8_t> old(image.size());
+  ssize_t had = ::pread(fd, old.data(), old.size(), 0);
+  if (had < 0) return DosCode(errno, dir);
+  old.resize(static_cast<size_t>(had));
+  int out = calls_->open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (out < 0) return SaveCode(errno, dir);
+  auto put = [&](std::span<const uint8_t> bytes) {
+    if (::lseek(out, 0, SEEK_SET) < 0) return SaveCode(errno, dir);
+    size_t moved = 0;
+    while (moved < bytes.size()) {
+      errno = 0;
+      ssize_t n = calls_->write(out, bytes.data() + moved, bytes.size() - moved);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return SaveCode(errno, dir);
+      moved += static_cast<size_t>(n);
+    }
+    return calls_->fsync(out) == 0 ? 0 : SaveCode(errno, dir);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(out);
+    return DosCode(err, dir);
+  }
+  int code = put(image);
+  if (code != 0) {
+    put(old);
+    // A file shorter than the image gets its old length back; should even that fail, the
+    // old bytes are in place and only NULs follow them.
+    if (st.st_size < static_cast<off_t>(image.size())) {
+      [[maybe_unused]] const int truncated = ::ftruncate(out, st.st_size);
+    }
+  }
+  ::close(out);
+  return code;
+}
+
+int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> image,
+                               std::string& where) {
+  where.clear();
+  int err = WriteRecoveryCopy(RecoveryDirectory(getenv_), name, image, where);
+  if (err != 0) {
+    // A state directory that cannot take the copy: the temporary directory, in a folder of
+    // this user's own.
+    std::optional<std::string> tmp = getenv_("TMPDIR");
+    const fs::path base = tmp && !tmp->empty() && tmp->front() == '/' ? fs::path(*tmp) : "/tmp";
+    const fs::path dir = base / ("aeroscribble-" + std::to_string(::geteuid()));
+    struct stat st {};
+    const bool ours = ::lstat(dir.c_str(), &st) != 0 ||
+                      (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0);
+    if (ours) err = WriteRecoveryCopy(dir, name, image, where);
+  }
+  if (err != 0) {
+    copies_lost_.push_back(RecoveryBaseName(name) + ": " + std::strerror(err));
+    return DosCode(err, cwd_);
+  }
+  copies_kept_.push_back(where);
+  return 0;
 }
 
 int PosixFileSystem::remove(std::string_view name) {

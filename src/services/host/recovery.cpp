@@ -1,0 +1,257 @@
+#include "services/host/recovery.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace aero::host {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kPathCap = 4096, kNameCap = 256;
+
+// --- Async-signal-safe helpers: no allocation, no locale, no stdio ---
+
+size_t Length(const char* s) {
+  size_t n = 0;
+  while (s[n] != '\0') ++n;
+  return n;
+}
+
+// Appends text to out (capacity cap, always NUL-terminated); false when it did not fit.
+bool Append(char* out, size_t cap, const char* text) {
+  size_t at = Length(out), n = Length(text);
+  if (at + n + 1 > cap) return false;
+  std::memcpy(out + at, text, n + 1);
+  return true;
+}
+
+void Digits(char* out, long value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+// "YYYYMMDD-HHMMSS" for a count of seconds since 1970 (the civil calendar, from days).
+void FormatTime(long long seconds, char out[16]) {
+  long long days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  days += 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long doe = days - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long day = doy - (153 * mp + 2) / 5 + 1;
+  const long long month = mp < 10 ? mp + 3 : mp - 9;
+  const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  Digits(out, static_cast<long>(year % 10000), 4);
+  Digits(out + 4, static_cast<long>(month), 2);
+  Digits(out + 6, static_cast<long>(day), 2);
+  out[8] = '-';
+  Digits(out + 9, static_cast<long>(rest / 3600), 2);
+  Digits(out + 11, static_cast<long>(rest / 60 % 60), 2);
+  Digits(out + 13, static_cast<long>(rest % 60), 2);
+  out[15] = '\0';
+}
+
+// Makes dir and each directory above it that is missing.
+void MakeDirectories(const char* dir) {
+  char path[kPathCap];
+  size_t n = Length(dir);
+  if (n == 0 || n >= kPathCap) return;
+  std::memcpy(path, dir, n + 1);
+  for (size_t i = 1; i < n; ++i) {
+    if (path[i] != '/') continue;
+    path[i] = '\0';
+    ::mkdir(path, 0700);
+    path[i] = '/';
+  }
+  ::mkdir(path, 0700);
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The one writer of copies, for the editor and for crash handlers alike. utc_offset is the
+// local time's offset in seconds. 0 and path (capacity kPathCap) filled, or an errno.
+int WriteCopy(const char* dir, const char* base, long utc_offset, const uint8_t* image, size_t size,
+              char* path) {
+  MakeDirectories(dir);
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  char when[16];
+  FormatTime(static_cast<long long>(now.tv_sec) + utc_offset, when);
+  for (int attempt = 1; attempt < 100; ++attempt) {
+    path[0] = '\0';
+    char suffix[4] = {'-', 0, 0, 0};
+    if (attempt >= 10) {
+      Digits(suffix + 1, attempt, 2);
+    } else {
+      suffix[1] = static_cast<char>('0' + attempt);
+    }
+    if (!Append(path, kPathCap, dir) || !Append(path, kPathCap, "/") ||
+        !Append(path, kPathCap, base) || !Append(path, kPathCap, "-") ||
+        !Append(path, kPathCap, when) || (attempt > 1 && !Append(path, kPathCap, suffix))) {
+      return ENAMETOOLONG;
+    }
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return errno;
+    bool ok = WriteAll(fd, image, size) && ::fsync(fd) == 0;
+    int err = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    if (!ok) {
+      ::unlink(path);
+      path[0] = '\0';
+      return err;
+    }
+    int dfd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+    return 0;
+  }
+  return EEXIST;
+}
+
+long LocalOffset() {
+  time_t now = std::time(nullptr);
+  tm local{};
+  if (localtime_r(&now, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
+}
+
+// What a crash handler needs, prepared while the editor is open.
+char g_dir[kPathCap];
+char g_base[kNameCap];
+long g_offset = 0;
+std::atomic<size_t> g_size{0};
+std::atomic<const uint8_t*> g_image{nullptr};
+std::atomic<const uint8_t*> g_original{nullptr};
+char g_last_path[kPathCap];
+std::atomic<bool> g_written{false};
+
+}  // namespace
+
+fs::path RecoveryDirectory(const Getenv& getenv_fn) {
+  std::optional<std::string> state = getenv_fn("XDG_STATE_HOME");
+  if (state && !state->empty() && state->front() == '/') return fs::path(*state) / "aeroscribble";
+  std::optional<std::string> home = getenv_fn("HOME");
+  if (home && !home->empty()) return fs::path(*home) / ".local" / "state" / "aeroscribble";
+  return {};
+}
+
+std::string RecoveryBaseName(std::string_view name) {
+  size_t cut = name.find_last_of("\\/:");
+  std::string base(cut == std::string_view::npos ? name : name.substr(cut + 1));
+  base = base.substr(0, base.find('\0'));
+  for (char& c : base) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '_';
+  }
+  if (base.empty() || base == "." || base == "..") base = "TEXT";
+  if (base.size() > 64) base.resize(64);
+  return base;
+}
+
+int WriteRecoveryCopy(const fs::path& dir, std::string_view name, std::span<const uint8_t> image,
+                      std::string& path) {
+  path.clear();
+  if (dir.empty()) return ENOENT;
+  const std::string base = RecoveryBaseName(name);
+  char out[kPathCap];
+  int err = WriteCopy(dir.c_str(), base.c_str(), LocalOffset(), image.data(), image.size(), out);
+  if (err == 0) path = out;
+  return err;
+}
+
+void RegisterCrashText(std::string_view name, const uint8_t* image, size_t size,
+                       const uint8_t* original) {
+  g_image.store(nullptr, std::memory_order_release);
+  const fs::path dir = RecoveryDirectory([](const std::string& key) -> std::optional<std::string> {
+    const char* value = std::getenv(key.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  });
+  const std::string base = RecoveryBaseName(name);
+  if (dir.empty() || dir.native().size() >= kPathCap || base.size() >= kNameCap) return;
+  std::memcpy(g_dir, dir.c_str(), dir.native().size() + 1);
+  std::memcpy(g_base, base.c_str(), base.size() + 1);
+  g_offset = LocalOffset();
+  g_size.store(size, std::memory_order_relaxed);
+  g_original.store(original, std::memory_order_relaxed);
+  g_image.store(image, std::memory_order_release);
+}
+
+void UnregisterCrashText() { g_image.store(nullptr, std::memory_order_release); }
+
+void WriteCrashRecovery() noexcept {
+  const uint8_t* image = g_image.load(std::memory_order_acquire);
+  if (image == nullptr) return;
+  const size_t size = g_size.load(std::memory_order_relaxed);
+  if (const uint8_t* original = g_original.load(std::memory_order_relaxed)) {
+    size_t i = 0;
+    while (i < size && image[i] == original[i]) ++i;
+    // Nothing was typed: the file holds the text.
+    if (i == size) return;
+  }
+  const int saved_errno = errno;
+  char path[kPathCap];
+  if (WriteCopy(g_dir, g_base, g_offset, image, size, path) == 0) {
+    std::memcpy(g_last_path, path, Length(path) + 1);
+    g_written.store(true, std::memory_order_release);
+  }
+  errno = saved_errno;
+}
+
+const char* CrashRecoveryPath() noexcept {
+  return g_written.load(std::memory_order_acquire) ? g_last_path : nullptr;
+}
+
+void ReportCrashRecovery() noexcept {
+  const char* path = CrashRecoveryPath();
+  if (path == nullptr) return;
+  auto put = [](const char* s) {
+    size_t n = Length(s);
+    while (n > 0) {
+      ssize_t w = ::write(STDERR_FILENO, s, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      s += w;
+      n -= static_cast<size_t>(w);
+    }
+  };
+  const int saved_errno = errno;
+  put("aeroscribble: the text of ");
+  put(g_base);
+  put(" is kept in ");
+  put(path);
+  put("\n");
+  errno = saved_errno;
+}
+
+}  // namespace aero::host

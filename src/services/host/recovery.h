@@ -1,0 +1,75 @@
+// Recovery copies: where the text of a file goes when it cannot be saved into the file.
+//
+// A copy is the file's 1278-byte image, in a new file of the recovery directory,
+// $XDG_STATE_HOME/aeroscribble (~/.local/state/aeroscribble when that is unset or not an
+// absolute path), named after the file and the local time: MEMO1.MEM-20261224-150312, with
+// "-2", "-3", ... added when that name is taken. Copies are made with mode 0600, their
+// directories with 0700.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace aero::host {
+
+using Getenv = std::function<std::optional<std::string>(const std::string&)>;
+
+// The recovery directory as the settings give it; empty when neither XDG_STATE_HOME nor HOME
+// is usable.
+std::filesystem::path RecoveryDirectory(const Getenv& getenv_fn);
+
+// The name a copy of name (a DOS path or a bare file name) starts with: its last component
+// in upper case, with any byte that is not a printable ASCII character but a blank as "_".
+std::string RecoveryBaseName(std::string_view name);
+
+// Writes image to a new copy in dir (made when missing), flushed to the disk. 0 and the
+// copy's path, or the errno of the failure (nothing of a failed copy is left behind).
+int WriteRecoveryCopy(const std::filesystem::path& dir, std::string_view name,
+                      std::span<const uint8_t> image, std::string& path);
+
+// --- After a crash ---
+//
+// While an editor is open its text image is registered here, so that a crash handler can
+// keep it. RegisterCrashText prepares everything (directory, name, time zone offset)
+// beforehand; WriteCrashRecovery then calls only async-signal-safe functions (clock_gettime,
+// mkdir, open, write, fsync, close).
+
+// Registers image (size bytes, which must stay valid until UnregisterCrashText) as the text
+// of name, to be kept in the recovery directory of the process environment. With original
+// (size bytes as well, the text as the file holds it) a text still equal to it is not kept.
+void RegisterCrashText(std::string_view name, const uint8_t* image, size_t size,
+                       const uint8_t* original = nullptr);
+void UnregisterCrashText();
+
+// Registers for the lifetime of the object.
+class CrashTextHold {
+ public:
+  CrashTextHold(std::string_view name, std::span<const uint8_t> image,
+                std::span<const uint8_t> original = {}) {
+    RegisterCrashText(name, image.data(), image.size(),
+                      original.size() == image.size() ? original.data() : nullptr);
+  }
+  ~CrashTextHold() { UnregisterCrashText(); }
+  CrashTextHold(const CrashTextHold&) = delete;
+  CrashTextHold& operator=(const CrashTextHold&) = delete;
+};
+
+// For a signal handler: writes the registered text to a recovery copy. Does nothing when no
+// text is registered or it is unchanged; safe to call more than once (each call makes a
+// copy).
+void WriteCrashRecovery() noexcept;
+
+// The path of the last copy WriteCrashRecovery made, or nullptr.
+const char* CrashRecoveryPath() noexcept;
+
+// For a signal handler, after the terminal is restored: writes
+// "aeroscribble: the text of NAME is kept in PATH" on standard error when a copy was made.
+void ReportCrashRecovery() noexcept;
+
+}  // namespace aero::host

@@ -1,0 +1,300 @@
+// The real program's saves under what a host does to files: a file system that fills up, a
+// file-size limit, SIGKILL in the middle of saves, two instances on one memo, a hang-up
+// with a save that fails, and a current directory that is gone.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/pty_screen.h"
+
+namespace aero::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kEsc = "\x1b";
+constexpr const char* kEnter = "\r";
+constexpr const char* kTab = "\t";
+
+class Scratch {
+ public:
+  Scratch() {
+    char templ[] = "/tmp/aero-safety-XXXXXX";
+    dir_ = mkdtemp(templ);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  const fs::path& dir() const { return dir_; }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void configure() const {
+    write("XRPARM.OVL", "\"\"\r\nx\r\nx\r\nx\r\n\"DEMO BANNER\"\r\n15\r\n1\r\nx\r\n");
+  }
+
+ private:
+  fs::path dir_;
+};
+
+// A memo image with a tail after its 1278 bytes.
+std::string Memo(const std::string& text, const std::string& tail = "") {
+  std::string bytes(1278, '\0');
+  bytes.replace(0, text.size(), text);
+  return bytes + tail;
+}
+
+PtyScreen::Options Program(const fs::path& cwd,
+                           std::vector<std::pair<std::string, std::string>> env = {}) {
+  PtyScreen::Options options;
+  options.program = AERO_BINARY;
+  options.cwd = cwd;
+  options.env = {
+      {"TERM", "xterm-256color"},
+      {"LC_ALL", "C.UTF-8"},
+      {"XDG_STATE_HOME", (cwd.parent_path() / (cwd.filename().string() + "-state")).string()}};
+  for (auto& e : env) options.env.push_back(e);
+  return options;
+}
+
+::testing::AssertionResult Shows(PtyScreen& screen, int row, const std::string& text,
+                                 int timeout_ms = 5000) {
+  if (screen.wait_for_text(row, text, timeout_ms) && screen.wait_quiet(30, timeout_ms))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text << "\":\n"
+                                       << screen.screen_text();
+}
+
+// From the start of the program to the editor on the first memo of the list.
+void OpenMemo(PtyScreen& screen, const std::string& listed) {
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send(std::string(kTab) + kTab + kEnter);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  screen.send("s");
+  ASSERT_TRUE(Shows(screen, 4, listed));
+  screen.send(kEnter);
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE NOTES EDITOR"));
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag;
+}
+
+// Types over the first cell, saves, finds the save refused with the reason on row 24, and
+// leaves with the second ESC; then leaves the program through DOS.
+void EditAndFailToSave(PtyScreen& screen, const std::string& why) {
+  screen.send("Z");
+  ASSERT_TRUE(Shows(screen, 5, "Z"));
+  screen.send(kEsc);
+  ASSERT_TRUE(Shows(screen, 24, "Not saved: " + why + ". ESC again leaves without saving."));
+  EXPECT_NE(screen.row_text(5).find("Z"), std::string::npos) << "the text is gone";
+  screen.send(kEsc);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  screen.send(kEsc);
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send("d");
+}
+
+// A tmpfs of 64 KiB, filled to the last block: the save cannot write its new file.
+TEST(FileSafety, AFullFileSystemKeepsTheMemoAndTheText) {
+  Scratch scratch;
+  const fs::path mnt = scratch.dir() / "small";
+  fs::create_directory(mnt);
+  if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+    GTEST_SKIP() << "mounting a tmpfs is refused here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mnt};
+  const std::string memo = Memo("old text", std::string(700, 't'));
+  std::ofstream(mnt / "XRPARM.OVL", std::ios::binary)
+      << "\"\"\r\nx\r\nx\r\nx\r\n\"DEMO BANNER\"\r\n15\r\n1\r\nx\r\n";
+  std::ofstream(mnt / "NOTE.MEM", std::ios::binary) << memo;
+  {
+    std::ofstream fill(mnt / "FILL", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (fill.write(block.data(), block.size()) && fill.flush()) {
+    }
+  }
+  PtyScreen screen(Program(mnt));
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+  ASSERT_NO_FATAL_FAILURE(EditAndFailToSave(screen, "the disk is full"));
+  EXPECT_EQ(screen.wait_exit(), 0);
+  std::ifstream in(mnt / "NOTE.MEM", std::ios::binary);
+  const std::string after{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(after == memo);
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(mnt)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"FILL", "NOTE.MEM", "XRPARM.OVL"}));
+}
+
+// A file-size limit below the memo's length: the write past it fails as a full disk does,
+// instead of killing the program with the terminal left raw.
+TEST(FileSafety, AFileSizeLimitIsAFailedSaveNotADeath) {
+  Scratch scratch;
+  scratch.configure();
+  const std::string memo = Memo("old text", std::string(2000, 't'));
+  scratch.write("NOTE.MEM", memo);
+  PtyScreen::Options options = Program(scratch.dir());
+  options.args = {"--fsize=2048", "--", AERO_BINARY};
+  options.program = "/usr/bin/prlimit";
+  if (!fs::exists(options.program)) GTEST_SKIP() << "prlimit is not installed";
+  PtyScreen screen(options);
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+  ASSERT_NO_FATAL_FAILURE(EditAndFailToSave(screen, "the disk is full"));
+  EXPECT_EQ(screen.wait_exit(), 0);
+  EXPECT_TRUE(SameModes(screen.modes(), screen.initial_modes()));
+  EXPECT_TRUE(scratch.read("NOTE.MEM") == memo);
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"NOTE.MEM", "XRPARM.OVL"}));
+}
+
+// 100 saves, each cut short by SIGKILL at a random moment around it (a fixed seed, so a
+// failure can be run again): the memo is always exactly its old or its new image, with its
+// tail.
+TEST(FileSafety, SigkillDuringSavesLeavesTheOldOrTheNewMemo) {
+  Scratch scratch;
+  scratch.configure();
+  const std::string tail(3000, 't');
+  std::string current = Memo("start", tail);
+  scratch.write("NOTE.MEM", current);
+  std::mt19937 random(15);
+  // A lone ESC is told from a key sequence after about 25 ms; the save follows it.
+  std::uniform_int_distribution<int> delay_us(15000, 45000);
+  int old_seen = 0, new_seen = 0, cut_in_the_middle = 0;
+  for (int i = 0; i < 100; ++i) {
+    SCOPED_TRACE("save " + std::to_string(i));
+    const char typed = static_cast<char>('A' + i % 26);
+    std::string next = current;
+    next[0] = typed;
+    PtyScreen screen(Program(scratch.dir()));
+    ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+    screen.send(std::string(1, typed));
+    ASSERT_TRUE(Shows(screen, 5, std::string(1, typed) + current.substr(1, 4)));
+    screen.send(kEsc);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    screen.signal(SIGKILL);
+    EXPECT_EQ(screen.wait_exit(), 128 + SIGKILL);
+    const std::string after = scratch.read("NOTE.MEM");
+    for (const std::string& name : scratch.names()) {
+      if (name.front() == '.') ++cut_in_the_middle;
+    }
+    if (after == next) {
+      ++new_seen;
+      current = next;
+    } else {
+      ASSERT_TRUE(after == current) << "a torn memo of " << after.size() << " bytes";
+      ++old_seen;
+    }
+  }
+  {
+    PtyScreen screen(Program(scratch.dir()));
+    ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+    screen.send(kEsc);
+    ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+    EXPECT_TRUE(scratch.read("NOTE.MEM") == current);
+    screen.send(std::string(kEsc) + "d");
+    EXPECT_EQ(screen.wait_exit(), 0);
+  }
+  // How often a kill fell between the new file's creation and the rename.
+  RecordProperty("cut_in_the_middle", cut_in_the_middle);
+  // The moments fell both before and after saves.
+  EXPECT_GT(old_seen, 0);
+  EXPECT_GT(new_seen, 0);
+  // What a killed save left behind is taken away by the next save.
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"NOTE.MEM", "XRPARM.OVL"}));
+}
+
+// The second instance on a memo shows it, says it is in use, and cannot save over the first
+// one's edit.
+TEST(FileSafety, TwoInstancesOnOneMemo) {
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("NOTE.MEM", Memo("old text"));
+  PtyScreen first(Program(scratch.dir()));
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(first, "NOTE    .MEM"));
+  PtyScreen second(Program(scratch.dir()));
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(second, "NOTE    .MEM"));
+  ASSERT_TRUE(Shows(second, 24, "In use elsewhere: changes here cannot be saved."));
+  EXPECT_NE(second.row_text(5).find("old text"), std::string::npos);
+  first.send("F");
+  ASSERT_TRUE(Shows(first, 5, "Fld text"));
+  first.send(kEsc);
+  ASSERT_TRUE(Shows(first, 5, "MEMO PAD"));
+  EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("Fld text"));
+  ASSERT_NO_FATAL_FAILURE(EditAndFailToSave(second, "it is in use elsewhere"));
+  EXPECT_EQ(second.wait_exit(), 0);
+  EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("Fld text"));
+  first.send(std::string(kEsc) + "d");
+  EXPECT_EQ(first.wait_exit(), 0);
+}
+
+// A hang-up while a changed text cannot be saved: the text is in a recovery copy.
+TEST(FileSafety, AHangUpWithAFailingSaveKeepsTheTextInARecoveryCopy) {
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("NOTE.MEM", Memo("old text"));
+  PtyScreen screen(Program(scratch.dir()));
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+  // Made read-only while it is edited, which binds root too.
+  fs::permissions(scratch.dir() / "NOTE.MEM", fs::perms(0444));
+  screen.send("NEW");
+  ASSERT_TRUE(Shows(screen, 5, "NEW text"));
+  screen.hang_up();
+  EXPECT_EQ(screen.wait_exit(), 0);
+  EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("old text"));
+  const fs::path state =
+      scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state") / "aeroscribble";
+  std::vector<fs::path> copies;
+  if (fs::is_directory(state)) {
+    for (auto& e : fs::directory_iterator(state)) copies.push_back(e.path());
+  }
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].filename().string().rfind("NOTE.MEM-", 0), 0u) << copies[0];
+  std::ifstream in(copies[0], std::ios::binary);
+  const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(kept == Memo("NEW text"));
+  fs::remove_all(state.parent_path());
+}
+
+TEST(FileSafety, ADeletedCurrentDirectoryGivesOneLineAndExitOne) {
+  Scratch scratch;
+  const fs::path gone = scratch.dir() / "gone";
+  fs::create_directory(gone);
+  PtyScreen::Options options = Program(scratch.dir());
+  options.program = "/bin/sh";
+  options.args = {
+      "-c", "cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && exec " + AERO_BINARY};
+  PtyScreen screen(options);
+  EXPECT_EQ(screen.wait_exit(), 1);
+  EXPECT_NE(screen.screen_text().find("aeroscribble: the current directory cannot be used"),
+            std::string::npos)
+      << screen.screen_text();
+}
+
+}  // namespace
+}  // namespace aero::e2e

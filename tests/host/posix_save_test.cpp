@@ -1,0 +1,319 @@
+// The whole-file save, the exclusive create, stamps and locks of the host file system, and
+// the recovery copies: what is on disk after each, byte for byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rig/rig.h"
+#include "services/host/posix_file_system.h"
+#include "services/host/recovery.h"
+
+namespace aero::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Letters(size_t n, char first = 'a') {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(first + i % 26));
+  return s;
+}
+
+std::span<const uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// A drive root ROOT with a directory OUTSIDE beside it, and a mapped drive D.
+class PosixSave : public ::testing::Test {
+ protected:
+  PosixSave() {
+    fs::create_directories(root_);
+    fs::create_directories(top_ / "OUTSIDE");
+    fs::create_directories(top_ / "DDRIVE");
+    env_["AEROSCRIBBLE_DRIVE_D"] = (top_ / "DDRIVE").string();
+    env_["XDG_STATE_HOME"] = (top_ / "state").string();
+  }
+  void put(const std::string& rel, const std::string& bytes) { top_.write(rel, bytes); }
+  std::string get(const std::string& rel) { return top_.read(rel); }
+  // The stamp of the file as the editor takes it when it reads it.
+  FileStamp loaded(std::string_view name) {
+    int handle = 0;
+    EXPECT_EQ(fs_.open(name, 0, handle), 0) << name;
+    FileStamp stamp;
+    EXPECT_EQ(fs_.stamp(handle, stamp), 0);
+    fs_.close(handle);
+    return stamp;
+  }
+  std::vector<std::string> names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  rig::TempDir top_;
+  fs::path root_ = top_ / "ROOT";
+  std::map<std::string, std::string> env_;
+  PosixFileSystem fs_{root_, [this](const std::string& key) -> std::optional<std::string> {
+                        auto it = env_.find(key);
+                        if (it == env_.end()) return std::nullopt;
+                        return it->second;
+                      }};
+};
+
+TEST_F(PosixSave, ReplacesTheImageKeepsTheTailModeAndLeavesNoTemporaryFile) {
+  const std::string old = Letters(2000), image = Letters(1278, 'A');
+  put("ROOT/MEMO1.MEM", old);
+  ASSERT_EQ(::chmod((root_ / "MEMO1.MEM").c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat((root_ / "MEMO1.MEM").c_str(), &before), 0);
+  ASSERT_EQ(fs_.save("MEMO1.MEM", Bytes(image), loaded("MEMO1.MEM")), 0);
+  EXPECT_TRUE(get("ROOT/MEMO1.MEM") == image + old.substr(1278));
+  struct stat after {};
+  ASSERT_EQ(::stat((root_ / "MEMO1.MEM").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  // A new file took the old one's place.
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(names(root_), std::vector<std::string>{"MEMO1.MEM"});
+}
+
+TEST_F(PosixSave, AShortFileGrowsToTheImage) {
+  put("ROOT/MEMO1.MEM", "abc");
+  const std::string image = Letters(1278, 'A');
+  ASSERT_EQ(fs_.save("memo1.mem", Bytes(image), loaded("MEMO1.MEM")), 0);
+  EXPECT_TRUE(get("ROOT/MEMO1.MEM") == image);
+}
+
+// Root keeps another user's file theirs as well.
+TEST_F(PosixSave, AnotherUsersFileStaysTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  put("ROOT/MEMO1.MEM", Letters(1278));
+  ASSERT_EQ(::chown((root_ / "MEMO1.MEM").c_str(), 1234, 5678), 0);
+  ASSERT_EQ(fs_.save("MEMO1.MEM", Bytes(Letters(1278, 'A')), loaded("MEMO1.MEM")), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat((root_ / "MEMO1.MEM").c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 1234u);
+  EXPECT_EQ(after.st_gid, 5678u);
+}
+
+TEST_F(PosixSave, AFileWithSeveralLinksIsWrittenInPlaceAndStaysOneFile) {
+  const std::string old = Letters(1500), image = Letters(1278, 'A');
+  put("ROOT/MEMO1.MEM", old);
+  fs::create_hard_link(root_ / "MEMO1.MEM", top_ / "OUTSIDE" / "LINK.MEM");
+  const FileStamp stamp = loaded("MEMO1.MEM");
+  ASSERT_EQ(fs_.save("MEMO1.MEM", Bytes(image), stamp), 0);
+  EXPECT_TRUE(get("ROOT/MEMO1.MEM") == image + old.substr(1278));
+  EXPECT_TRUE(get("OUTSIDE/LINK.MEM") == image + old.substr(1278));
+  struct stat after {};
+  ASSERT_EQ(::stat((root_ / "MEMO1.MEM").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, stamp.inode);
+}
+
+TEST_F(PosixSave, ASymlinkIsFollowedOnlyInsideTheDataDirectoryOrAMappedDrive) {
+  struct Case {
+    const char* what;
+    std::string target;  // the link's target, relative to the top directory
+    int result;
+  } cases[] = {
+      {"beside it", "ROOT/REAL.MEM", 0},
+      {"in a folder of the drive", "ROOT/SUB/REAL.MEM", 0},
+      {"on a mapped drive", "DDRIVE/REAL.MEM", 0},
+      {"outside every drive", "OUTSIDE/REAL.MEM", 5},
+  };
+  const std::string old = Letters(1300), image = Letters(1278, 'A');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories((top_ / c.target).parent_path());
+    put(c.target, old);
+    fs::remove(root_ / "LINK.MEM");
+    fs::create_symlink(top_ / c.target, root_ / "LINK.MEM");
+    EXPECT_EQ(fs_.save("LINK.MEM", Bytes(image), loaded("LINK.MEM")), c.result);
+    EXPECT_TRUE(fs::is_symlink(root_ / "LINK.MEM"));
+    EXPECT_TRUE(get(c.target) == (c.result == 0 ? image + old.substr(1278) : old));
+  }
+}
+
+TEST_F(PosixSave, RefusalsLeaveTheFileAsItWas) {
+  const std::string old = Letters(1278), image = Letters(1278, 'A');
+  struct Case {
+    const char* what;
+    std::string name;
+    std::function<void(const fs::path&)> change;  // done to the memo after it was read
+    int result;
+  } cases[] = {
+      {"removed", "MEMO1.MEM", [](const fs::path& p) { fs::remove(p); }, 2},
+      {"folder removed", "SUB\\MEMO1.MEM",
+       [](const fs::path& p) { fs::remove_all(p.parent_path()); }, 2},
+      {"made read-only", "MEMO1.MEM",
+       [](const fs::path& p) { fs::permissions(p, fs::perms(0444)); }, 5},
+      {"rewritten", "MEMO1.MEM",
+       [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "x"; }, 34},
+      {"replaced", "MEMO1.MEM",
+       [&](const fs::path& p) {
+         std::ofstream(p.parent_path() / "NEW", std::ios::binary) << old;
+         fs::rename(p.parent_path() / "NEW", p);
+       },
+       34},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "SUB");
+    put("ROOT/MEMO1.MEM", old);
+    put("ROOT/SUB/MEMO1.MEM", old);
+    const FileStamp stamp = loaded(c.name);
+    const fs::path path = root_ / (c.name == "MEMO1.MEM" ? "MEMO1.MEM" : "SUB/MEMO1.MEM");
+    c.change(path);
+    EXPECT_EQ(fs_.save(c.name, Bytes(image), stamp), c.result);
+    if (fs::exists(path)) {
+      EXPECT_NE(get(fs::relative(path, top_.path()).string()), image);
+      EXPECT_EQ(names(path.parent_path()).size(), c.name == "MEMO1.MEM" ? 2u : 1u);
+    }
+  }
+  EXPECT_EQ(fs_.save("NO*NAME.MEM", Bytes(image), FileStamp{}), 3);
+  EXPECT_EQ(fs_.save("NEVER.MEM", Bytes(image), FileStamp{}), 2);
+  EXPECT_FALSE(fs::exists(root_ / "NEVER.MEM"));
+}
+
+TEST_F(PosixSave, CreateNewNeverEmptiesAFile) {
+  put("ROOT/memo1.mem", "old");
+  int handle = 0;
+  EXPECT_EQ(fs_.create_new("MEMO1.MEM", 0, handle), 80);
+  EXPECT_EQ(handle, 0);
+  EXPECT_EQ(get("ROOT/memo1.mem"), "old");
+  ASSERT_EQ(fs_.create_new("NEW.MEM", 0, handle), 0);
+  EXPECT_NE(handle, 0);
+  fs_.close(handle);
+  EXPECT_TRUE(fs::exists(root_ / "NEW.MEM"));
+}
+
+// Two editors on one memo: the lock is the open file's, held after the handle is closed and
+// given up by unlock; a second file system (another program) cannot take it meanwhile.
+TEST_F(PosixSave, TheLockKeepsASecondEditorOut) {
+  put("ROOT/MEMO1.MEM", Letters(1278));
+  PosixFileSystem other(root_);
+  auto take = [](PosixFileSystem& fs, int& lock) {
+    int handle = 0;
+    EXPECT_EQ(fs.open("MEMO1.MEM", 0, handle), 0);
+    int code = fs.lock(handle, lock);
+    fs.close(handle);
+    return code;
+  };
+  int first = 0, second = 0;
+  ASSERT_EQ(take(fs_, first), 0);
+  EXPECT_NE(first, 0);
+  EXPECT_EQ(take(other, second), 32);
+  EXPECT_EQ(second, 0);
+  fs_.unlock(first);
+  EXPECT_EQ(take(other, second), 0);
+  other.unlock(second);
+}
+
+TEST_F(PosixSave, RecoveryCopiesAreNamedAfterTheFileAndTheTime) {
+  const std::string image = Letters(1278, 'A');
+  std::string first, second;
+  ASSERT_EQ(fs_.keep_copy("C:\\DATA\\memo1.mem", Bytes(image), first), 0);
+  ASSERT_EQ(fs_.keep_copy("C:\\DATA\\memo1.mem", Bytes(image), second), 0);
+  EXPECT_NE(first, second);
+  const fs::path dir = top_ / "state" / "aeroscribble";
+  EXPECT_EQ(fs::path(first).parent_path(), dir);
+  EXPECT_EQ(fs::path(first).filename().string().rfind("MEMO1.MEM-", 0), 0u) << first;
+  EXPECT_TRUE(top_.read(fs::relative(first, top_.path()).string()) == image);
+  struct stat st {};
+  ASSERT_EQ(::stat(first.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(fs_.copies_kept(), (std::vector<std::string>{first, second}));
+}
+
+// A state directory that cannot be made (here a file stands in its way) sends the copy to
+// a folder of the user's own in the temporary directory.
+TEST_F(PosixSave, ACopyTheStateDirectoryCannotTakeGoesToTheTemporaryDirectory) {
+  put("state", "a file, not a directory");
+  env_["TMPDIR"] = (top_ / "tmp").string();
+  fs::create_directory(top_ / "tmp");
+  const std::string image = Letters(1278, 'A');
+  std::string where;
+  ASSERT_EQ(fs_.keep_copy("MEMO1.MEM", Bytes(image), where), 0);
+  EXPECT_EQ(fs::path(where).parent_path(),
+            top_ / "tmp" / ("aeroscribble-" + std::to_string(::geteuid())));
+  EXPECT_TRUE(top_.read(fs::relative(where, top_.path()).string()) == image);
+  // With nowhere to go, the text is named as lost.
+  env_["TMPDIR"] = (top_ / "state" / "x").string();
+  EXPECT_NE(fs_.keep_copy("MEMO2.MEM", Bytes(image), where), 0);
+  ASSERT_EQ(fs_.copies_lost().size(), 1u);
+  EXPECT_EQ(fs_.copies_lost()[0].rfind("MEMO2.MEM: ", 0), 0u) << fs_.copies_lost()[0];
+}
+
+TEST(RecoveryDirectory, FollowsTheStateSettings) {
+  auto env = [](std::map<std::string, std::string> vars) {
+    return [vars](const std::string& key) -> std::optional<std::string> {
+      auto it = vars.find(key);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+  };
+  EXPECT_EQ(RecoveryDirectory(env({{"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}})),
+            fs::path("/s/aeroscribble"));
+  EXPECT_EQ(RecoveryDirectory(env({{"XDG_STATE_HOME", "rel"}, {"HOME", "/h"}})),
+            fs::path("/h/.local/state/aeroscribble"));
+  EXPECT_EQ(RecoveryDirectory(env({{"HOME", "/h"}})), fs::path("/h/.local/state/aeroscribble"));
+  EXPECT_EQ(RecoveryDirectory(env({})), fs::path());
+  EXPECT_EQ(RecoveryBaseName("C:\\FLY\\memo1.mem"), "MEMO1.MEM");
+  EXPECT_EQ(RecoveryBaseName("A\x01"
+                             "B.MEM"),
+            "A_B.MEM");
+}
+
+// The crash entry point, called as a signal handler would: it keeps the registered image
+// as it is at that moment, and nothing once the editor has gone.
+TEST(CrashRecovery, WritesTheRegisteredTextAsItIsNow) {
+  rig::TempDir state;
+  const char* old_state = std::getenv("XDG_STATE_HOME");
+  const std::string saved_state = old_state ? old_state : "";
+  ::setenv("XDG_STATE_HOME", (state / "deep" / "state").c_str(), 1);
+  std::string image = Letters(1278);
+  const std::string original = image;
+  RegisterCrashText("DATA\\MEMO7.MEM", reinterpret_cast<const uint8_t*>(image.data()),
+                    image.size(), reinterpret_cast<const uint8_t*>(original.data()));
+  // Nothing typed yet: the memo holds the text, and no copy is made.
+  WriteCrashRecovery();
+  EXPECT_FALSE(fs::exists(state / "deep" / "state" / "aeroscribble"));
+  image[0] = 'Z';  // typed after the editor registered
+  WriteCrashRecovery();
+  const char* path = CrashRecoveryPath();
+  ASSERT_NE(path, nullptr);
+  const fs::path copy(path);
+  EXPECT_EQ(copy.parent_path(), state / "deep" / "state" / "aeroscribble");
+  EXPECT_EQ(copy.filename().string().rfind("MEMO7.MEM-", 0), 0u) << copy;
+  std::ifstream in(copy, std::ios::binary);
+  const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(kept == image);
+  // A second crash call makes a second copy rather than writing over the first.
+  WriteCrashRecovery();
+  EXPECT_NE(std::string(CrashRecoveryPath()), copy.string());
+  UnregisterCrashText();
+  const size_t copies = std::distance(fs::directory_iterator(copy.parent_path()), {});
+  WriteCrashRecovery();
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(copy.parent_path()), {})),
+            copies);
+  if (old_state) {
+    ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
+}
+
+}  // namespace
+}  // namespace aero::host
