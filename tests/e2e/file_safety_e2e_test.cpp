@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -279,6 +280,73 @@ TEST(FileSafety, AHangUpWithAFailingSaveKeepsTheTextInARecoveryCopy) {
   const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_TRUE(kept == Memo("NEW text"));
   fs::remove_all(state.parent_path());
+}
+
+// The recovery copies kept for the scratch directory's program, oldest name first.
+std::vector<fs::path> RecoveryCopies(const Scratch& scratch) {
+  const fs::path state = scratch.dir().parent_path() /
+                         (scratch.dir().filename().string() + "-state") / "aeroscribble";
+  std::vector<fs::path> copies;
+  if (fs::is_directory(state)) {
+    for (auto& e : fs::directory_iterator(state)) copies.push_back(e.path());
+  }
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every signal that can reach the program while a memo is edited. The ones that end a
+// session save the text as ESC would and end with status 0; the crashes give the terminal
+// back, keep the text in a recovery copy and die of the signal. Either way the terminal's
+// modes are as they were before the start and nothing typed is lost.
+TEST(Signals, EverySignalLeavesTheTerminalAsFoundAndKeepsTheText) {
+  struct Row {
+    int sig;
+    const char* name;
+    bool crash;
+  };
+  const Row rows[] = {
+      {SIGHUP, "SIGHUP", false},     {SIGTERM, "SIGTERM", false},
+      {SIGINT, "SIGINT", false},     {SIGUSR1, "SIGUSR1", false},
+      {SIGUSR2, "SIGUSR2", false},   {SIGPWR, "SIGPWR", false},
+      {SIGXCPU, "SIGXCPU", false},   {SIGVTALRM, "SIGVTALRM", false},
+      {SIGPROF, "SIGPROF", false},   {SIGQUIT, "SIGQUIT", true},
+      {SIGSEGV, "SIGSEGV", true},    {SIGBUS, "SIGBUS", true},
+      {SIGFPE, "SIGFPE", true},      {SIGILL, "SIGILL", true},
+      {SIGABRT, "SIGABRT", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scratch scratch;
+    scratch.configure();
+    scratch.write("NOTE.MEM", Memo("old text", "TAIL"));
+    {
+      PtyScreen screen(Program(scratch.dir(), {{"ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:"
+                                                               "handle_sigfpe=0:handle_sigill=0:"
+                                                               "handle_abort=0"}}));
+      ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+      screen.send("NEW");
+      ASSERT_TRUE(Shows(screen, 5, "NEW text"));
+      screen.signal(row.sig);
+      EXPECT_EQ(screen.wait_exit(), row.crash ? 128 + row.sig : 0);
+      EXPECT_TRUE(SameModes(screen.modes(), screen.initial_modes()));
+    }
+    const std::vector<fs::path> copies = RecoveryCopies(scratch);
+    if (row.crash) {
+      EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("old text", "TAIL"));
+      ASSERT_EQ(copies.size(), 1u);
+      EXPECT_EQ(copies[0].filename().string().rfind("NOTE.MEM-", 0), 0u) << copies[0];
+      EXPECT_TRUE(ReadAll(copies[0]).substr(0, 1278) == Memo("NEW text"));
+    } else {
+      EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("NEW text", "TAIL"));
+      EXPECT_TRUE(copies.empty());
+    }
+    fs::remove_all(scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state"));
+  }
 }
 
 TEST(FileSafety, ADeletedCurrentDirectoryGivesOneLineAndExitOne) {
