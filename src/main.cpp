@@ -9,7 +9,7 @@
 #include "services/files.h"
 #include "services/host/clock.h"
 #include "services/host/host_printer.h"
-#include "services/host/ncurses_terminal.h"
+#include "services/host/tty_terminal.h"
 #include "services/host/posix_file_system.h"
 #include "services/host/posix_launcher.h"
 #include "services/keyboard.h"
@@ -19,21 +19,21 @@
 
 int main() {
   using namespace aero;
-  if (!host::NcursesTerminal::IsTerminal()) {
+  if (!host::TtyTerminal::IsTerminal()) {
     std::fputs("aeroscribble: needs a terminal\n", stderr);
     return 1;
   }
   // The character type is all the program takes from the locale: UTF-8 or not.
   std::setlocale(LC_CTYPE, "");
   host::SystemClock clock;
-  std::unique_ptr<host::NcursesTerminal> tty;
+  std::unique_ptr<host::TtyTerminal> tty;
   try {
-    tty = std::make_unique<host::NcursesTerminal>();
+    tty = std::make_unique<host::TtyTerminal>();
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "aeroscribble: %s\n", e.what());
     return 1;
   }
-  host::NcursesTerminal& terminal = *tty;
+  host::TtyTerminal& terminal = *tty;
   TerminalSpeaker speaker(terminal);
   host::PosixFileSystem fs(".");
   auto printer = host::MakeHostPrinter();

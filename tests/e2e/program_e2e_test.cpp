@@ -235,14 +235,16 @@ TEST(Program, EveryWayOut) {
     const char* name;
     const char* config;  // nullptr: the usual one
     const char* keys;
-    int row;
+    int row;  // where the text is left: the terminal has 25 rows, so the new line that
+              // the prompt gets below the picture moves it up by one
     const char* shown;
+    std::pair<int, int> prompt;
   };
   const Case cases[] = {
-      {"Dos", nullptr, "d", 0, nullptr},
-      {"XAtTheHelpPrompt", nullptr, "\rx", 0, nullptr},
-      {"UserErrorOnSevenItems", "\"\"\r\nx\r\nx\r\nx\r\nB\r\n15\r\n1\r\n", "", 12,
-       "USER ERROR  62"},
+      {"Dos", nullptr, "d", 0, nullptr, {1, 1}},
+      {"XAtTheHelpPrompt", nullptr, "\rx", 0, nullptr, {25, 1}},
+      {"UserErrorOnSevenItems", "\"\"\r\nx\r\nx\r\nx\r\nB\r\n15\r\n1\r\n", "", 11,
+       "USER ERROR  62", {25, 1}},
   };
   for (const Case& c : cases) {
     Scratch scratch;
@@ -258,10 +260,12 @@ TEST(Program, EveryWayOut) {
     EXPECT_EQ(screen.wait_exit(), 0) << c.name;
     if (c.shown) {
       EXPECT_NE(screen.row_text(c.row).find(c.shown), std::string::npos) << screen.screen_text();
-      EXPECT_NE(screen.row_text(15).find("You will have to re-start XR.EXE"), std::string::npos);
+      EXPECT_NE(screen.row_text(14).find("You will have to re-start XR.EXE"), std::string::npos);
     } else {
       EXPECT_EQ(screen.row_text(1), std::string(80, ' ')) << c.name;
     }
+    EXPECT_EQ(screen.cursor(), c.prompt) << c.name;
+    EXPECT_EQ(screen.row_text(c.prompt.first), std::string(80, ' ')) << c.name;
     const termios now = screen.modes(), before = screen.initial_modes();
     EXPECT_EQ(now.c_lflag, before.c_lflag) << c.name;
     EXPECT_EQ(now.c_iflag, before.c_iflag) << c.name;
@@ -294,7 +298,8 @@ TEST(Program, MainMenuStartsXrInItsPlace) {
   screen.send("m");
   EXPECT_EQ(screen.wait_exit(), 0);
   EXPECT_EQ(scratch.read("started.txt"), "0 " + fs::canonical(scratch.dir()).string() + "\n");
-  EXPECT_NE(screen.row_text(12).find("Returning To Main Menu"), std::string::npos);
+  // One row up: the prompt's new line below the picture.
+  EXPECT_NE(screen.row_text(11).find("Returning To Main Menu"), std::string::npos);
 }
 
 TEST(Program, MainMenuWithoutXrComesBackAfterFileNotFound) {

@@ -47,7 +47,7 @@ arch="$(dpkg --print-architecture 2>/dev/null || field Architecture)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer field"
 [ -n "$(field Description)" ] || fail "no Description field"
 depends="$(field Depends)"
-for p in libc6 libncursesw6 libtinfo6; do
+for p in libc6 libtinfo6; do
   lists "$p" "$depends" || fail "Depends '$depends' lacks $p"
 done
 lists libcups2 "$(field Recommends)" || fail "Recommends '$(field Recommends)' lacks libcups2"

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "services/host/launcher.h"
-#include "services/host/ncurses_terminal.h"
+#include "services/host/tty_terminal.h"
 
 namespace aero::host {
 
 class PosixLauncher final : public Launcher {
  public:
   // Programs are looked up in cwd only; terminal is given back before the exec.
-  PosixLauncher(NcursesTerminal& terminal, std::filesystem::path cwd)
+  PosixLauncher(TtyTerminal& terminal, std::filesystem::path cwd)
       : terminal_(terminal), cwd_(std::move(cwd)) {}
 
   // Finds name in cwd case-insensitively (an exact match wins), never on PATH. Missing: 2.
@@ -22,7 +22,7 @@ class PosixLauncher final : public Launcher {
   int exec_in_place(const std::string& name) override;
 
  private:
-  NcursesTerminal& terminal_;
+  TtyTerminal& terminal_;
   std::filesystem::path cwd_;
 };
 
