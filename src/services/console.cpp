@@ -78,7 +78,7 @@ std::pair<int, int> Console::EraseBack() {
 
 void Console::ClearScreen() {
   grid_.cells.fill(Cell{32, attr_});
-  focus_row_ = focus_col_ = 0;
+  focus_row_ = focus_col_ = focus_length_ = 0;
   row_ = 1;
   col_ = 1;
 }
@@ -141,7 +141,7 @@ void Console::Sound(int hz, double ticks) {
 }
 
 void Console::Present() {
-  terminal_.present(grid_, {row_, col_, visible_, focus_row_, focus_col_});
+  terminal_.present(grid_, {row_, col_, visible_, focus_row_, focus_col_, focus_length_});
 }
 
 }  // namespace aero

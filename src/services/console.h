@@ -52,12 +52,14 @@ class Console {
   // Raises 5 for a row outside 1-25 or a column outside 1-80.
   void Locate(int row, int col);
   void ShowCursor(bool visible) { visible_ = visible; }
-  // The cell the user works at (the editor's cursor cell, a highlighted item): the
-  // terminal parks its own cursor there, so that magnifiers and screen readers follow.
-  // ClearScreen forgets it.
-  void SetFocus(int row, int col) {
+  // The cells the user works at (the editor's cursor cell, a highlighted item), from
+  // row, col on: the terminal parks its own cursor on the first, so that magnifiers and
+  // screen readers follow, and shows them in reverse video where it has no colours.
+  // ClearScreen forgets them.
+  void SetFocus(int row, int col, int length = 1) {
     focus_row_ = row;
     focus_col_ = col;
+    focus_length_ = length;
   }
   void PrintText(std::string_view text);
   // A number: sign position (blank or "-"), the digits, one trailing blank.
@@ -83,6 +85,7 @@ class Console {
   bool visible_ = true;
   int focus_row_ = 0;  // 0: none
   int focus_col_ = 0;
+  int focus_length_ = 0;
 };
 
 }  // namespace aero

@@ -479,5 +479,124 @@ TEST(Program, PrintsThroughARealPrintQueue) {
   EXPECT_EQ(screen.wait_exit(), 0);
 }
 
+// ---- Alt keys ------------------------------------------------------------------------------
+
+// Alt+D arrives as ESC then d. Taken as two keys it would save and leave the editor and then
+// open the memo pad's Delete list; as the PC's Alt pair (0, 32) every screen ignores it.
+TEST(Program, AltKeysAreIgnoredInTheEditorAndOnTheMenuBar) {
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("NOTE.MEM", Memo("keep me"));
+  PtyScreen screen(Program(scratch));
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+  for (const char* alt : {"\033d", "\033x", "\0331", "\033D"}) {
+    screen.send(alt);
+    ASSERT_TRUE(screen.wait_quiet(150));
+    EXPECT_NE(screen.row_text(1).find("AEROSCRIBBLE NOTES EDITOR"), std::string::npos)
+        << "Alt " << alt[1] << "\n" << screen.screen_text();
+  }
+  EXPECT_EQ(Cells(screen, 5, 6, 12), "keep me");
+  screen.send(kEsc);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  for (const char* alt : {"\033d", "\033s", "\033q"}) {
+    screen.send(alt);
+    ASSERT_TRUE(screen.wait_quiet(150));
+    EXPECT_NE(screen.row_text(5).find("MEMO PAD"), std::string::npos)
+        << "Alt " << alt[1] << "\n" << screen.screen_text();
+  }
+  EXPECT_TRUE(scratch.exists("NOTE.MEM"));
+  screen.send("q");
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send("d");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+// ---- Where the user works --------------------------------------------------------------------
+
+// The first cell drawn as highlighted: black on grey, or in reverse video.
+std::pair<int, int> Highlighted(const PtyScreen& screen) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const ScreenCell cell = screen.cell(row, col);
+      if (cell.reverse || (cell.fg == kBlack && cell.bg == kGrey)) return {row, col};
+    }
+  }
+  return {0, 0};
+}
+
+// Magnifiers and screen readers follow the terminal's cursor: hidden, it still stands on the
+// highlighted menu item, the pick list's bar and the editor's cursor cell.
+TEST(Program, TheTerminalsCursorStandsWhereTheUserWorks) {
+  for (const char* term : {"xterm-256color", "vt100"}) {
+    // vt100 cannot hide its cursor.
+    const bool hides = std::string(term) != "vt100";
+    Scratch scratch;
+    scratch.configure();
+    scratch.write("NOTE.MEM", Memo("abc"));
+    PtyScreen screen(Program(scratch, term));
+    ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+    EXPECT_EQ(screen.cursor_visible(), !hides) << term;
+    EXPECT_NE(Highlighted(screen), std::make_pair(0, 0)) << term << "\n" << screen.screen_text();
+    EXPECT_EQ(screen.cursor(), Highlighted(screen)) << term << " home screen";
+    screen.send(kTab);
+    ASSERT_TRUE(screen.wait_quiet(100));
+    EXPECT_EQ(screen.cursor(), Highlighted(screen)) << term << " next item";
+    screen.send(std::string(kTab) + kEnter);
+    ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+    EXPECT_EQ(screen.cursor(), Highlighted(screen)) << term << " memo pad";
+    screen.send("s");
+    ASSERT_TRUE(Shows(screen, 4, "NOTE    .MEM"));
+    // The bar: the configured foreground on black among the configured colours, or reverse
+    // video.
+    EXPECT_TRUE(hides ? screen.cell(4, 4).bg == kBlack : screen.cell(4, 4).reverse) << term;
+    EXPECT_EQ(screen.cursor(), std::make_pair(4, 4)) << term << " pick list";
+    screen.send(kEnter);
+    ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE NOTES EDITOR"));
+    const std::pair<int, int> cell = Highlighted(screen);
+    EXPECT_EQ(Cells(screen, cell.first, cell.second, cell.second), "a") << term;
+    EXPECT_EQ(screen.cursor(), cell) << term << " editor";
+    screen.send("x");
+    ASSERT_TRUE(screen.wait_quiet(100));
+    EXPECT_EQ(screen.cursor(), std::make_pair(cell.first, cell.second + 1)) << term << " typed";
+    EXPECT_EQ(Highlighted(screen), screen.cursor()) << term;
+    EXPECT_EQ(screen.cursor_visible(), !hides) << term;
+    screen.send(kEsc);
+    ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+    screen.send("c");
+    ASSERT_TRUE(Shows(screen, 20, "Please enter a new name."));
+    EXPECT_TRUE(screen.cursor_visible()) << term << " the name field shows its cursor";
+    screen.send("ab");
+    ASSERT_TRUE(screen.wait_quiet(100));
+    const std::pair<int, int> field = screen.cursor();
+    EXPECT_EQ(Cells(screen, field.first, field.second - 2, field.second - 1), "ab") << term;
+  }
+}
+
+// On a terminal without colours the highlight is reverse video and nothing else is.
+TEST(Program, WithoutColoursTheHighlightsAreInReverseVideo) {
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("NOTE.MEM", Memo("abc"));
+  scratch.write("OTHER.MEM", Memo("def"));
+  PtyScreen screen(Program(scratch, "vt100"));
+  ASSERT_NO_FATAL_FAILURE(OpenMemoPad(screen));
+  screen.send("s");
+  ASSERT_TRUE(Shows(screen, 4, "NOTE    .MEM"));
+  for (int col = 4; col <= 17; ++col) {
+    EXPECT_TRUE(screen.cell(4, col).reverse) << "bar, column " << col;
+    EXPECT_FALSE(screen.cell(5, col).reverse) << "next line, column " << col;
+  }
+  screen.send("\033[B");  // Down: the bar moves, and the reverse video with it
+  ASSERT_TRUE(screen.wait_quiet(100));
+  EXPECT_TRUE(screen.cell(5, 5).reverse);
+  EXPECT_FALSE(screen.cell(4, 5).reverse);
+  screen.send(kEsc);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  screen.send("q");
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send("d");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace aero::e2e

@@ -11,12 +11,15 @@ namespace aero::host {
 // focus_row, focus_col: the cell the user works at (the editor's cursor cell, a highlighted
 // item), where the terminal parks its own cursor, hidden or not, so that magnifiers and
 // screen readers follow; 0 when the screen names none (the console cursor then).
+// focus_length cells from there are the highlight, drawn in reverse video on a terminal
+// without colours.
 struct CursorState {
   int row = 1;
   int col = 1;
   bool visible = true;
   int focus_row = 0;
   int focus_col = 0;
+  int focus_length = 0;
 };
 
 // Thrown by read_key or pause when the terminal hung up (SIGHUP, SIGTERM, EOF or write

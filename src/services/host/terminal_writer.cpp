@@ -135,19 +135,28 @@ void TerminalWriter::put(int row, int col, std::span<const Cell> cells) {
   }
 }
 
-void TerminalWriter::draw(const Grid& grid, int rows, int top, int left) {
+void TerminalWriter::draw(const Grid& grid, int rows, int top, int left, Highlight highlight) {
+  // With colours the highlight shows in its own; without, it would not show at all.
+  if (caps_.colours > 0 || caps_.rev.empty()) highlight = {};
   for (int r = 1; r <= rows; ++r) {
     const int row = top + r - 1;
     if (row < 0 || row >= rows_) continue;
     const Shown* front = &shown_[static_cast<size_t>(row) * cols_];
+    const bool marked_row = r == highlight.row;
     for (int c = 1; c <= kScreenCols; ++c) {
       const int col = left + c - 1;
       if (col < 0 || col >= cols_) continue;
       const Cell cell = grid.at(r, c);
+      const bool marked =
+          marked_row && c >= highlight.col && c < highlight.col + highlight.length;
       const Shown& now = front[col];
-      if (now.kind == Shown::kCell && now.ch == cell.ch && now.attr == cell.attr) continue;
-      write_glyph(row, col, glyphs_[cell.ch], attrs_of(cell.attr),
-                  {Shown::kCell, cell.ch, cell.attr});
+      if (now.kind == Shown::kCell && now.ch == cell.ch && now.attr == cell.attr &&
+          now.marked == marked) {
+        continue;
+      }
+      Attrs attrs = attrs_of(cell.attr);
+      if (marked) attrs.reverse = true;
+      write_glyph(row, col, glyphs_[cell.ch], attrs, {Shown::kCell, cell.ch, cell.attr, marked});
     }
   }
 }
@@ -208,6 +217,7 @@ void TerminalWriter::write_corner(int row, int col, const Glyph& glyph, const At
   if (before.kind == Shown::kCell) {
     before_glyph = glyphs_[before.ch];
     before_attrs = attrs_of(before.attr);
+    if (before.marked) before_attrs.reverse = true;
   } else {
     before_glyph.bytes.assign(1, static_cast<char>(before.ch));
   }
@@ -273,7 +283,8 @@ std::string TerminalWriter::rewrite_bytes(int col) {
     if (cell.kind == Shown::kUnknown) return {};
     const bool text = cell.kind == Shown::kText;
     const Glyph* glyph = text ? nullptr : &glyphs_[cell.ch];
-    const Attrs attrs = text ? Attrs{} : attrs_of(cell.attr);
+    Attrs attrs = text ? Attrs{} : attrs_of(cell.attr);
+    if (cell.marked) attrs.reverse = true;
     const bool alternate = glyph != nullptr && glyph->alternate;
     if (attrs != attrs_ || alternate != (charset_ == State::kOn)) return {};
     if (text) {

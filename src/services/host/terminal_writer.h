@@ -51,6 +51,13 @@ struct TerminalCaps {
 // (read in terminfo_strings.cpp, beside the other readers of terminfo).
 TerminalCaps ReadTerminalCaps();
 
+// The grid cells highlighted in reverse video on a terminal without colours.
+struct Highlight {
+  int row = 0;  // 0: none
+  int col = 0;
+  int length = 0;
+};
+
 // Gathers the bytes for one terminal; the owner sends them (take()). The writer owns the
 // front buffer: what each cell of the terminal shows, as far as it knows. The terminal's
 // state starts unknown: the first attribute change resets the attributes, the first move is
@@ -71,7 +78,7 @@ class TerminalWriter {
   void clear_to(uint8_t attr);
   // Shows rows 1..rows of grid with grid cell (1, 1) at terminal row top, column left:
   // every cell that the front buffer does not hold already.
-  void draw(const Grid& grid, int rows, int top, int left);
+  void draw(const Grid& grid, int rows, int top, int left, Highlight highlight = Highlight());
   // Shows PC cells from row, col to the right: their glyphs, colours, bright and blink.
   // Cells past the last column are dropped. On a terminal that would scroll when its
   // bottom-right cell is written, that cell is written without scrolling, or left as it
@@ -111,6 +118,7 @@ class TerminalWriter {
     enum Kind : uint8_t { kUnknown, kCell, kText } kind = kUnknown;
     uint8_t ch = 0;    // the PC byte (kCell) or the ASCII character (kText)
     uint8_t attr = 0;  // the PC attribute (kCell); text has the normal attributes
+    bool marked = false;  // in reverse video as part of the highlight
   };
 
   Attrs attrs_of(uint8_t attr) const;

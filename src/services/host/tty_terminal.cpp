@@ -119,7 +119,8 @@ void TtyTerminal::present(const Grid& grid, const CursorState& cursor) {
   const bool same_cursor = cursor.row == cursor_.row && cursor.col == cursor_.col &&
                            cursor.visible == cursor_.visible &&
                            cursor.focus_row == cursor_.focus_row &&
-                           cursor.focus_col == cursor_.focus_col;
+                           cursor.focus_col == cursor_.focus_col &&
+                           cursor.focus_length == cursor_.focus_length;
   if (have_grid_ && same_cursor && grid == wanted_) return;
   wanted_ = grid;
   cursor_ = cursor;
@@ -134,7 +135,8 @@ void TtyTerminal::flush() {
   const bool show = cursor_.visible && cursor_.row >= 1 && cursor_.row <= rows &&
                     cursor_.col >= 1 && cursor_.col <= kScreenCols;
   if (!show) writer_->hide_cursor();
-  writer_->draw(wanted_, rows, top_, left_);
+  writer_->draw(wanted_, rows, top_, left_,
+                {cursor_.focus_row, cursor_.focus_col, cursor_.focus_length});
   if (show) {
     writer_->show_cursor(top_ + cursor_.row - 1, left_ + cursor_.col - 1);
   } else {
