@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cups/cupsd_fixture.h"
@@ -378,7 +381,10 @@ TEST(Program, AHangUpInTheEditorSavesTheTextAsEscWould) {
     const char* name;
     int signal;  // 0: the terminal is closed
   };
-  for (Case c : {Case{"SIGHUP", SIGHUP}, Case{"SIGTERM", SIGTERM}, Case{"Closed", 0}}) {
+  for (Case c : {Case{"SIGHUP", SIGHUP}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT},
+                 Case{"SIGUSR1", SIGUSR1}, Case{"SIGUSR2", SIGUSR2}, Case{"SIGPWR", SIGPWR},
+                 Case{"SIGXCPU", SIGXCPU}, Case{"SIGVTALRM", SIGVTALRM},
+                 Case{"SIGPROF", SIGPROF}, Case{"Closed", 0}}) {
     Scratch scratch;
     scratch.configure();
     scratch.write("NOTE.MEM", Memo("old") + "tail");
@@ -443,8 +449,23 @@ TEST(Program, WithoutATerminalItSaysSoAndTouchesNothing) {
 TEST(Program, AnUnknownTerminalIsRefusedCleanly) {
   Scratch scratch;
   scratch.configure();
-  PtyScreen screen(Program(scratch, "no-such-terminal"));
-  EXPECT_EQ(screen.wait_exit(), 1);
+  const struct {
+    const char* term;
+    const char* said;
+  } cases[] = {
+      {"no-such-terminal",
+       "aeroscribble: unknown terminal type 'no-such-terminal' (try TERM=xterm-256color)"},
+      {"dumb", "aeroscribble: terminal type 'dumb' cannot place the cursor (try TERM=xterm-256color)"},
+  };
+  for (const auto& c : cases) {
+    PtyScreen::Options options = Program(scratch, c.term);
+    options.cols = 120;  // the whole message on one line
+    PtyScreen screen(options);
+    EXPECT_EQ(screen.wait_exit(), 1) << c.term;
+    EXPECT_NE(screen.screen_text().find(c.said), std::string::npos)
+        << c.term << "\n" << screen.screen_text();
+    EXPECT_TRUE(screen.modes().c_lflag & ICANON) << c.term;
+  }
 }
 
 TEST(Program, PrintsThroughARealPrintQueue) {
@@ -477,6 +498,66 @@ TEST(Program, PrintsThroughARealPrintQueue) {
   ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
   screen.send("qd");
   EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+// Nobody reads the terminal (output stopped, a stalled reader): the program's writes cannot
+// go out. A termination must still end it within a second, the text saved as ESC would.
+TEST(Program, ATerminationGivesWayEvenWhenTheTerminalTakesNoOutput) {
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("NOTE.MEM", Memo("old"));
+  PtyScreen screen(Program(scratch));
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+  screen.send("NEW");
+  ASSERT_TRUE(Shows(screen, 5, "NEW"));
+  // Each resize redraws the whole screen; nothing is read from here on, so the terminal's
+  // buffer fills and the program's writes wait.
+  for (int i = 0; i < 60; ++i) {
+    screen.resize(i % 2 ? 25 : 30, i % 2 ? 80 : 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_NE(ProcessState(screen.pid()), 'Z');
+  screen.signal(SIGTERM);
+  const auto start = std::chrono::steady_clock::now();
+  while (ProcessState(screen.pid()) != 'Z' &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(screen.wait_exit(), 0);
+  EXPECT_EQ(scratch.read("NOTE.MEM"), Memo("NEW"));
+  EXPECT_TRUE(screen.modes().c_lflag & ICANON);
+}
+
+// A crash gives the terminal back (modes, visible cursor, the prompt below the picture) and
+// the program dies with the signal, as it would have without the terminal to restore.
+TEST(Program, ACrashRestoresTheTerminalAndDiesWithTheSignal) {
+  for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
+    Scratch scratch;
+    scratch.configure();
+    scratch.write("NOTE.MEM", Memo("old"));
+    PtyScreen screen(Program(scratch));
+    ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+    EXPECT_FALSE(screen.cursor_visible());
+    screen.signal(sig);
+    EXPECT_EQ(screen.wait_exit(), 128 + sig) << strsignal(sig);
+    const termios now = screen.modes(), before = screen.initial_modes();
+    EXPECT_EQ(now.c_lflag, before.c_lflag) << strsignal(sig);
+    EXPECT_EQ(now.c_iflag, before.c_iflag) << strsignal(sig);
+    EXPECT_EQ(now.c_oflag, before.c_oflag) << strsignal(sig);
+    EXPECT_TRUE(screen.cursor_visible()) << strsignal(sig);
+    EXPECT_EQ(screen.cursor(), std::make_pair(25, 1)) << strsignal(sig);
+    EXPECT_EQ(screen.row_text(25), std::string(80, ' ')) << strsignal(sig);
+    EXPECT_EQ(scratch.read("NOTE.MEM"), Memo("old")) << strsignal(sig);
+  }
 }
 
 // ---- Alt keys ------------------------------------------------------------------------------
