@@ -247,8 +247,10 @@ class Pane {
   // would be, and records the terminal's modes before and after.
   void start() {
     const std::string work = m_->path().string();
+    // The program's PID: that of a shell that execs it.
+    const std::string program = "echo $$ > program.pid; exec " + Quote(AERO_BINARY);
     const std::string inner = "cd " + Quote(work) + " && stty -g > stty.before; TERM=" +
-                              std::string(config_.term) + " " + Quote(AERO_BINARY) +
+                              std::string(config_.term) + " sh -c " + Quote(program) +
                               "; echo rc=$?; stty -g > stty.after; sleep 600";
     std::string command = "sh -c " + Quote(inner);
     if (config_.in_screen) {
@@ -286,9 +288,11 @@ class Pane {
     s >> y >> x;
     return {y + 1, x + 1};
   }
-  // The program's process, found as the pane's descendant running the binary.
+  // The program's process.
   std::string program_pid() {
-    return Shell("pgrep -f -x " + Quote(std::string(AERO_BINARY)) + " -n 2>/dev/null | tr -d '\\n'");
+    std::string pid = m_->read("program.pid");
+    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    return pid;
   }
   std::string read(const std::string& name) const { return m_->read(name); }
   bool exists(const std::string& name) const { return m_->exists(name); }
