@@ -117,13 +117,13 @@ void RestoreSignalHandlers() {
 
 int SignalPipe() { return g_pipe_read; }
 
-unsigned TakeSignalEvents() {
-  if (g_pipe_read >= 0) {
-    char buf[64];
-    while (read(g_pipe_read, buf, sizeof buf) > 0) {
-    }
+unsigned TakeSignalEvents() { return g_events.exchange(0); }
+
+void DrainSignalPipe() {
+  if (g_pipe_read < 0) return;
+  char buf[64];
+  while (read(g_pipe_read, buf, sizeof buf) > 0) {
   }
-  return g_events.exchange(0);
 }
 
 bool HangUpPending() { return (g_events.load() & kHangUpEvent) != 0; }

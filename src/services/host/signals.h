@@ -20,8 +20,11 @@ bool InstallSignalHandlers();
 void RestoreSignalHandlers();
 // The pipe's read end, for poll; -1 when not installed.
 int SignalPipe();
-// The events recorded since the last call; empties the pipe.
+// The events recorded since the last call. A handler records its event before it writes
+// the pipe, so a wait that found the pipe readable empties it (DrainSignalPipe) and then
+// takes the events: none is missed, and a byte never keeps the pipe readable.
 unsigned TakeSignalEvents();
+void DrainSignalPipe();
 // Whether a hang-up or termination waits to be acted on (the events stay recorded).
 bool HangUpPending();
 

@@ -240,9 +240,13 @@ bool TtyTerminal::wait_input(int ms) {
   const int n = poll(fds, 2, ms);
   if (n < 0) return errno == EINTR;
   if (n == 0) {
+    // Nothing is waiting now, as after a short read: the next key read need not look again
+    // before it draws.
+    if (ms > 0) drained_us_ = NowUs();
     release_held();
     return false;
   }
+  if (fds[1].revents & POLLIN) DrainSignalPipe();
   if (fds[0].revents & POLLIN) {
     read_keys();
   } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -275,7 +279,7 @@ void TtyTerminal::read_keys() {
 void TtyTerminal::release_held() { decoder_.release(NowUs(), queue_); }
 
 std::optional<Key> TtyTerminal::read_key(int timeout_ms) {
-  const int64_t deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
+  const int64_t deadline = timeout_ms < 0 ? -1 : NowUs() + int64_t{timeout_ms} * 1000;
   for (;;) {
     handle_events();
     release_held();
@@ -292,9 +296,16 @@ std::optional<Key> TtyTerminal::read_key(int timeout_ms) {
     if (!just_drained && wait_input(0)) continue;
     flush();
     const int left =
-        deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
-    if (!wait_input(left) && left == 0) {
+        deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, (deadline - NowUs() + 999) / 1000));
+    // A wait that ran out at the time limit is the end: no look again.
+    if (!wait_input(left) && deadline >= 0 && NowUs() >= deadline) {
       handle_events();
+      release_held();
+      if (layout_ != Layout::kTooSmall && !queue_.empty()) {
+        const Key key = queue_.front();
+        queue_.pop_front();
+        return key;
+      }
       return std::nullopt;
     }
   }

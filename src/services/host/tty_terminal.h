@@ -90,7 +90,8 @@ class TtyTerminal final : public Terminal {
   std::optional<TerminalWriter> writer_;
   InputDecoder decoder_;
   std::deque<Key> queue_;
-  // When a read last came back with less than it asked for: nothing more was waiting then.
+  // When a read last came back with less than it asked for, or a wait ran out: nothing more
+  // was waiting then.
   int64_t drained_us_ = -1;
   std::string frame_;  // the bytes of the frame being sent
   std::string enter_bytes_;  // keypad mode on
