@@ -1210,8 +1210,8 @@ def write_report(path, runs, progs, versions, started, args):
         return ok
 
     u_cpu = val(us, "idle_cpu_pct")
-    goal("idle CPU, editor open, clock running", u_cpu is not None and u_cpu < 1.0,
-         "< 1 % of one core", fmt(u_cpu, "% core", 1) + " %")
+    goal("idle CPU, editor open, clock running", u_cpu is not None and u_cpu <= 0.2,
+         "<= 0.2 % of one core", fmt(u_cpu, "% core", 1) + " %")
     nano_start = val("nano", "start_frame_s")
     u_start = val(us, "start_frame_s")
     goal("start to first complete frame", u_start is not None and nano_start is not None
@@ -1297,7 +1297,7 @@ program is timestamped (`time.perf_counter`) as the driver reads it.
   paste's words from the first on, in order, with nothing else (the last word may be cut),
   and the memo must be full (position 1259 holds a typed character): everything that fits
   arrived, in order.
-- Goals: idle CPU below 1 % of one core; start-up frame at most nano's (aim: half);
+- Goals: idle CPU at most 0.2 % of one core; start-up frame at most nano's (aim: half);
   latency median and p95 at most the best peer's; VmHWM at most nano's; at most 30 bytes
   per typed character and 24 per cursor move; the paste complete and settled no later than
   the best peer.

@@ -73,8 +73,8 @@ class Checker final : public host::Terminal {
  public:
   Checker(rig::FakeTerminal& inner, Model& model) : inner_(inner), model_(model) {}
 
-  void present(const Grid& grid, const host::CursorState& cursor, RowSet changed) override {
-    inner_.present(grid, cursor, changed);
+  void present(const Grid& grid, const host::CursorState& cursor) override {
+    inner_.present(grid, cursor);
   }
   std::optional<Key> read_key(int timeout_ms) override {
     // Polls that found no key changed nothing but the clock.

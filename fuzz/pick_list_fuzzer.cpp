@@ -57,8 +57,8 @@ class Checker final : public host::Terminal {
  public:
   Checker(rig::FakeTerminal& inner, int top, int left, int bottom, bool empty)
       : inner_(inner), top_(top), left_(left), bottom_(bottom), empty_(empty) {}
-  void present(const Grid& grid, const host::CursorState& cursor, RowSet changed) override {
-    inner_.present(grid, cursor, changed);
+  void present(const Grid& grid, const host::CursorState& cursor) override {
+    inner_.present(grid, cursor);
   }
   std::optional<Key> read_key(int timeout_ms) override {
     const Grid& g = inner_.presented();

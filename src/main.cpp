@@ -16,9 +16,11 @@
 #include "services/host/clock.h"
 #include "services/host/command_line.h"
 #include "services/host/host_printer.h"
-#include "services/host/ncurses_terminal.h"
+#include "services/host/tty_terminal.h"
 #include "services/host/posix_file_system.h"
 #include "services/host/posix_launcher.h"
+#include "services/host/recovery.h"
+#include "services/host/signals.h"
 #include "services/keyboard.h"
 #include "services/printer.h"
 #include "services/speaker.h"
@@ -58,21 +60,26 @@ int main(int argc, char** argv) {
                  cwd_error.message().c_str());
     return 1;
   }
-  if (!host::NcursesTerminal::IsTerminal()) {
+  if (!host::TtyTerminal::IsTerminal()) {
     std::fputs("aeroscribble: needs a terminal\n", stderr);
     return 1;
   }
   // The character type is all the program takes from the locale: UTF-8 or not.
   std::setlocale(LC_CTYPE, "");
   host::SystemClock clock;
-  std::unique_ptr<host::NcursesTerminal> tty;
+  std::unique_ptr<host::TtyTerminal> tty;
   try {
-    tty = std::make_unique<host::NcursesTerminal>();
+    tty = std::make_unique<host::TtyTerminal>();
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "aeroscribble: %s\n", e.what());
     return 1;
   }
-  host::NcursesTerminal& terminal = *tty;
+  host::TtyTerminal& terminal = *tty;
+  // A crash keeps the open editor's text in a recovery copy and names it on the way out.
+  host::SetCrashHook([]() noexcept {
+    host::WriteCrashRecovery();
+    host::ReportCrashRecovery();
+  });
   TerminalSpeaker speaker(terminal);
   host::PosixFileSystem fs(".");
   auto printer = host::MakeHostPrinter();

@@ -11,6 +11,7 @@ void EditorScreen::DrawAllText(const TextImage& image) const {
 void EditorScreen::MarkCursor(int CursorPos) const {
   console_.PaintBox(CellRow(CursorPos), CellCol(CursorPos), CellRow(CursorPos), CellCol(CursorPos),
                     CursorAttr_);
+  console_.SetFocus(CellRow(CursorPos), CellCol(CursorPos));
 }
 
 void EditorScreen::UnmarkCursor(int CursorPos) const {

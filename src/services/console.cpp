@@ -18,16 +18,8 @@ namespace {
 int CellIndex(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
 }  // namespace
 
-void Console::Touch(int first, int count) {
-  if (count <= 0) return;
-  const int last = first + count - 1;
-  if (last < 0 || first >= kScreenCells) return;
-  changed_ |= RowRange(first / kScreenCols + 1, last / kScreenCols + 1);
-}
-
 void Console::WriteText(std::string_view text, int row, int col, uint8_t attr, int, int) {
   int k = CellIndex(row, col);
-  Touch(k, static_cast<int>(text.size()));
   for (char ch : text) {
     if (k >= 0 && k < kScreenCells) grid_.cells[k] = {static_cast<uint8_t>(ch), attr};
     ++k;
@@ -36,7 +28,6 @@ void Console::WriteText(std::string_view text, int row, int col, uint8_t attr, i
 
 void Console::WriteChars(std::string_view text, int row, int col, int, int) {
   int k = CellIndex(row, col);
-  Touch(k, static_cast<int>(text.size()));
   for (char ch : text) {
     if (k >= 0 && k < kScreenCells) grid_.cells[k].ch = static_cast<uint8_t>(ch);
     ++k;
@@ -44,7 +35,6 @@ void Console::WriteChars(std::string_view text, int row, int col, int, int) {
 }
 
 void Console::PaintBox(int top, int left, int bottom, int right, uint8_t attr, int, int) {
-  if (left <= kScreenCols && right >= 1) changed_ |= RowRange(top, bottom);
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c)
       if (r >= 1 && r <= kScreenRows && c >= 1 && c <= kScreenCols) grid_.at(r, c).attr = attr;
@@ -64,7 +54,6 @@ void Console::SaveRegion(std::span<uint16_t> buffer, int top, int left, int bott
 
 void Console::RestoreRegion(std::span<const uint16_t> buffer, int top, int left, int bottom,
                             int right, int, int) {
-  if (left <= kScreenCols && right >= 1) changed_ |= RowRange(top, bottom);
   size_t i = 0;
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c, ++i) {
@@ -84,13 +73,12 @@ std::pair<int, int> Console::EraseBack() {
     c = kScreenCols;
   }
   grid_.at(r, c).ch = 32;
-  changed_ |= RowBit(r);
   return {r, c};
 }
 
 void Console::ClearScreen() {
   grid_.cells.fill(Cell{32, attr_});
-  changed_ = kAllRows;
+  focus_row_ = focus_col_ = focus_length_ = 0;
   row_ = 1;
   col_ = 1;
 }
@@ -108,7 +96,6 @@ void Console::Locate(int row, int col) {
 
 void Console::Put(uint8_t ch) {
   grid_.at(row_, col_) = {ch, attr_};
-  changed_ |= RowBit(row_);
   if (++col_ > kScreenCols) NewLine();
 }
 
@@ -123,7 +110,6 @@ void Console::NewLine() {
   for (int r = 1; r < kScreenRows - 1; ++r)
     for (int c = 1; c <= kScreenCols; ++c) grid_.at(r, c) = grid_.at(r + 1, c);
   for (int c = 1; c <= kScreenCols; ++c) grid_.at(kScreenRows - 1, c) = {32, attr_};
-  changed_ |= RowRange(1, kScreenRows - 1);
   row_ = kScreenRows - 1;
 }
 
@@ -155,7 +141,7 @@ void Console::Sound(int hz, double ticks) {
 }
 
 void Console::Present() {
-  terminal_.present(grid_, {row_, col_, visible_}, std::exchange(changed_, 0));
+  terminal_.present(grid_, {row_, col_, visible_, focus_row_, focus_col_, focus_length_});
 }
 
 }  // namespace aero

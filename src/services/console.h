@@ -25,11 +25,7 @@ class Console {
   Console(host::Terminal& terminal, Speaker& speaker) : terminal_(terminal), speaker_(speaker) {}
 
   const Grid& grid() const { return grid_; }
-  // Whoever writes the grid directly may change any row.
-  Grid& grid() {
-    changed_ = kAllRows;
-    return grid_;
-  }
+  Grid& grid() { return grid_; }
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
   bool cursor_visible() const { return visible_; }
@@ -56,6 +52,15 @@ class Console {
   // Raises 5 for a row outside 1-25 or a column outside 1-80.
   void Locate(int row, int col);
   void ShowCursor(bool visible) { visible_ = visible; }
+  // The cells the user works at (the editor's cursor cell, a highlighted item), from
+  // row, col on: the terminal parks its own cursor on the first, so that magnifiers and
+  // screen readers follow, and shows them in reverse video where it has no colours.
+  // ClearScreen forgets them.
+  void SetFocus(int row, int col, int length = 1) {
+    focus_row_ = row;
+    focus_col_ = col;
+    focus_length_ = length;
+  }
   void PrintText(std::string_view text);
   // A number: sign position (blank or "-"), the digits, one trailing blank.
   void PrintText(int16_t number);
@@ -70,17 +75,17 @@ class Console {
  private:
   void Put(uint8_t ch);
   void NewLine();
-  // Notes the rows of count cells from cell number first on as changed.
-  void Touch(int first, int count);
 
   host::Terminal& terminal_;
   Speaker& speaker_;
   Grid grid_;
-  RowSet changed_ = kAllRows;  // rows written since the last Present
   uint8_t attr_ = 7;
   int row_ = 1;
   int col_ = 1;
   bool visible_ = true;
+  int focus_row_ = 0;  // 0: none
+  int focus_col_ = 0;
+  int focus_length_ = 0;
 };
 
 }  // namespace aero

@@ -15,18 +15,6 @@ inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
 inline constexpr int kScreenCells = kScreenRows * kScreenCols;
 
-// A set of grid rows: bit row - 1 stands for row.
-using RowSet = uint32_t;
-inline constexpr RowSet kAllRows = (RowSet{1} << kScreenRows) - 1;
-constexpr RowSet RowBit(int row) { return RowSet{1} << (row - 1); }
-// Rows first..last (clipped to 1..25); none when last < first.
-constexpr RowSet RowRange(int first, int last) {
-  if (first < 1) first = 1;
-  if (last > kScreenRows) last = kScreenRows;
-  if (last < first) return 0;
-  return (kAllRows >> (kScreenRows - (last - first + 1))) << (first - 1);
-}
-
 // One cell of the PC text buffer: a code page 437 byte and an attribute byte
 // (bits 0-3 foreground, 4-6 background, 7 blink).
 struct Cell {

@@ -75,6 +75,10 @@ void MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string
   };
 
   for (;;) {
+    if (n > 0) {
+      console.SetFocus(item_row[current], item_col[current],
+                       static_cast<int>(Items[current].size()));
+    }
     const Key key = keyboard.WaitKey(0);
     if (key.ch == kEnter) {
       Row = static_cast<int16_t>(current);

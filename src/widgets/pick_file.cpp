@@ -113,6 +113,7 @@ void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& P
 
   for (;;) {
     Key key;
+    if (bar > 0) console.SetFocus(TopRow + bar - 1, LeftCol, kRecordLen + 2);
     do key = keyboard.PollKey(0);
     while (key.none());
 

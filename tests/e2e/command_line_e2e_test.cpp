@@ -285,7 +285,9 @@ TEST(CommandLine, ADirectoryStartsThereAndHandsOverToTheMainProgramCommand) {
   ASSERT_TRUE(Shows(screen, 2, "PILOT DATA"));
   screen.send("m");
   EXPECT_EQ(screen.wait_exit(), 7) << screen.screen_text();
-  EXPECT_NE(screen.row_text(12).find("Returning To Main Menu"), std::string::npos);
+  // One row up: the prompt's new line below the picture.
+  EXPECT_NE(screen.row_text(11).find("Returning To Main Menu"), std::string::npos)
+      << screen.screen_text();
   EXPECT_EQ(scratch.read("pilot data/args.txt"), "one\ntwo words\n");
   EXPECT_EQ(scratch.read("pilot data/cwd.txt"),
             fs::canonical(scratch.path("pilot data")).string() + "\n");

@@ -218,7 +218,9 @@ TEST(FileSafety, SigkillDuringSavesLeavesTheOldOrTheNewMemo) {
     screen.send(kEsc);
     ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
     EXPECT_TRUE(scratch.read("NOTE.MEM") == current);
-    screen.send(std::string(kEsc) + "d");
+    screen.send(kEsc);
+    ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+    screen.send("d");
     EXPECT_EQ(screen.wait_exit(), 0);
   }
   // How often a kill fell between the new file's creation and the rename.
@@ -250,7 +252,9 @@ TEST(FileSafety, TwoInstancesOnOneMemo) {
   ASSERT_NO_FATAL_FAILURE(EditAndFailToSave(second, "it is in use elsewhere"));
   EXPECT_EQ(second.wait_exit(), 0);
   EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("Fld text"));
-  first.send(std::string(kEsc) + "d");
+  first.send(kEsc);
+  ASSERT_TRUE(Shows(first, 1, "AEROSCRIBBLE HELP"));
+  first.send("d");
   EXPECT_EQ(first.wait_exit(), 0);
 }
 

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cups/cupsd_fixture.h"
@@ -235,14 +238,16 @@ TEST(Program, EveryWayOut) {
     const char* name;
     const char* config;  // nullptr: the usual one
     const char* keys;
-    int row;
+    int row;  // where the text is left: the terminal has 25 rows, so the new line that
+              // the prompt gets below the picture moves it up by one
     const char* shown;
+    std::pair<int, int> prompt;
   };
   const Case cases[] = {
-      {"Dos", nullptr, "d", 0, nullptr},
-      {"XAtTheHelpPrompt", nullptr, "\rx", 0, nullptr},
-      {"UserErrorOnSevenItems", "\"\"\r\nx\r\nx\r\nx\r\nB\r\n15\r\n1\r\n", "", 12,
-       "USER ERROR  62"},
+      {"Dos", nullptr, "d", 0, nullptr, {1, 1}},
+      {"XAtTheHelpPrompt", nullptr, "\rx", 0, nullptr, {25, 1}},
+      {"UserErrorOnSevenItems", "\"\"\r\nx\r\nx\r\nx\r\nB\r\n15\r\n1\r\n", "", 11,
+       "USER ERROR  62", {25, 1}},
   };
   for (const Case& c : cases) {
     Scratch scratch;
@@ -258,10 +263,12 @@ TEST(Program, EveryWayOut) {
     EXPECT_EQ(screen.wait_exit(), 0) << c.name;
     if (c.shown) {
       EXPECT_NE(screen.row_text(c.row).find(c.shown), std::string::npos) << screen.screen_text();
-      EXPECT_NE(screen.row_text(15).find("You will have to re-start XR.EXE"), std::string::npos);
+      EXPECT_NE(screen.row_text(14).find("You will have to re-start XR.EXE"), std::string::npos);
     } else {
       EXPECT_EQ(screen.row_text(1), std::string(80, ' ')) << c.name;
     }
+    EXPECT_EQ(screen.cursor(), c.prompt) << c.name;
+    EXPECT_EQ(screen.row_text(c.prompt.first), std::string(80, ' ')) << c.name;
     const termios now = screen.modes(), before = screen.initial_modes();
     EXPECT_EQ(now.c_lflag, before.c_lflag) << c.name;
     EXPECT_EQ(now.c_iflag, before.c_iflag) << c.name;
@@ -294,7 +301,8 @@ TEST(Program, MainMenuStartsXrInItsPlace) {
   screen.send("m");
   EXPECT_EQ(screen.wait_exit(), 0);
   EXPECT_EQ(scratch.read("started.txt"), "0 " + fs::canonical(scratch.dir()).string() + "\n");
-  EXPECT_NE(screen.row_text(12).find("Returning To Main Menu"), std::string::npos);
+  // One row up: the prompt's new line below the picture.
+  EXPECT_NE(screen.row_text(11).find("Returning To Main Menu"), std::string::npos);
 }
 
 TEST(Program, MainMenuWithoutXrComesBackAfterFileNotFound) {
@@ -373,7 +381,10 @@ TEST(Program, AHangUpInTheEditorSavesTheTextAsEscWould) {
     const char* name;
     int signal;  // 0: the terminal is closed
   };
-  for (Case c : {Case{"SIGHUP", SIGHUP}, Case{"SIGTERM", SIGTERM}, Case{"Closed", 0}}) {
+  for (Case c : {Case{"SIGHUP", SIGHUP}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT},
+                 Case{"SIGUSR1", SIGUSR1}, Case{"SIGUSR2", SIGUSR2}, Case{"SIGPWR", SIGPWR},
+                 Case{"SIGXCPU", SIGXCPU}, Case{"SIGVTALRM", SIGVTALRM},
+                 Case{"SIGPROF", SIGPROF}, Case{"Closed", 0}}) {
     Scratch scratch;
     scratch.configure();
     scratch.write("NOTE.MEM", Memo("old") + "tail");
@@ -438,8 +449,23 @@ TEST(Program, WithoutATerminalItSaysSoAndTouchesNothing) {
 TEST(Program, AnUnknownTerminalIsRefusedCleanly) {
   Scratch scratch;
   scratch.configure();
-  PtyScreen screen(Program(scratch, "no-such-terminal"));
-  EXPECT_EQ(screen.wait_exit(), 1);
+  const struct {
+    const char* term;
+    const char* said;
+  } cases[] = {
+      {"no-such-terminal",
+       "aeroscribble: unknown terminal type 'no-such-terminal' (try TERM=xterm-256color)"},
+      {"dumb", "aeroscribble: terminal type 'dumb' cannot place the cursor (try TERM=xterm-256color)"},
+  };
+  for (const auto& c : cases) {
+    PtyScreen::Options options = Program(scratch, c.term);
+    options.cols = 120;  // the whole message on one line
+    PtyScreen screen(options);
+    EXPECT_EQ(screen.wait_exit(), 1) << c.term;
+    EXPECT_NE(screen.screen_text().find(c.said), std::string::npos)
+        << c.term << "\n" << screen.screen_text();
+    EXPECT_TRUE(screen.modes().c_lflag & ICANON) << c.term;
+  }
 }
 
 TEST(Program, PrintsThroughARealPrintQueue) {
@@ -471,6 +497,185 @@ TEST(Program, PrintsThroughARealPrintQueue) {
   EXPECT_NE(screen.row_text(10).find("[ Boo Boo ]"), std::string::npos);
   ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
   screen.send("qd");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+// Nobody reads the terminal (output stopped, a stalled reader): the program's writes cannot
+// go out. A termination must still end it within a second, the text saved as ESC would.
+TEST(Program, ATerminationGivesWayEvenWhenTheTerminalTakesNoOutput) {
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("NOTE.MEM", Memo("old"));
+  PtyScreen screen(Program(scratch));
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+  screen.send("NEW");
+  ASSERT_TRUE(Shows(screen, 5, "NEW"));
+  // Each resize redraws the whole screen; nothing is read from here on, so the terminal's
+  // buffer fills and the program's writes wait.
+  for (int i = 0; i < 60; ++i) {
+    screen.resize(i % 2 ? 25 : 30, i % 2 ? 80 : 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_NE(ProcessState(screen.pid()), 'Z');
+  screen.signal(SIGTERM);
+  const auto start = std::chrono::steady_clock::now();
+  while (ProcessState(screen.pid()) != 'Z' &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(screen.wait_exit(), 0);
+  EXPECT_EQ(scratch.read("NOTE.MEM"), Memo("NEW"));
+  EXPECT_TRUE(screen.modes().c_lflag & ICANON);
+}
+
+// A crash gives the terminal back (modes, visible cursor, the prompt below the picture) and
+// the program dies with the signal, as it would have without the terminal to restore.
+TEST(Program, ACrashRestoresTheTerminalAndDiesWithTheSignal) {
+  for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
+    Scratch scratch;
+    scratch.configure();
+    scratch.write("NOTE.MEM", Memo("old"));
+    PtyScreen screen(Program(scratch));
+    ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+    EXPECT_FALSE(screen.cursor_visible());
+    screen.signal(sig);
+    EXPECT_EQ(screen.wait_exit(), 128 + sig) << strsignal(sig);
+    const termios now = screen.modes(), before = screen.initial_modes();
+    EXPECT_EQ(now.c_lflag, before.c_lflag) << strsignal(sig);
+    EXPECT_EQ(now.c_iflag, before.c_iflag) << strsignal(sig);
+    EXPECT_EQ(now.c_oflag, before.c_oflag) << strsignal(sig);
+    EXPECT_TRUE(screen.cursor_visible()) << strsignal(sig);
+    EXPECT_EQ(screen.cursor(), std::make_pair(25, 1)) << strsignal(sig);
+    EXPECT_EQ(screen.row_text(25), std::string(80, ' ')) << strsignal(sig);
+    EXPECT_EQ(scratch.read("NOTE.MEM"), Memo("old")) << strsignal(sig);
+  }
+}
+
+// ---- Alt keys ------------------------------------------------------------------------------
+
+// Alt+D arrives as ESC then d. Taken as two keys it would save and leave the editor and then
+// open the memo pad's Delete list; as the PC's Alt pair (0, 32) every screen ignores it.
+TEST(Program, AltKeysAreIgnoredInTheEditorAndOnTheMenuBar) {
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("NOTE.MEM", Memo("keep me"));
+  PtyScreen screen(Program(scratch));
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+  for (const char* alt : {"\033d", "\033x", "\0331", "\033D"}) {
+    screen.send(alt);
+    ASSERT_TRUE(screen.wait_quiet(150));
+    EXPECT_NE(screen.row_text(1).find("AEROSCRIBBLE NOTES EDITOR"), std::string::npos)
+        << "Alt " << alt[1] << "\n" << screen.screen_text();
+  }
+  EXPECT_EQ(Cells(screen, 5, 6, 12), "keep me");
+  screen.send(kEsc);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  for (const char* alt : {"\033d", "\033s", "\033q"}) {
+    screen.send(alt);
+    ASSERT_TRUE(screen.wait_quiet(150));
+    EXPECT_NE(screen.row_text(5).find("MEMO PAD"), std::string::npos)
+        << "Alt " << alt[1] << "\n" << screen.screen_text();
+  }
+  EXPECT_TRUE(scratch.exists("NOTE.MEM"));
+  screen.send("q");
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send("d");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+// ---- Where the user works --------------------------------------------------------------------
+
+// The first cell drawn as highlighted: black on grey, or in reverse video.
+std::pair<int, int> Highlighted(const PtyScreen& screen) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const ScreenCell cell = screen.cell(row, col);
+      if (cell.reverse || (cell.fg == kBlack && cell.bg == kGrey)) return {row, col};
+    }
+  }
+  return {0, 0};
+}
+
+// Magnifiers and screen readers follow the terminal's cursor: hidden, it still stands on the
+// highlighted menu item, the pick list's bar and the editor's cursor cell.
+TEST(Program, TheTerminalsCursorStandsWhereTheUserWorks) {
+  for (const char* term : {"xterm-256color", "vt100"}) {
+    // vt100 cannot hide its cursor.
+    const bool hides = std::string(term) != "vt100";
+    Scratch scratch;
+    scratch.configure();
+    scratch.write("NOTE.MEM", Memo("abc"));
+    PtyScreen screen(Program(scratch, term));
+    ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+    EXPECT_EQ(screen.cursor_visible(), !hides) << term;
+    EXPECT_NE(Highlighted(screen), std::make_pair(0, 0)) << term << "\n" << screen.screen_text();
+    EXPECT_EQ(screen.cursor(), Highlighted(screen)) << term << " home screen";
+    screen.send(kTab);
+    ASSERT_TRUE(screen.wait_quiet(100));
+    EXPECT_EQ(screen.cursor(), Highlighted(screen)) << term << " next item";
+    screen.send(std::string(kTab) + kEnter);
+    ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+    EXPECT_EQ(screen.cursor(), Highlighted(screen)) << term << " memo pad";
+    screen.send("s");
+    ASSERT_TRUE(Shows(screen, 4, "NOTE    .MEM"));
+    // The bar: the configured foreground on black among the configured colours, or reverse
+    // video.
+    EXPECT_TRUE(hides ? screen.cell(4, 4).bg == kBlack : screen.cell(4, 4).reverse) << term;
+    EXPECT_EQ(screen.cursor(), std::make_pair(4, 4)) << term << " pick list";
+    screen.send(kEnter);
+    ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE NOTES EDITOR"));
+    const std::pair<int, int> cell = Highlighted(screen);
+    EXPECT_EQ(Cells(screen, cell.first, cell.second, cell.second), "a") << term;
+    EXPECT_EQ(screen.cursor(), cell) << term << " editor";
+    screen.send("x");
+    ASSERT_TRUE(screen.wait_quiet(100));
+    EXPECT_EQ(screen.cursor(), std::make_pair(cell.first, cell.second + 1)) << term << " typed";
+    EXPECT_EQ(Highlighted(screen), screen.cursor()) << term;
+    EXPECT_EQ(screen.cursor_visible(), !hides) << term;
+    screen.send(kEsc);
+    ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+    screen.send("c");
+    ASSERT_TRUE(Shows(screen, 20, "Please enter a new name."));
+    EXPECT_TRUE(screen.cursor_visible()) << term << " the name field shows its cursor";
+    screen.send("ab");
+    ASSERT_TRUE(screen.wait_quiet(100));
+    const std::pair<int, int> field = screen.cursor();
+    EXPECT_EQ(Cells(screen, field.first, field.second - 2, field.second - 1), "ab") << term;
+  }
+}
+
+// On a terminal without colours the highlight is reverse video and nothing else is.
+TEST(Program, WithoutColoursTheHighlightsAreInReverseVideo) {
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("NOTE.MEM", Memo("abc"));
+  scratch.write("OTHER.MEM", Memo("def"));
+  PtyScreen screen(Program(scratch, "vt100"));
+  ASSERT_NO_FATAL_FAILURE(OpenMemoPad(screen));
+  screen.send("s");
+  ASSERT_TRUE(Shows(screen, 4, "NOTE    .MEM"));
+  for (int col = 4; col <= 17; ++col) {
+    EXPECT_TRUE(screen.cell(4, col).reverse) << "bar, column " << col;
+    EXPECT_FALSE(screen.cell(5, col).reverse) << "next line, column " << col;
+  }
+  screen.send("\033[B");  // Down: the bar moves, and the reverse video with it
+  ASSERT_TRUE(screen.wait_quiet(100));
+  EXPECT_TRUE(screen.cell(5, 5).reverse);
+  EXPECT_FALSE(screen.cell(4, 5).reverse);
+  screen.send(kEsc);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  screen.send("q");
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send("d");
   EXPECT_EQ(screen.wait_exit(), 0);
 }
 

@@ -299,12 +299,12 @@ TEST_P(TerminalExit, RestoresModesKeepsThePictureAndLeavesTheCursorForTheShell) 
   ASSERT_EQ(screen.wait_exit(), 0);
   EXPECT_TRUE(SameModes(screen.modes(), screen.initial_modes()));
   EXPECT_FALSE(screen.alternate_screen());
-  EXPECT_EQ(Hex(screen.cell(3, 10).codepoint), Hex(0x2554)) << screen.screen_text();
-  EXPECT_NE(screen.row_text(1).find("PRESENT DEMO"), std::string::npos);
-  // The bottom row too: nothing is erased on the way out.
-  EXPECT_NE(screen.row_text(25).find("ROW 25"), std::string::npos) << screen.screen_text();
-  // The console cursor is at (18, 1): the shell goes on there.
-  EXPECT_EQ(screen.cursor(), std::make_pair(18, 1));
+  // The terminal has the picture's 25 rows: the shell's clean line below it moves it up
+  // by one, and nothing of it is erased.
+  EXPECT_EQ(Hex(screen.cell(2, 10).codepoint), Hex(0x2554)) << screen.screen_text();
+  EXPECT_NE(screen.row_text(24).find("ROW 25"), std::string::npos) << screen.screen_text();
+  EXPECT_EQ(screen.row_text(25), std::string(80, ' '));
+  EXPECT_EQ(screen.cursor(), std::make_pair(25, 1));
   EXPECT_TRUE(screen.cursor_visible());
 }
 
@@ -317,14 +317,16 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalExit, ::testing::Values("xterm-256co
                            return name;
                          });
 
-TEST(TerminalExitCursor, ACursorInsideARowSendsTheShellToTheNextRow) {
-  PtyScreen screen(Demo("xterm-256color"));
-  ASSERT_TRUE(Started(screen));
-  screen.send("k");  // console cursor to (22, 5)
-  ASSERT_TRUE(screen.wait_for_text(14, "Key 1:"));
+TEST(TerminalExitCursor, OnALargerTerminalTheShellGoesOnBelowThePicture) {
+  PtyScreen screen(Demo("xterm-256color", 30, 100));
+  ASSERT_TRUE(Started(screen, 3));
+  screen.send("k");  // console cursor to (22, 5): inside the picture, which stays whole
+  ASSERT_TRUE(screen.wait_for_text(16, "Key 1:"));
   screen.send("\033");
   ASSERT_EQ(screen.wait_exit(), 0);
-  EXPECT_EQ(screen.cursor(), std::make_pair(23, 1));
+  EXPECT_EQ(screen.cursor(), std::make_pair(28, 1));
+  EXPECT_NE(screen.row_text(27).find("ROW 25"), std::string::npos) << screen.screen_text();
+  EXPECT_EQ(screen.row_text(28), std::string(100, ' '));
 }
 
 struct SignalCase {
@@ -342,12 +344,19 @@ TEST_P(TerminalSignals, EndTheProgramWithTheTerminalRestored) {
   screen.signal(c.sig);
   EXPECT_EQ(screen.wait_exit(), c.status) << c.what;
   EXPECT_TRUE(SameModes(screen.modes(), screen.initial_modes())) << c.what;
-  EXPECT_EQ(Hex(screen.cell(3, 10).codepoint), Hex(0x2554)) << c.what;
+  // Below the picture, on a new line: the picture moves up by one.
+  EXPECT_EQ(Hex(screen.cell(2, 10).codepoint), Hex(0x2554)) << c.what;
+  EXPECT_EQ(screen.cursor(), std::make_pair(25, 1)) << c.what;
+  EXPECT_TRUE(screen.cursor_visible()) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignals,
                          ::testing::Values(SignalCase{SIGTERM, 3, "SIGTERM"},
                                            SignalCase{SIGHUP, 3, "SIGHUP"},
+                                           SignalCase{SIGUSR1, 3, "SIGUSR1"},
+                                           SignalCase{SIGPWR, 3, "SIGPWR"},
+                                           SignalCase{SIGPROF, 3, "SIGPROF"},
+                                           SignalCase{SIGQUIT, 128 + SIGQUIT, "SIGQUIT"},
                                            SignalCase{SIGSEGV, 128 + SIGSEGV, "SIGSEGV"},
                                            SignalCase{SIGABRT, 128 + SIGABRT, "SIGABRT"}),
                          [](const auto& info) { return std::string(info.param.what); });

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                {"F10", "\033[21~", "(0,68)"},
                                                {"Shift+Tab", "\033\t", "(0,15)"},
                                                {"Ctrl+Home by fallback", "\033[1;5H", "(0,119)"},
-                                               {"Alt+x", "\033x", "(27,1) (120,45)"}}))}),
+                                               {"Alt+x", "\033x", "(0,45)"}}))}),
     [](const auto& info) {
       std::string name = info.param.term;
       for (char& c : name) {
@@ -233,7 +233,13 @@ TEST_F(InputDecoderXterm, HeldBytesAreGivenOutWhenNoMoreCameFor25Ms) {
       {"the wait counts from the last byte, over", {{0, "\033"}, {20, "["}}, 45, "(27,1) (91,26)"},
       {"the rest of a sequence in time", {{0, "\033"}, {24, "OA"}}, 100, "(0,72)"},
       {"the rest too late: ESC first", {{0, "\033"}, {25, "OA"}}, 100, "(27,1) (79,24) (65,30)"},
-      {"ESC then x at once: Alt+x", {{0, "\033x"}}, 0, "(27,1) (120,45)"},
+      {"ESC then x at once: Alt+x", {{0, "\033x"}}, 0, "(0,45)"},
+      {"ESC then D: Alt+D", {{0, "\033D"}}, 0, "(0,32)"},
+      {"ESC then 1: Alt+1", {{0, "\0331"}}, 0, "(0,120)"},
+      {"ESC then d in time: Alt+D", {{0, "\033"}, {10, "d"}}, 10, "(0,32)"},
+      {"ESC then d too late: ESC and d", {{0, "\033"}, {25, "d"}}, 25, "(27,1) (100,32)"},
+      {"ESC then a blank: both", {{0, "\033 "}}, 0, "(27,1) (32,57)"},
+      {"ESC then O at the end of the wait: Alt+O", {{0, "\033O"}}, 25, "(0,24)"},
       {"ESC ESC: the first goes at once", {{0, "\033\033"}}, 10, "(27,1)"},
   };
   for (const auto& c : cases) {
@@ -252,7 +258,7 @@ TEST_F(InputDecoderXterm, APasteComesOutWholeAndInOrder) {
   for (int i = 0; paste.size() < 2000; ++i) {
     const char ch = i % 71 == 70 ? '\r' : static_cast<char>(' ' + (i * 7) % 95);
     paste += ch;
-    expected.push_back(*characters.decode(false, static_cast<uint8_t>(ch)));
+    expected.push_back(*characters.decode(static_cast<uint8_t>(ch)));
   }
   const std::string want = Show(expected);
   decoder_.feed(paste, Ms(0), keys_);

@@ -1,10 +1,7 @@
-// ncurses key codes and characters to PC key pairs: the codes of the terminfo key
-// capabilities, as seen with xterm 379, tmux 3.3a and the Linux console's terminfo on
-// ncurses 6.4.
-#define NCURSES_WIDECHAR 1
+// Characters and terminfo key capabilities to PC key pairs, as seen with xterm 379, tmux
+// 3.3a and the Linux console's terminfo.
 #include "services/host/key_decoder.h"
 
-#include <curses.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,14 +17,19 @@ std::string Show(std::optional<Key> key) {
 
 std::string Show(Key key) { return Show(std::optional<Key>(key)); }
 
-// What get_wch returned: a KEY_ code or a character.
+// A character the terminal sent, or a key capability of its entry.
 struct Input {
-  bool key_code;
+  const char* capability;  // nullptr: a character
   uint32_t value;
   std::string what;
 };
-Input Code(int code, std::string what) { return {true, static_cast<uint32_t>(code), what}; }
-Input Char(uint32_t ch, std::string what) { return {false, ch, what}; }
+Input Code(const char* capability, std::string what) { return {capability, 0, what}; }
+Input Char(uint32_t ch, std::string what) { return {nullptr, ch, what}; }
+
+std::optional<Key> Decode(const Input& input) {
+  if (input.capability != nullptr) return KeyOfCapability(input.capability);
+  return KeyDecoder().decode(input.value);
+}
 
 // ---- Printable and control keys ----------------------------------------------------------
 
@@ -60,12 +62,12 @@ TEST(KeyDecoderPrintable, EveryCharacterCarriesTheScanCodeOfItsKey) {
     for (int i = 0; row.plain[i] != '\0'; ++i) {
       for (char ch : {row.plain[i], row.shifted[i]}) {
         const Key expected{static_cast<uint8_t>(ch), static_cast<uint8_t>(row.first_scan + i)};
-        EXPECT_EQ(Show(decoder.decode(false, static_cast<uint8_t>(ch))), Show(expected))
+        EXPECT_EQ(Show(decoder.decode(static_cast<uint8_t>(ch))), Show(expected))
             << "'" << ch << "'";
       }
     }
   }
-  EXPECT_EQ(Show(decoder.decode(false, ' ')), "(32,57)") << "space";
+  EXPECT_EQ(Show(decoder.decode(' ')), "(32,57)") << "space";
 }
 
 TEST(KeyDecoderControl, CtrlLettersCarryTheLetterKey) {
@@ -75,98 +77,99 @@ TEST(KeyDecoderControl, CtrlLettersCarryTheLetterKey) {
     if (letter == 'h' || letter == 'i' || letter == 'j' || letter == 'm') continue;
     const uint8_t code = static_cast<uint8_t>(letter - 'a' + 1);
     const Key expected{code, static_cast<uint8_t>(ScanOfLetter(letter))};
-    EXPECT_EQ(Show(decoder.decode(false, code)), Show(expected)) << "Ctrl+" << char(letter - 32);
+    EXPECT_EQ(Show(decoder.decode(code)), Show(expected)) << "Ctrl+" << char(letter - 32);
   }
 }
 
 TEST(KeyDecoderControl, EditingKeysWhateverTheTerminalSends) {
-  const KeyDecoder decoder;
   const struct {
     Input input;
     const char* pair;
   } cases[] = {
       {Char(8, "BS 8 (Ctrl+H)"), "(8,14)"},
       {Char(127, "DEL 127"), "(8,14)"},
-      {Code(KEY_BACKSPACE, "KEY_BACKSPACE"), "(8,14)"},
+      {Code("kbs", "kbs"), "(8,14)"},
       {Char(13, "CR 13"), "(13,28)"},
       {Char(10, "LF 10"), "(13,28)"},
-      {Code(KEY_ENTER, "KEY_ENTER"), "(13,28)"},
+      {Code("kent", "kent"), "(13,28)"},
       {Char(9, "Tab"), "(9,15)"},
-      {Code(KEY_BTAB, "Shift+Tab"), "(0,15)"},
+      {Code("kcbt", "Shift+Tab"), "(0,15)"},
       {Char(27, "ESC"), "(27,1)"},
       {Char(0, "Ctrl+@"), "(0,3)"},
       {Char(28, "Ctrl+\\"), "(28,43)"},
       {Char(29, "Ctrl+]"), "(29,27)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Show(decoder.decode(c.input.key_code, c.input.value)), c.pair) << c.input.what;
+    EXPECT_EQ(Show(Decode(c.input)), c.pair) << c.input.what;
   }
 }
 
 // ---- Extended keys -----------------------------------------------------------------------
 
 TEST(KeyDecoderExtended, CursorAndFunctionKeysGiveCharacterZero) {
-  const KeyDecoder decoder;
   const struct {
     Input input;
     const char* pair;
   } cases[] = {
-      {Code(KEY_HOME, "Home"), "(0,71)"},        {Code(KEY_UP, "Up"), "(0,72)"},
-      {Code(KEY_PPAGE, "PgUp"), "(0,73)"},       {Code(KEY_LEFT, "Left"), "(0,75)"},
-      {Code(KEY_RIGHT, "Right"), "(0,77)"},      {Code(KEY_END, "End"), "(0,79)"},
-      {Code(KEY_DOWN, "Down"), "(0,80)"},        {Code(KEY_NPAGE, "PgDn"), "(0,81)"},
-      {Code(KEY_IC, "Ins"), "(0,82)"},           {Code(KEY_DC, "Del"), "(0,83)"},
-      {Code(KEY_A1, "keypad Home"), "(0,71)"},   {Code(KEY_C3, "keypad PgDn"), "(0,81)"},
-      {Code(KEY_SLEFT, "Shift+Left"), "(0,75)"}, {Code(KEY_F(11), "F11"), "(0,133)"},
+      {Code("khome", "Home"), "(0,71)"},        {Code("kcuu1", "Up"), "(0,72)"},
+      {Code("kpp", "PgUp"), "(0,73)"},       {Code("kcub1", "Left"), "(0,75)"},
+      {Code("kcuf1", "Right"), "(0,77)"},      {Code("kend", "End"), "(0,79)"},
+      {Code("kcud1", "Down"), "(0,80)"},        {Code("knp", "PgDn"), "(0,81)"},
+      {Code("kich1", "Ins"), "(0,82)"},           {Code("kdch1", "Del"), "(0,83)"},
+      {Code("ka1", "keypad Home"), "(0,71)"},   {Code("kc3", "keypad PgDn"), "(0,81)"},
+      {Code("kLFT", "Shift+Left"), "(0,75)"}, {Code("kf11", "F11"), "(0,133)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Show(decoder.decode(c.input.key_code, c.input.value)), c.pair) << c.input.what;
+    EXPECT_EQ(Show(Decode(c.input)), c.pair) << c.input.what;
   }
   for (int n = 1; n <= 10; ++n) {
-    EXPECT_EQ(Show(decoder.decode(true, KEY_F(n))), Show(Key{0, static_cast<uint8_t>(58 + n)}))
-        << "F" << n;
+    const std::string name = "kf" + std::to_string(n);
+    EXPECT_EQ(Show(KeyOfCapability(name)), Show(Key{0, static_cast<uint8_t>(58 + n)})) << "F" << n;
   }
 }
 
 TEST(KeyDecoderExtended, InputThatIsNoPcKeyIsDropped) {
-  const KeyDecoder decoder;
   for (const Input& input :
-       {Code(KEY_RESIZE, "KEY_RESIZE"), Code(KEY_MOUSE, "KEY_MOUSE"),
-        Code(540, "kHOM5 code unknown to this decoder"), Char(0x20AC, "euro sign"),
+       {Code("kmous", "mouse"), Code("kf13", "F13"), Code("kUP", "Shift+Up"),
+        Char(0x20AC, "euro sign"),
         Char(0x263A, "picture of byte 1"), Char(0x9B, "C1 control")}) {
-    EXPECT_EQ(Show(decoder.decode(input.key_code, input.value)), "none") << input.what;
+    EXPECT_EQ(Show(Decode(input)), "none") << input.what;
   }
 }
 
 TEST(KeyDecoderUnicode, CharactersOfCodePage437GiveTheirByte) {
   const KeyDecoder decoder;
-  EXPECT_EQ(Show(decoder.decode(false, 0xE4)), "(132,0)") << "a umlaut";
-  EXPECT_EQ(Show(decoder.decode(false, 0xC9)), "(144,0)") << "E acute";
-  EXPECT_EQ(Show(decoder.decode(false, 0x2554)), "(201,0)") << "box corner";
-  EXPECT_EQ(Show(decoder.decode(false, 0xB0)), "(248,0)") << "degree";
+  EXPECT_EQ(Show(decoder.decode(0xE4)), "(132,0)") << "a umlaut";
+  EXPECT_EQ(Show(decoder.decode(0xC9)), "(144,0)") << "E acute";
+  EXPECT_EQ(Show(decoder.decode(0x2554)), "(201,0)") << "box corner";
+  EXPECT_EQ(Show(decoder.decode(0xB0)), "(248,0)") << "degree";
 }
 
 // ---- The keys every terminal shares -----------------------------------------------------
 
 TEST(KeyDecoderCodes, GiveThePcKeys) {
   const std::vector<std::pair<Input, const char*>> keys = {
-      {Code(331, "Ins"), "(0,82)"},          {Code(330, "Del"), "(0,83)"},
-      {Code(339, "PgUp"), "(0,73)"},         {Code(338, "PgDn"), "(0,81)"},
-      {Code(263, "Backspace 7f"), "(8,14)"}, {Char(8, "Ctrl+H"), "(8,14)"},
+      {Char(8, "Ctrl+H"), "(8,14)"},
       {Char(13, "Enter"), "(13,28)"},        {Char(9, "Tab"), "(9,15)"},
-      {Code(353, "Shift+Tab"), "(0,15)"},    {Code(265, "F1"), "(0,59)"},
-      {Code(259, "Up"), "(0,72)"},           {Code(258, "Down"), "(0,80)"},
-      {Code(260, "Left"), "(0,75)"},         {Code(261, "Right"), "(0,77)"},
-      {Code(262, "Home"), "(0,71)"},         {Code(360, "End"), "(0,79)"},
       {Char(19, "Ctrl+S"), "(19,31)"},       {Char(17, "Ctrl+Q"), "(17,16)"},
       {Char(3, "Ctrl+C"), "(3,46)"},         {Char(22, "Ctrl+V"), "(22,47)"},
       {Char(15, "Ctrl+O"), "(15,24)"},       {Char(27, "ESC alone"), "(27,1)"},
-      {Code(343, "keypad Enter"), "(13,28)"}, {Char(26, "Ctrl+Z"), "(26,44)"},
-      {Code(KEY_SUSPEND, "Ctrl+Z (kspd=^Z)"), "(26,44)"},
+      {Char(26, "Ctrl+Z"), "(26,44)"},
+      {Code("kspd", "Ctrl+Z (kspd=^Z)"), "(26,44)"},
   };
-  const KeyDecoder decoder;
-  for (const auto& [input, pair] : keys)
-    EXPECT_EQ(Show(decoder.decode(input.key_code, input.value)), pair) << input.what;
+  for (const auto& [input, pair] : keys) EXPECT_EQ(Show(Decode(input)), pair) << input.what;
+}
+
+TEST(KeyDecoderAlt, LettersAndDigitsGiveThePcAltPair) {
+  const struct {
+    char ch;
+    const char* pair;
+  } cases[] = {
+      {'d', "(0,32)"}, {'D', "(0,32)"}, {'a', "(0,30)"}, {'q', "(0,16)"}, {'x', "(0,45)"},
+      {'m', "(0,50)"}, {'1', "(0,120)"}, {'9', "(0,128)"}, {'0', "(0,129)"},
+      {'[', "none"},   {'O' + 32, "(0,24)"}, {' ', "none"},  {'-', "none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Show(AltKey(c.ch)), c.pair) << "Alt+" << c.ch;
 }
 
 TEST(KeyDecoderCodes, ExtendedCapabilitiesGiveTheirPcKeys) {

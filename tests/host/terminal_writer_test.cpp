@@ -300,8 +300,6 @@ TerminalCaps XtermLike() {
   caps.cup = [](int row, int col) {
     return "\033[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
   };
-  caps.hpa = [](int col) { return Csi(col + 1, 'G'); };
-  caps.vpa = [](int row) { return Csi(row + 1, 'd'); };
   caps.cub = [](int n) { return Csi(n, 'D'); };
   caps.cuf = [](int n) { return Csi(n, 'C'); };
   caps.cuu = [](int n) { return Csi(n, 'A'); };
@@ -311,9 +309,6 @@ TerminalCaps XtermLike() {
   caps.cuu1 = "\033[A";
   caps.cr = "\r";
   caps.clear = "\033[H\033[2J";
-  caps.ech = [](int n) { return Csi(n, 'X'); };
-  caps.bce = true;
-  caps.rep = [](int n) { return Csi(n, 'b'); };
   caps.civis = "\033[?25l";
   caps.cnorm = "\033[?12l\033[?25h";
   caps.sgr0 = "\033(B\033[m";
@@ -363,19 +358,14 @@ const Variant kVariants[] = {
      [](TerminalCaps& c) {
        c.xenl = false;
        c.rmam = c.smam = c.smir = c.rmir = c.ich1 = "";
-       c.rep = {};
      },
      true, true},
     {"attributes one by one", [](TerminalCaps& c) { c.merge_sgr = false; }},
-    {"eight colours, no erase in colour",
-     [](TerminalCaps& c) {
-       c.colours = 8;
-       c.bce = false;
-     }},
+    {"eight colours", [](TerminalCaps& c) { c.colours = 8; }},
     {"no colours", [](TerminalCaps& c) { c.colours = 0; }},
     {"cursor address only",
      [](TerminalCaps& c) {
-       c.hpa = c.vpa = c.cub = c.cuf = c.cuu = c.cud = c.ech = c.rep = {};
+       c.cub = c.cuf = c.cuu = c.cud = {};
        c.cub1 = c.cuf1 = c.cuu1 = c.cr = "";
      }},
     {"no Unicode", [](TerminalCaps&) {}, false},
@@ -489,7 +479,7 @@ TEST_P(WriterOnTerminal, EveryFrameShowsThePictureAndNothingScrolls) {
   const Variant& v = GetParam();
   TerminalCaps caps = XtermLike();
   v.change(caps);
-  ModelTerminal terminal(kRows, kCols, caps.xenl, caps.bce);
+  ModelTerminal terminal(kRows, kCols, caps.xenl, true);
   TerminalWriter writer(caps, v.utf8);
   writer.set_size(kRows, kCols);
   std::mt19937 random(7);
@@ -544,7 +534,7 @@ TEST_P(WriterOnTerminal, AfterForgettingTheStateTheNextFrameStandsOnItsOwn) {
   writer.take();
 
   // Someone else drew meanwhile: the terminal is in whatever state it was left in.
-  ModelTerminal terminal(kRows, kCols, caps.xenl, caps.bce);
+  ModelTerminal terminal(kRows, kCols, caps.xenl, true);
   terminal.feed("\033[1;5;7;33;41m\033(0\033[4h\033[9;9H");
   terminal.feed("\033[4l");
   writer.forget();
@@ -633,17 +623,7 @@ const std::vector<CostCase> kCostCases = {
      [](TerminalCaps&) {},
      {{4, {{'a', 0x1F}, {'b', 0x70}, {'c', 0x70}, {'d', 0x1F}}}, {4, {{'A', 0x1F}}}},
      {{7, {{'x', 0x1F}}}},
-     "\\e[8Gx"},
-    {"a blank run in colour is erased",
-     [](TerminalCaps&) {},
-     {{4, {{'a', 0x1F}}}},
-     {{5, std::vector<Cell>(40, {' ', 0x17})}},
-     "\\e[37m\\e[40X"},
-    {"a run of one glyph is repeated",
-     [](TerminalCaps&) {},
-     {{4, {{'a', 0x1F}}}},
-     {{5, std::vector<Cell>(40, {0xCD, 0x1F})}},
-     "\xE2\x95\x90\\e[39b"},
+     "\\e[2Cx"},
     {"the last column leaves the cursor unknown",
      [](TerminalCaps&) {},
      {{78, {{'a', 0x1F}, {'b', 0x1F}}}},
@@ -711,25 +691,17 @@ struct TerminfoExpansions {
     int row, col;
     std::string bytes;
   };
-  struct Repeat {
-    int n;
-    std::string bytes;
-  };
   std::vector<One> one;
   std::vector<Two> cup;
-  std::vector<Repeat> rep;  // only the counts for which it is plain REP
 };
 std::optional<TerminfoExpansions> ExpandEntry(const char* term);
 
 const std::function<std::string(int)>* OneParameterCap(const TerminalCaps& caps,
                                                         const std::string& name) {
-  if (name == "hpa") return &caps.hpa;
-  if (name == "vpa") return &caps.vpa;
   if (name == "cub") return &caps.cub;
   if (name == "cuf") return &caps.cuf;
   if (name == "cuu") return &caps.cuu;
   if (name == "cud") return &caps.cud;
-  if (name == "ech") return &caps.ech;
   return nullptr;
 }
 
@@ -774,7 +746,33 @@ TEST(TerminfoEntries, AreReadAsTheWriterNeedsThem) {
   }
 }
 
-// Moves and repeats are written without terminfo when the entry's strings are plain
+// tmux does not repeat a UTF-8 glyph with REP and GNU screen drops repeated blanks;
+// screen erases in its own background whatever the entry's bce says. So runs go out
+// glyph by glyph, whatever the entry offers.
+TEST(TerminfoEntries, RunsOfEqualCellsUseNeitherRepeatNorErase) {
+  TerminalCaps caps;
+  ASSERT_TRUE(ReadEntry("xterm-256color", caps));
+  TerminalWriter writer(caps, true);
+  writer.set_size(kRows, kCols);
+  writer.clear();
+  writer.take();
+  const std::vector<Cell> frame(60, Cell{0xCD, 0x1F});
+  const std::vector<Cell> blanks(60, Cell{' ', 0x1F});
+  writer.put(2, 5, frame);
+  writer.put(3, 5, blanks);
+  const std::string bytes = writer.take();
+  size_t glyphs = 0;
+  for (size_t at = bytes.find("\u2550"); at != std::string::npos; at = bytes.find("\u2550", at + 1)) {
+    ++glyphs;
+  }
+  EXPECT_EQ(glyphs, 60u);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), 60);
+  for (const char final : {'b', 'X', 'K'}) {
+    EXPECT_EQ(bytes.find(final), std::string::npos) << Visible(bytes);
+  }
+}
+
+// Moves are written without terminfo when the entry's strings are plain
 // ECMA-48 ones; either way they must be exactly what terminfo makes of them.
 TEST(TerminfoEntries, ParameterisedStringsAreWhatTerminfoMakesOfThem) {
   for (const char* term : {"xterm-256color", "linux", "vt220", "vt52", "ansi", "screen"}) {
@@ -796,10 +794,6 @@ TEST(TerminfoEntries, ParameterisedStringsAreWhatTerminfoMakesOfThem) {
       ASSERT_TRUE(static_cast<bool>(caps.cup)) << term;
       EXPECT_EQ(Visible(caps.cup(row, col)), Visible(bytes)) << term << " " << row << "," << col;
     }
-    for (const auto& [n, bytes] : want->rep) {
-      ASSERT_TRUE(static_cast<bool>(caps.rep)) << term;
-      EXPECT_EQ(Visible(caps.rep(n)), Visible(bytes)) << term << " rep " << n;
-    }
   }
 }
 
@@ -809,7 +803,6 @@ TEST(TerminfoEntries, AnEntryThatWrapsAtOnceGetsItsCornerByInsertion) {
   EXPECT_TRUE(caps.am);
   EXPECT_FALSE(caps.xenl);
   EXPECT_EQ(Visible(caps.ich1), "\\e[1@");
-  EXPECT_TRUE(static_cast<bool>(caps.rep));
   // Its cursor-left is no backspace; the cell before the corner is inserted again.
   TerminalWriter writer(caps, true);
   writer.set_size(kRows, kCols);
@@ -848,7 +841,7 @@ std::optional<TerminfoExpansions> ExpandEntry(const char* term) {
   };
   TerminfoExpansions out;
   const int numbers[] = {0, 1, 2, 9, 10, 79, 99, 100, 199, 250};
-  for (const char* name : {"hpa", "vpa", "cub", "cuf", "cuu", "cud", "ech"}) {
+  for (const char* name : {"cub", "cuf", "cuu", "cud"}) {
     for (const int n : numbers) {
       const char* s = raw(name);
       out.one.push_back({name, n, s == nullptr ? std::string() : expand(tiparm(s, n))});
@@ -859,12 +852,6 @@ std::optional<TerminfoExpansions> ExpandEntry(const char* term) {
       for (const int col : {0, 5, 79, 180}) {
         out.cup.push_back({row, col, expand(tiparm(address, row, col))});
       }
-    }
-  }
-  if (const char* repeat = raw("rep")) {
-    for (const int n : {1, 2, 9, 10, 79, 250}) {
-      const std::string bytes = expand(tiparm(repeat, 'x', n + 1));
-      if (bytes == "x\033[" + std::to_string(n) + "b") out.rep.push_back({n, bytes.substr(1)});
     }
   }
   del_curterm(cur_term);

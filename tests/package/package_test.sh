@@ -53,7 +53,9 @@ grep -Eq '@(.*\.)?(example\.(org|com|net)|localhost)>' <<<"$maintainer" &&
   fail "Maintainer '$maintainer' is a placeholder"
 [ -n "$(field Description)" ] || fail "no Description field"
 depends="$(field Depends)"
-lists libc6 "$depends" || fail "Depends '$depends' lacks libc6"
+for p in libc6 libtinfo6; do
+  lists "$p" "$depends" || fail "Depends '$depends' lacks $p"
+done
 lists libcups2 "$(field Recommends)" || fail "Recommends '$(field Recommends)' lacks libcups2"
 grep -q libcups <<<"$depends" && fail "libcups is loaded on demand and must not be in Depends"
 

@@ -69,23 +69,7 @@ void FakeClock::set_time(int hour, int minute, int second) {
   day_origin_us_ = now_us_ - (int64_t{hour} * 3600 + minute * 60 + second) * 1'000'000;
 }
 
-namespace {
-void AbortOnSeamFault(const std::string& what) {
-  std::fprintf(stderr, "seam fault: %s\n", what.c_str());
-  std::abort();
-}
-void (*g_seam_fault)(const std::string&) = AbortOnSeamFault;
-}  // namespace
-
-void SetSeamFault(void (*report)(const std::string& what)) { g_seam_fault = report; }
-
-void FakeTerminal::present(const Grid& grid, const host::CursorState& cursor, RowSet changed) {
-  for (int row = 1; presents_ > 0 && row <= kScreenRows; ++row) {
-    if (changed & RowBit(row)) continue;
-    if (!std::equal(&grid.at(row, 1), &grid.at(row, 1) + kScreenCols, &presented_.at(row, 1))) {
-      g_seam_fault("row " + std::to_string(row) + " changed but was presented as unchanged");
-    }
-  }
+void FakeTerminal::present(const Grid& grid, const host::CursorState& cursor) {
   presented_ = grid;
   cursor_ = cursor;
   ++presents_;

@@ -79,16 +79,10 @@ class FakeClock final : public host::Clock {
   int64_t day_origin_us_ = now_us_ - int64_t{9} * 3600 * 1'000'000;  // 09:00:00 at start
 };
 
-// Called when a twin finds the program breaking a promise of its seam. It aborts unless
-// set otherwise (a fuzzer takes that as a finding); the unit tests make it a test failure.
-void SetSeamFault(void (*report)(const std::string& what));
-
 class FakeTerminal final : public host::Terminal {
  public:
   explicit FakeTerminal(FakeClock& clock) : clock_(clock) {}
-  // Also checks that the rows said to be unchanged are: the real terminal draws only the
-  // others.
-  void present(const Grid& grid, const host::CursorState& cursor, RowSet changed) override;
+  void present(const Grid& grid, const host::CursorState& cursor) override;
   std::optional<Key> read_key(int timeout_ms) override;
   // Each pause keeps the screen it was made over, for tests of timed messages.
   void pause(int ms) override {

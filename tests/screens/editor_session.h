@@ -123,8 +123,8 @@ inline std::string ScreenProblems(const Grid& grid, const std::string& image, in
 class Snapshots final : public host::Terminal {
  public:
   explicit Snapshots(rig::FakeTerminal& inner) : inner_(inner) {}
-  void present(const Grid& grid, const host::CursorState& cursor, RowSet changed) override {
-    inner_.present(grid, cursor, changed);
+  void present(const Grid& grid, const host::CursorState& cursor) override {
+    inner_.present(grid, cursor);
   }
   std::optional<Key> read_key(int timeout_ms) override {
     shots.push_back(inner_.presented());

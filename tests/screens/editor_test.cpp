@@ -137,8 +137,8 @@ TEST(EditFile, FailedOrShortWriteSoundsTheSaveToneAndKeepsTheFile) {
 class HangingUp final : public host::Terminal {
  public:
   explicit HangingUp(rig::FakeTerminal& inner) : inner_(inner) {}
-  void present(const Grid& grid, const host::CursorState& cursor, RowSet changed) override {
-    inner_.present(grid, cursor, changed);
+  void present(const Grid& grid, const host::CursorState& cursor) override {
+    inner_.present(grid, cursor);
   }
   std::optional<Key> read_key(int timeout_ms) override {
     if (inner_.keys_left() == 0) throw host::HangUp{};

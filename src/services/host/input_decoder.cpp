@@ -143,8 +143,16 @@ void InputDecoder::decode(bool final, std::deque<Key>& out) {
         continue;
       }
     }
+    // ESC and a letter or digit in the same burst: that key with Alt.
+    if (first == 0x1B && rest.size() >= 2) {
+      if (auto alt = AltKey(rest[1])) {
+        out.push_back(*alt);
+        pos += 2;
+        continue;
+      }
+    }
     if (first < 0x80) {
-      if (auto key = characters_.decode(false, first)) out.push_back(*key);
+      if (auto key = characters_.decode(first)) out.push_back(*key);
       ++pos;
       continue;
     }
@@ -155,7 +163,7 @@ void InputDecoder::decode(bool final, std::deque<Key>& out) {
       ++pos;
       continue;
     }
-    if (auto key = characters_.decode(false, ch.code_point)) out.push_back(*key);
+    if (auto key = characters_.decode(ch.code_point)) out.push_back(*key);
     pos += ch.length;
   }
   held_.erase(0, pos);

@@ -1,7 +1,5 @@
 #include "services/host/key_decoder.h"
 
-#include <curses.h>
-
 #include <array>
 
 #include "services/host/cp437.h"
@@ -25,28 +23,6 @@ constexpr std::array<uint8_t, 128> kScanOfAscii = {
     // clang-format on
 };
 
-struct CursesKey {
-  int code;
-  Key key;
-};
-
-// ncurses' own key codes. The keypad corners and the shifted cursor keys give the plain
-// keys, as the PC's BIOS gives them. The Linux console's terminfo names Ctrl+Z the suspend
-// key, so it arrives as KEY_SUSPEND.
-constexpr CursesKey kCursesKeys[] = {
-    {KEY_HOME, {0, 71}},     {KEY_UP, {0, 72}},        {KEY_PPAGE, {0, 73}},  {KEY_LEFT, {0, 75}},
-    {KEY_B2, {0, 76}},       {KEY_RIGHT, {0, 77}},     {KEY_END, {0, 79}},    {KEY_DOWN, {0, 80}},
-    {KEY_NPAGE, {0, 81}},    {KEY_IC, {0, 82}},        {KEY_DC, {0, 83}},     {KEY_A1, {0, 71}},
-    {KEY_A3, {0, 73}},       {KEY_C1, {0, 79}},        {KEY_C3, {0, 81}},     {KEY_SHOME, {0, 71}},
-    {KEY_SR, {0, 72}},       {KEY_SPREVIOUS, {0, 73}}, {KEY_SLEFT, {0, 75}},  {KEY_SRIGHT, {0, 77}},
-    {KEY_SEND, {0, 79}},     {KEY_SF, {0, 80}},        {KEY_SNEXT, {0, 81}},  {KEY_SIC, {0, 82}},
-    {KEY_SDC, {0, 83}},      {KEY_F(1), {0, 59}},      {KEY_F(2), {0, 60}},   {KEY_F(3), {0, 61}},
-    {KEY_F(4), {0, 62}},     {KEY_F(5), {0, 63}},      {KEY_F(6), {0, 64}},   {KEY_F(7), {0, 65}},
-    {KEY_F(8), {0, 66}},     {KEY_F(9), {0, 67}},      {KEY_F(10), {0, 68}},  {KEY_F(11), {0, 133}},
-    {KEY_F(12), {0, 134}},   {KEY_BACKSPACE, {8, 14}}, {KEY_ENTER, {13, 28}}, {KEY_BTAB, {0, 15}},
-    {KEY_SUSPEND, {26, 44}},
-};
-
 // Extended terminfo capabilities for Ctrl+cursor keys, with the PC's Ctrl codes.
 struct ExtendedCap {
   const char* name;
@@ -58,24 +34,25 @@ constexpr ExtendedCap kExtendedCaps[] = {
     {"kIC5", {0, 146}},  {"kDC5", {0, 147}},
 };
 
-// Standard terminfo key capabilities and the ncurses codes they are bound to; the PC key of
-// each is then the one kCursesKeys gives that code.
-struct CapabilityCode {
+// Standard terminfo key capabilities and their PC keys. The keypad corners and the shifted
+// cursor keys give the plain keys, as the PC's BIOS gives them. The Linux console's entry
+// names Ctrl+Z the suspend key (kspd).
+struct CapabilityKey {
   const char* name;
-  int code;
+  Key key;
 };
-constexpr CapabilityCode kCapabilityCodes[] = {
-    {"khome", KEY_HOME},   {"kcuu1", KEY_UP},       {"kpp", KEY_PPAGE},  {"kcub1", KEY_LEFT},
-    {"kb2", KEY_B2},       {"kcuf1", KEY_RIGHT},    {"kend", KEY_END},   {"kcud1", KEY_DOWN},
-    {"knp", KEY_NPAGE},    {"kich1", KEY_IC},       {"kdch1", KEY_DC},   {"ka1", KEY_A1},
-    {"ka3", KEY_A3},       {"kc1", KEY_C1},         {"kc3", KEY_C3},     {"kHOM", KEY_SHOME},
-    {"kri", KEY_SR},       {"kPRV", KEY_SPREVIOUS}, {"kLFT", KEY_SLEFT}, {"kRIT", KEY_SRIGHT},
-    {"kEND", KEY_SEND},    {"kind", KEY_SF},        {"kNXT", KEY_SNEXT}, {"kIC", KEY_SIC},
-    {"kDC", KEY_SDC},      {"kf1", KEY_F(1)},       {"kf2", KEY_F(2)},   {"kf3", KEY_F(3)},
-    {"kf4", KEY_F(4)},     {"kf5", KEY_F(5)},       {"kf6", KEY_F(6)},   {"kf7", KEY_F(7)},
-    {"kf8", KEY_F(8)},     {"kf9", KEY_F(9)},       {"kf10", KEY_F(10)}, {"kf11", KEY_F(11)},
-    {"kf12", KEY_F(12)},   {"kbs", KEY_BACKSPACE},  {"kent", KEY_ENTER}, {"kcbt", KEY_BTAB},
-    {"kspd", KEY_SUSPEND},
+constexpr CapabilityKey kCapabilityKeys[] = {
+    {"khome", {0, 71}}, {"kcuu1", {0, 72}}, {"kpp", {0, 73}},    {"kcub1", {0, 75}},
+    {"kb2", {0, 76}},   {"kcuf1", {0, 77}}, {"kend", {0, 79}},   {"kcud1", {0, 80}},
+    {"knp", {0, 81}},   {"kich1", {0, 82}}, {"kdch1", {0, 83}},  {"ka1", {0, 71}},
+    {"ka3", {0, 73}},   {"kc1", {0, 79}},   {"kc3", {0, 81}},    {"kHOM", {0, 71}},
+    {"kri", {0, 72}},   {"kPRV", {0, 73}},  {"kLFT", {0, 75}},   {"kRIT", {0, 77}},
+    {"kEND", {0, 79}},  {"kind", {0, 80}},  {"kNXT", {0, 81}},   {"kIC", {0, 82}},
+    {"kDC", {0, 83}},   {"kf1", {0, 59}},   {"kf2", {0, 60}},    {"kf3", {0, 61}},
+    {"kf4", {0, 62}},   {"kf5", {0, 63}},   {"kf6", {0, 64}},    {"kf7", {0, 65}},
+    {"kf8", {0, 66}},   {"kf9", {0, 67}},   {"kf10", {0, 68}},   {"kf11", {0, 133}},
+    {"kf12", {0, 134}}, {"kbs", {8, 14}},   {"kent", {13, 28}},  {"kcbt", {0, 15}},
+    {"kspd", {26, 44}},
 };
 
 // Sequences that terminals send while TERM names another one: xterm's Ctrl+Home and
@@ -91,13 +68,7 @@ constexpr FallbackKey kFallbacks[] = {
 
 }  // namespace
 
-std::optional<Key> KeyDecoder::decode(bool key_code, uint32_t value) const {
-  if (key_code) {
-    for (const CursesKey& k : kCursesKeys) {
-      if (static_cast<uint32_t>(k.code) == value) return k.key;
-    }
-    return std::nullopt;
-  }
+std::optional<Key> KeyDecoder::decode(uint32_t value) const {
   if (value < 128) {
     uint8_t ch = static_cast<uint8_t>(value);
     // Terminals send 10 or 13 for Enter and 8 or 127 for Backspace; the PC has one of each.
@@ -109,9 +80,18 @@ std::optional<Key> KeyDecoder::decode(bool key_code, uint32_t value) const {
   return std::nullopt;
 }
 
+std::optional<Key> AltKey(char ch) {
+  if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  if (ch >= 'a' && ch <= 'z') return Key{0, kScanOfAscii[static_cast<uint8_t>(ch)]};
+  // Alt+1 .. Alt+9, Alt+0: 120 .. 129.
+  if (ch >= '1' && ch <= '9') return Key{0, static_cast<uint8_t>(120 + (ch - '1'))};
+  if (ch == '0') return Key{0, 129};
+  return std::nullopt;
+}
+
 std::optional<Key> KeyOfCapability(std::string_view name) {
-  for (const CapabilityCode& cap : kCapabilityCodes) {
-    if (name == cap.name) return KeyDecoder().decode(true, static_cast<uint32_t>(cap.code));
+  for (const CapabilityKey& cap : kCapabilityKeys) {
+    if (name == cap.name) return cap.key;
   }
   for (const ExtendedCap& cap : kExtendedCaps) {
     if (name == cap.name) return cap.key;

@@ -12,17 +12,18 @@
 
 namespace aero::host {
 
-// Decodes one ncurses key code or one character into a PC key. Pure and table-driven.
+// Decodes one character into a PC key. Pure and table-driven.
 class KeyDecoder {
  public:
-
-  // key_code: get_wch returned KEY_CODE_YES and value is a KEY_ code; otherwise value is a
-  // character. Printable keys and control keys carry their key's scan code, extended keys
-  // character code 0; Enter is (13, 28) and Backspace (8, 14) whatever the terminal sends;
-  // characters above 127 give their code page 437 byte with scan code 0. nullopt when the
-  // input is no PC key (a resize, an unknown key, a character code page 437 lacks).
-  std::optional<Key> decode(bool key_code, uint32_t value) const;
+  // Printable keys and control keys carry their key's scan code; Enter is (13, 28) and
+  // Backspace (8, 14) whatever the terminal sends; characters above 127 give their code
+  // page 437 byte with scan code 0. nullopt for a character code page 437 lacks.
+  std::optional<Key> decode(uint32_t character) const;
 };
+
+// The PC's Alt key pair for a letter or digit typed with Alt: character 0 and the Alt scan
+// code (Alt+D is (0, 32), Alt+1 (0, 120)); nullopt for any other character.
+std::optional<Key> AltKey(char ch);
 
 // The PC key a terminfo key capability (kcuu1, kHOM5, kspd, ...) stands for; nullopt when it
 // is no PC key (kmous, kf13, Shift+Up as kUP): the terminal's sequence for it then gives

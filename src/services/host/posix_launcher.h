@@ -6,14 +6,14 @@
 #include <string>
 
 #include "services/host/launcher.h"
-#include "services/host/ncurses_terminal.h"
+#include "services/host/tty_terminal.h"
 
 namespace aero::host {
 
 class PosixLauncher final : public Launcher {
  public:
   // Programs are looked up in cwd only; terminal is given back before the exec.
-  PosixLauncher(NcursesTerminal& terminal, std::filesystem::path cwd)
+  PosixLauncher(TtyTerminal& terminal, std::filesystem::path cwd)
       : terminal_(terminal), cwd_(std::move(cwd)) {}
 
   // When AEROSCRIBBLE_MAIN_PROGRAM is set and not empty, runs it as a command line through
@@ -30,7 +30,7 @@ class PosixLauncher final : public Launcher {
   // the terminal and the current directory taken back.
   int exec_from_cwd(const std::string& program, char* const argv[]);
 
-  NcursesTerminal& terminal_;
+  TtyTerminal& terminal_;
   std::filesystem::path cwd_;
 };
 

@@ -8,10 +8,18 @@
 namespace aero::host {
 
 // The console cursor as the screen services hold it.
+// focus_row, focus_col: the cell the user works at (the editor's cursor cell, a highlighted
+// item), where the terminal parks its own cursor, hidden or not, so that magnifiers and
+// screen readers follow; 0 when the screen names none (the console cursor then).
+// focus_length cells from there are the highlight, drawn in reverse video on a terminal
+// without colours.
 struct CursorState {
   int row = 1;
   int col = 1;
   bool visible = true;
+  int focus_row = 0;
+  int focus_col = 0;
+  int focus_length = 0;
 };
 
 // Thrown by read_key or pause when the terminal hung up (SIGHUP, SIGTERM, EOF or write
@@ -21,10 +29,8 @@ struct HangUp {};
 class Terminal {
  public:
   virtual ~Terminal() = default;
-  // Shows the grid and the cursor. Called only when the program is about to wait. changed
-  // holds every row that may differ from the grid presented before (all rows the first
-  // time); the others are as they were.
-  virtual void present(const Grid& grid, const CursorState& cursor, RowSet changed) = 0;
+  // Shows the grid and the cursor. Called only when the program is about to wait.
+  virtual void present(const Grid& grid, const CursorState& cursor) = 0;
   // Waits up to timeout_ms (negative: no limit) for one key press; nullopt when none came.
   virtual std::optional<Key> read_key(int timeout_ms) = 0;
   // Waits ms milliseconds. Keys typed meanwhile stay queued; resizes are redrawn.

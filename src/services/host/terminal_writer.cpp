@@ -129,18 +129,34 @@ TerminalWriter::Attrs TerminalWriter::attrs_of(uint8_t attr) const {
 void TerminalWriter::put(int row, int col, std::span<const Cell> cells) {
   if (row < 0 || row >= rows_ || col < 0) return;
   const int end = std::min(cols_, col + static_cast<int>(cells.size()));
-  int c = col;
-  while (c < end) {
+  for (int c = col; c < end; ++c) {
     const Cell cell = cells[c - col];
-    int n = 1;
-    while (c + n < end && cells[c + n - col] == cell) ++n;
-    if (n > 1 && write_run(row, c, cell, n, c + n < end)) {
-      c += n;
-      continue;
-    }
-    for (const int last = c + n; c < last; ++c) {
-      write_glyph(row, c, glyphs_[cell.ch], attrs_of(cell.attr),
-                  {Shown::kCell, cell.ch, cell.attr});
+    write_glyph(row, c, glyphs_[cell.ch], attrs_of(cell.attr), {Shown::kCell, cell.ch, cell.attr});
+  }
+}
+
+void TerminalWriter::draw(const Grid& grid, int rows, int top, int left, Highlight highlight) {
+  // With colours the highlight shows in its own; without, it would not show at all.
+  if (caps_.colours > 0 || caps_.rev.empty()) highlight = {};
+  for (int r = 1; r <= rows; ++r) {
+    const int row = top + r - 1;
+    if (row < 0 || row >= rows_) continue;
+    const Shown* front = &shown_[static_cast<size_t>(row) * cols_];
+    const bool marked_row = r == highlight.row;
+    for (int c = 1; c <= kScreenCols; ++c) {
+      const int col = left + c - 1;
+      if (col < 0 || col >= cols_) continue;
+      const Cell cell = grid.at(r, c);
+      const bool marked =
+          marked_row && c >= highlight.col && c < highlight.col + highlight.length;
+      const Shown& now = front[col];
+      if (now.kind == Shown::kCell && now.ch == cell.ch && now.attr == cell.attr &&
+          now.marked == marked) {
+        continue;
+      }
+      Attrs attrs = attrs_of(cell.attr);
+      if (marked) attrs.reverse = true;
+      write_glyph(row, col, glyphs_[cell.ch], attrs, {Shown::kCell, cell.ch, cell.attr, marked});
     }
   }
 }
@@ -152,45 +168,6 @@ void TerminalWriter::put_text(int row, int col, std::string_view text) {
     glyph.bytes.assign(1, c);
     write_glyph(row, col++, glyph, Attrs{}, {Shown::kText, static_cast<uint8_t>(c), 0});
   }
-}
-
-bool TerminalWriter::write_run(int row, int col, Cell cell, int n, bool more_follow) {
-  const Glyph& glyph = glyphs_[cell.ch];
-  const Attrs attrs = attrs_of(cell.attr);
-  const Shown what{Shown::kCell, cell.ch, cell.attr};
-  const size_t plain = glyph.bytes.size() * static_cast<size_t>(n);
-  // Blanks: erased in their background, the cursor staying at the run's start. (Reverse
-  // video would show the foreground instead.)
-  if (caps_.bce && caps_.ech && glyph.bytes == " " && !attrs.reverse) {
-    const std::string erase = caps_.ech(n);
-    const size_t onwards = more_follow ? move_bytes(true, row, col, row, col + n).size() : 0;
-    if (Usable(erase) && erase.size() + onwards < plain) {
-      move_to(row, col);
-      set_attrs(attrs);
-      out_ += erase;
-      for (int i = 0; i < n; ++i) shown(row, col + i) = what;
-      return true;
-    }
-  }
-  if (!caps_.rep || glyph.alternate) return false;
-  // The bottom-right cell of a terminal that wraps at once is written on its own.
-  const bool corner_apart = caps_.am && !caps_.xenl && row == rows_ - 1 && col + n == cols_;
-  const int repeated = corner_apart ? n - 1 : n;
-  if (repeated < 2) return false;
-  const std::string more = caps_.rep(repeated - 1);
-  if (!Usable(more) || glyph.bytes.size() + more.size() >= glyph.bytes.size() * repeated) {
-    return false;
-  }
-  write_glyph(row, col, glyph, attrs, what);
-  out_ += more;
-  for (int i = 1; i < repeated; ++i) shown(row, col + i) = what;
-  if (col + repeated == cols_) {
-    position_known_ = false;
-  } else {
-    col_ = col + repeated;
-  }
-  if (corner_apart) write_glyph(row, cols_ - 1, glyph, attrs, what);
-  return true;
 }
 
 void TerminalWriter::write_glyph(int row, int col, const Glyph& glyph, const Attrs& attrs,
@@ -240,6 +217,7 @@ void TerminalWriter::write_corner(int row, int col, const Glyph& glyph, const At
   if (before.kind == Shown::kCell) {
     before_glyph = glyphs_[before.ch];
     before_attrs = attrs_of(before.attr);
+    if (before.marked) before_attrs.reverse = true;
   } else {
     before_glyph.bytes.assign(1, static_cast<char>(before.ch));
   }
@@ -283,11 +261,9 @@ std::string TerminalWriter::move_bytes(bool known, int from_row, int from_col, i
     if (col == 0) consider(caps_.cr);
     if (col == from_col - 1) consider(caps_.cub1);
     if (col == from_col + 1) consider(caps_.cuf1);
-    if (caps_.hpa) consider(caps_.hpa(col));
     if (col < from_col && caps_.cub) consider(caps_.cub(from_col - col));
     if (col > from_col && caps_.cuf) consider(caps_.cuf(col - from_col));
   } else if (known && col == from_col) {
-    if (caps_.vpa) consider(caps_.vpa(row));
     if (row == from_row - 1) consider(caps_.cuu1);
     if (row < from_row && caps_.cuu) consider(caps_.cuu(from_row - row));
     if (row > from_row && caps_.cud) consider(caps_.cud(row - from_row));
@@ -307,7 +283,8 @@ std::string TerminalWriter::rewrite_bytes(int col) {
     if (cell.kind == Shown::kUnknown) return {};
     const bool text = cell.kind == Shown::kText;
     const Glyph* glyph = text ? nullptr : &glyphs_[cell.ch];
-    const Attrs attrs = text ? Attrs{} : attrs_of(cell.attr);
+    Attrs attrs = text ? Attrs{} : attrs_of(cell.attr);
+    if (cell.marked) attrs.reverse = true;
     const bool alternate = glyph != nullptr && glyph->alternate;
     if (attrs != attrs_ || alternate != (charset_ == State::kOn)) return {};
     if (text) {
@@ -386,6 +363,20 @@ void TerminalWriter::hide_cursor() {
   if (cursor_ == State::kOff) return;
   out_ += caps_.civis;
   cursor_ = State::kOff;
+}
+
+void TerminalWriter::park_cursor(int row, int col) {
+  move_to(row, col);
+  hide_cursor();
+}
+
+void TerminalWriter::clear_to(uint8_t attr) {
+  set_attrs(attrs_of(attr));
+  if (!caps_.clear.empty()) out_ += caps_.clear;
+  position_known_ = !caps_.clear.empty();
+  row_ = col_ = 0;
+  set_attrs(Attrs{});
+  forget_shown();
 }
 
 void TerminalWriter::show_cursor(int row, int col) {

@@ -20,18 +20,13 @@ namespace aero::host {
 // to send (parameters and padding applied); an empty string or function means the terminal
 // has no such control. Rows and columns are 0-based.
 struct TerminalCaps {
+  // Only moves that every terminal claiming xterm carries out as xterm does (tmux and GNU
+  // screen included): no REP, no erasing of coloured cells (screen erases them in its own
+  // background whatever the entry's bce says).
   std::function<std::string(int row, int col)> cup;
-  std::function<std::string(int col)> hpa;
-  std::function<std::string(int row)> vpa;
   std::function<std::string(int n)> cub, cuf, cuu, cud;
   std::string cub1, cuf1, cuu1, cr;
   std::string clear;  // erases the screen and homes the cursor
-  // Erases n cells from the cursor on, which stays; with bce they take the current
-  // background, else the terminal's own.
-  std::function<std::string(int n)> ech;
-  bool bce = false;
-  // Repeats the glyph written last n more times (given only when it does so for any glyph).
-  std::function<std::string(int n)> rep;
   std::string civis, cnorm;
   std::string sgr0, bold, blink, rev;
   // 0 (none), 8 or 16 colours; fg[n] and bg[n] select ANSI colour n.
@@ -52,12 +47,20 @@ struct TerminalCaps {
   std::string rmam, smam, smir, rmir, ich1;
 };
 
-// The current ncurses terminal's entry (after newterm or setupterm) as the writer uses it
+// The current terminal's entry (after SetUpTerminfo) as the writer uses it
 // (read in terminfo_strings.cpp, beside the other readers of terminfo).
 TerminalCaps ReadTerminalCaps();
 
-// Gathers the bytes for one terminal; the owner sends them (take()). The terminal's state
-// starts unknown: the first attribute change resets the attributes, the first move is
+// The grid cells highlighted in reverse video on a terminal without colours.
+struct Highlight {
+  int row = 0;  // 0: none
+  int col = 0;
+  int length = 0;
+};
+
+// Gathers the bytes for one terminal; the owner sends them (take()). The writer owns the
+// front buffer: what each cell of the terminal shows, as far as it knows. The terminal's
+// state starts unknown: the first attribute change resets the attributes, the first move is
 // absolute.
 class TerminalWriter {
  public:
@@ -71,6 +74,11 @@ class TerminalWriter {
   void forget();
   // Normal attributes, the screen erased, the cursor at the top left.
   void clear();
+  // The screen erased in the colours of a PC attribute, then normal attributes.
+  void clear_to(uint8_t attr);
+  // Shows rows 1..rows of grid with grid cell (1, 1) at terminal row top, column left:
+  // every cell that the front buffer does not hold already.
+  void draw(const Grid& grid, int rows, int top, int left, Highlight highlight = Highlight());
   // Shows PC cells from row, col to the right: their glyphs, colours, bright and blink.
   // Cells past the last column are dropped. On a terminal that would scroll when its
   // bottom-right cell is written, that cell is written without scrolling, or left as it
@@ -81,6 +89,8 @@ class TerminalWriter {
   void hide_cursor();
   // Moves the cursor to row, col and makes it visible.
   void show_cursor(int row, int col);
+  // Moves the cursor to row, col and leaves it hidden.
+  void park_cursor(int row, int col);
   // Normal attributes, the normal character set and a visible cursor, for whoever uses
   // the terminal next; the state is then unknown.
   void restore();
@@ -108,14 +118,12 @@ class TerminalWriter {
     enum Kind : uint8_t { kUnknown, kCell, kText } kind = kUnknown;
     uint8_t ch = 0;    // the PC byte (kCell) or the ASCII character (kText)
     uint8_t attr = 0;  // the PC attribute (kCell); text has the normal attributes
+    bool marked = false;  // in reverse video as part of the highlight
   };
 
   Attrs attrs_of(uint8_t attr) const;
   Shown& shown(int row, int col) { return shown_[static_cast<size_t>(row) * cols_ + col]; }
   void forget_shown();
-  // A run of n equal cells at row, col, erased or repeated when that is cheaper; false
-  // when it is not.
-  bool write_run(int row, int col, Cell cell, int n, bool more_follow);
   void write_glyph(int row, int col, const Glyph& glyph, const Attrs& attrs, Shown what);
   void write_corner(int row, int col, const Glyph& glyph, const Attrs& attrs, Shown what);
   // The shortest bytes from (from_row, from_col) to (row, col); without a known start only

@@ -1,10 +1,10 @@
 #include "services/host/terminfo_strings.h"
 
-#include <curses.h>
 #include <term.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -135,14 +135,34 @@ constexpr int kAnsiToSetf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
-std::string DropAlternateScreen() {
-  std::string leave = Expand(Capability("rmcup"));
-  // ncurses reads its own copy of the capability table, not the one these names reach, but
-  // both point at the same string bytes: emptied, neither endwin nor a resume sends them.
-  for (const char* name : {"smcup", "rmcup"}) {
-    if (char* s = tigetstr(name); s != nullptr && s != reinterpret_cast<char*>(-1)) *s = '\0';
+bool SetUpTerminfo(std::string& error) {
+  const char* term = std::getenv("TERM");
+  const std::string name = term == nullptr ? std::string() : std::string(term);
+  int status = 0;
+  if (!name.empty() && setupterm(name.c_str(), STDOUT_FILENO, &status) == 0) {
+    // A terminal that cannot place the cursor cannot show the grid.
+    if (Capability("cup") != nullptr) return true;
+    error = "terminal type '" + name + "' cannot place the cursor";
+  } else if (name.empty()) {
+    error = "TERM is not set";
+  } else {
+    error = "unknown terminal type '" + name + "'";
   }
-  return leave;
+  if (cur_term != nullptr) {
+    del_curterm(cur_term);
+    cur_term = nullptr;
+  }
+  // Suggest an entry this machine has.
+  for (const char* candidate : {"xterm-256color", "xterm", "vt100"}) {
+    if (name == candidate) continue;
+    if (setupterm(candidate, STDOUT_FILENO, &status) == 0) {
+      del_curterm(cur_term);
+      cur_term = nullptr;
+      error += std::string(" (try TERM=") + candidate + ")";
+      break;
+    }
+  }
+  return false;
 }
 
 std::string CapabilityBytes(const char* name) { return Expand(Capability(name)); }
@@ -187,8 +207,6 @@ TerminalCaps ReadTerminalCaps() {
           Remembered([cup](int row, int col) { return Expand(tiparm(cup.c_str(), row, col)); });
     }
   }
-  caps.hpa = OneParameter("hpa");
-  caps.vpa = OneParameter("vpa");
   caps.cub = OneParameter("cub");
   caps.cuf = OneParameter("cuf");
   caps.cuu = OneParameter("cuu");
@@ -200,29 +218,6 @@ TerminalCaps ReadTerminalCaps() {
   caps.clear = Plain("clear");
   if (caps.clear.empty() && caps.cup) {
     if (std::string ed = Plain("ed"); !ed.empty()) caps.clear = caps.cup(0, 0) + ed;
-  }
-  caps.ech = OneParameter("ech");
-  caps.bce = Flag("bce");
-  // rep takes the glyph as one byte; in its ECMA-48 form (the byte, then REP) the sequence
-  // after the byte repeats any glyph, UTF-8 ones too.
-  if (std::string rep = Raw("rep"); !rep.empty()) {
-    // The bytes that repeat the glyph before them n more times.
-    auto more = [](const std::string& entry, int n) {
-      return Expand(tiparm(entry.c_str(), 'x', n + 1)).substr(1);
-    };
-    if (Expand(tiparm(rep.c_str(), 'x', 3)) == "x\033[2b") {
-      // Written here when it is plain REP for any count, as it is on most terminals.
-      const CsiForm form{0, 'b'};
-      bool plain = true;
-      for (const int n : {1, 9, 99, 123, 456}) {
-        plain = plain && more(rep, n) == Csi(form, n, 0, false);
-      }
-      if (plain) {
-        caps.rep = [form](int n) { return Csi(form, n, 0, false); };
-      } else {
-        caps.rep = [rep, more](int n) { return more(rep, n); };
-      }
-    }
   }
   caps.civis = Plain("civis");
   caps.cnorm = Plain("cnorm");

@@ -1,4 +1,4 @@
-// The current ncurses terminal's terminfo strings, read and edited. Kept in a file of its own
+// The current terminal's terminfo strings. Kept in a file of its own
 // because <term.h> defines a macro for every capability name (bell, lines, columns, ...).
 #pragma once
 
@@ -10,11 +10,10 @@
 
 namespace aero::host {
 
-// Removes the switch to and from the alternate screen (smcup/rmcup) from the current
-// terminal, so that what the program drew last stays on the terminal when it ends, as it
-// did on the PC. newterm has already queued smcup by then: the result is the bytes that
-// undo it, to be sent once ncurses has flushed what it queued.
-std::string DropAlternateScreen();
+// Reads the terminfo entry that TERM names (libtinfo only: no curses screen is set up, so
+// nothing is sent and there is no alternate screen). False, with error naming TERM and an
+// entry to try instead, when the entry is unknown or cannot place the cursor.
+bool SetUpTerminfo(std::string& error);
 
 // The bytes of the named string capability, padding applied; empty when there is none.
 std::string CapabilityBytes(const char* name);

@@ -4,7 +4,7 @@
 // on row 14 as "Key N: (char,scan)"; v shows the cursor at (9, 20); k moves the console
 // cursor to (22, 5); p pauses 4 s; b rings the bell and pauses 3 s; l starts XR.EXE; c moves
 // the painted cursor on row 20 one cell right, as the editor does (two cells change, and
-// row 14 stays).
+// row 14 stays); the terminal's cursor is parked on the painted one.
 // A hang-up ends it with status 3. With PRESENT_DEMO_NONBLOCK set it first makes the
 // terminal non-blocking, as a program run before may have left it.
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "services/host/ncurses_terminal.h"
+#include "services/host/tty_terminal.h"
 #include "services/host/posix_launcher.h"
 
 namespace {
@@ -68,7 +68,7 @@ Grid MakeGrid() {
 
 int main() {
   std::setlocale(LC_ALL, "");
-  if (!aero::host::NcursesTerminal::IsTerminal()) {
+  if (!aero::host::TtyTerminal::IsTerminal()) {
     std::fputs("present_demo: needs a terminal\n", stderr);
     return 1;
   }
@@ -76,14 +76,15 @@ int main() {
     fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
   }
   try {
-    aero::host::NcursesTerminal terminal;
+    aero::host::TtyTerminal terminal;
     aero::host::PosixLauncher launcher(terminal, std::filesystem::current_path());
     Grid grid = MakeGrid();
-    CursorState cursor{18, 1, false};
+    // The painted cursor is where the user works: the terminal's cursor is parked there.
+    CursorState cursor{18, 1, false, 20, 10};
     int count = 0;
     int painted = 10;
     for (;;) {
-      terminal.present(grid, cursor, aero::kAllRows);
+      terminal.present(grid, cursor);
       // Like the program's key poll: an idle loop presents 18 times a second.
       auto key = terminal.read_key(55);
       if (!key) continue;
@@ -92,6 +93,7 @@ int main() {
         grid.at(20, painted).attr = 0x1F;
         painted = painted == 47 ? 10 : painted + 1;
         grid.at(20, painted).attr = 0x70;
+        cursor.focus_col = painted;
         continue;
       }
       char line[40];
@@ -100,10 +102,10 @@ int main() {
       Put(grid, 14, 1, line, 0x07);
       switch (key->ch) {
         case 'v':
-          cursor = {9, 20, true};
+          cursor = {9, 20, true, 20, painted};
           break;
         case 'k':
-          cursor = {22, 5, false};
+          cursor = {22, 5, false, 20, painted};
           break;
         case 'b':
           // As a tone does: the bell, then a wait with nothing presented.
@@ -112,7 +114,7 @@ int main() {
           break;
         case 'p':
           Put(grid, 16, 1, "PAUSING", 0x07);
-          terminal.present(grid, cursor, aero::kAllRows);
+          terminal.present(grid, cursor);
           terminal.pause(4000);
           Put(grid, 16, 1, "PAUSED ", 0x07);
           break;

@@ -1,0 +1,141 @@
+#include "services/host/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+
+#include "services/host/tty_modes.h"
+
+namespace aero::host {
+
+namespace {
+
+constexpr int kHangUpSignals[] = {SIGHUP,  SIGTERM, SIGINT,    SIGUSR1,
+                                  SIGUSR2, SIGPWR,  SIGXCPU, SIGVTALRM, SIGPROF};
+constexpr int kCrashSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+constexpr size_t kHandled =
+    std::size(kHangUpSignals) + std::size(kCrashSignals) + std::size(kOtherSignals);
+
+struct Saved {
+  int sig = 0;
+  struct sigaction action {};
+};
+Saved g_previous[kHandled];
+size_t g_previous_count = 0;
+
+std::atomic<unsigned> g_events{0};
+int g_pipe_read = -1;
+int g_pipe_write = -1;
+
+// Two buffers: the one not in use is filled, then made the one in use, so that a crash
+// while new bytes are set still finds whole ones.
+constexpr size_t kLeaveMax = 512;
+char g_leave[2][kLeaveMax];
+size_t g_leave_length[2] = {0, 0};
+std::atomic<int> g_leave_current{0};
+
+std::atomic<void (*)() noexcept> g_crash_hook{nullptr};
+
+void OnEvent(int sig) {
+  const int saved_errno = errno;
+  unsigned bit = kHangUpEvent;
+  if (sig == SIGWINCH) bit = kResizeEvent;
+  if (sig == SIGTSTP) bit = kStopEvent;
+  if (sig == SIGCONT) bit = kContinueEvent;
+  g_events.fetch_or(bit);
+  if (g_pipe_write >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(g_pipe_write, &byte, 1);
+  }
+  errno = saved_errno;
+}
+
+void OnCrash(int sig) {
+  const int current = g_leave_current.load();
+  if (g_leave_length[current] > 0) {
+    // Output may be stopped: one try, never a wait.
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, g_leave[current], g_leave_length[current]);
+  }
+  RestoreTtyModes();
+  if (auto hook = g_crash_hook.load()) hook();
+  // SA_RESETHAND has put the default action back: the signal ends the program as it would
+  // have without us.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+}
+
+void Install(int sig, void (*handler)(int), int flags) {
+  Saved& saved = g_previous[g_previous_count++];
+  saved.sig = sig;
+  sigaction(sig, nullptr, &saved.action);
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+bool InstallSignalHandlers() {
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  g_pipe_read = fds[0];
+  g_pipe_write = fds[1];
+  g_events.store(0);
+  g_previous_count = 0;
+  for (int sig : kHangUpSignals) Install(sig, OnEvent, SA_RESTART);
+  for (int sig : kOtherSignals) Install(sig, OnEvent, SA_RESTART);
+  for (int sig : kCrashSignals) Install(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
+  // A hang-up would never be seen if whoever started the program had left it blocked.
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int sig : kHangUpSignals) sigaddset(&handled, sig);
+  for (int sig : kOtherSignals) sigaddset(&handled, sig);
+  sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+  return true;
+}
+
+void RestoreSignalHandlers() {
+  for (size_t i = 0; i < g_previous_count; ++i) {
+    sigaction(g_previous[i].sig, &g_previous[i].action, nullptr);
+  }
+  g_previous_count = 0;
+  if (g_pipe_read >= 0) close(g_pipe_read);
+  if (g_pipe_write >= 0) close(g_pipe_write);
+  g_pipe_read = g_pipe_write = -1;
+}
+
+int SignalPipe() { return g_pipe_read; }
+
+unsigned TakeSignalEvents() { return g_events.exchange(0); }
+
+void DrainSignalPipe() {
+  if (g_pipe_read < 0) return;
+  char buf[64];
+  while (read(g_pipe_read, buf, sizeof buf) > 0) {
+  }
+}
+
+bool HangUpPending() { return (g_events.load() & kHangUpEvent) != 0; }
+
+void SetCrashLeaveBytes(std::string_view bytes) {
+  if (bytes.size() > kLeaveMax) bytes = bytes.substr(0, kLeaveMax);
+  const int next = 1 - g_leave_current.load();
+  std::memcpy(g_leave[next], bytes.data(), bytes.size());
+  g_leave_length[next] = bytes.size();
+  g_leave_current.store(next);
+}
+
+void SetCrashHook(void (*hook)() noexcept) { g_crash_hook.store(hook); }
+
+}  // namespace aero::host
