@@ -108,9 +108,7 @@ void TtyTerminal::enter() {
   MakeTtyRaw();
   writer_->forget();
   writer_->hide_cursor();
-  frame_ = enter_bytes_;
-  std::string cursor = writer_->take();
-  if (!write_all(frame_ + cursor)) hung_up_ = true;
+  if (!write_all(enter_bytes_ + writer_->take())) hung_up_ = true;
   read_size();
   redraw_whole();
 }
