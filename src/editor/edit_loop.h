@@ -9,7 +9,7 @@
 
 #include "editor/screen_map.h"
 #include "editor/text_image.h"
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace aero {
 

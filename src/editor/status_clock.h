@@ -4,7 +4,7 @@
 #include <string>
 
 #include "services/host/clock.h"
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace aero {
 

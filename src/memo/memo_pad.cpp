@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "editor/edit_file.h"
-#include "editor/print_memo.h"
+#include "memo/print_memo.h"
 #include "services/strings.h"
 #include "widgets/bwindow.h"
 #include "widgets/menu_bar.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace aero {
 

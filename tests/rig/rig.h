@@ -25,7 +25,7 @@
 #include "services/keyboard.h"
 #include "services/printer.h"
 #include "services/speaker.h"
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace aero::rig {
 

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "services/types.h"
+#include "services/host/pc_types.h"
 
 namespace aero::host {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/types.h"
+#include "services/host/pc_types.h"
 
 namespace aero::host {
 

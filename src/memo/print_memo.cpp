@@ -1,9 +1,9 @@
-#include "editor/print_memo.h"
+#include "memo/print_memo.h"
 
 #include <algorithm>
 #include <array>
 
-#include "editor/edit_file.h"
+#include "editor/text_image.h"
 #include "memo/memo_pad.h"
 #include "services/strings.h"
 #include "widgets/bwindow.h"

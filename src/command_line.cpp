@@ -1,4 +1,4 @@
-#include "services/host/command_line.h"
+#include "command_line.h"
 
 #include <fcntl.h>
 #include <getopt.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "editor/text_image.h"
 #include "services/host/cp437.h"
 
 #ifndef AERO_VERSION
@@ -21,14 +22,11 @@
 #define AERO_DEMO_FROM_BIN "../share/aeroscribble/demo"
 #endif
 
-namespace aero::host {
+namespace aero {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kLineCount = 18;
-constexpr int kLineWidth = 70;
 
 // Writes all of text to out; false (with errno set) when it could not.
 bool Write(std::FILE* out, const std::string& text) {
@@ -59,7 +57,7 @@ std::optional<std::string> ReadImage(const std::string& path, int& error) {
     error = errno;
     return std::nullopt;
   }
-  std::string image(kLineCount * kLineWidth, '\0');
+  std::string image(LineCount * LineWidth, '\0');
   size_t got = 0;
   while (got < image.size()) {
     const ssize_t n = read(fd, image.data() + got, image.size() - got);
@@ -178,15 +176,15 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
 
 std::string ImageAsText(std::string_view image) {
   std::string out;
-  out.reserve(kLineCount * (kLineWidth + 1));
-  for (int line = 0; line < kLineCount; ++line) {
+  out.reserve(LineCount * (LineWidth + 1));
+  for (int line = 0; line < LineCount; ++line) {
     const size_t start = out.size();
     size_t kept = start;  // the end of the line without its trailing blanks
-    for (int col = 0; col < kLineWidth; ++col) {
-      const size_t at = static_cast<size_t>(line * kLineWidth + col);
+    for (int col = 0; col < LineWidth; ++col) {
+      const size_t at = static_cast<size_t>(line * LineWidth + col);
       const auto byte = at < image.size() ? static_cast<uint8_t>(image[at]) : uint8_t{0};
-      const char32_t glyph = kCp437ToUnicode[byte];
-      AppendUtf8(out, glyph);
+      const char32_t glyph = host::kCp437ToUnicode[byte];
+      host::AppendUtf8(out, glyph);
       if (glyph != U' ') kept = out.size();
     }
     out.resize(kept);
@@ -281,4 +279,4 @@ int CommandLine::StartOnDemo(const char* program) {
   return StartIn(copy.string());
 }
 
-}  // namespace aero::host
+}  // namespace aero
