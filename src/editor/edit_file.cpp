@@ -9,6 +9,7 @@
 #include "editor/edit_loop.h"
 #include "editor/screen_map.h"
 #include "editor/text_image.h"
+#include "services/host/dos_errors.h"
 #include "services/host/recovery.h"
 #include "services/host/terminal.h"
 #include "widgets/bwindow.h"
@@ -22,8 +23,6 @@ constexpr int kSaveToneHz = 350;
 constexpr double kSaveToneTicks = 2;
 constexpr int kMessageRow = 24;
 
-// DOS codes the load and the save tell apart.
-constexpr int16_t kNotFound = 2, kPathNotFound = 3, kInUse = 32, kFileExists = 80;
 // Not a DOS code: the file is there but its text could not be read, so the image must never
 // be written over it.
 constexpr int16_t kNotRead = -2;
@@ -42,20 +41,20 @@ std::string_view SaveFailure(int16_t code) {
   switch (code) {
     case kNotRead:
       return "the file could not be read";
-    case 2:
+    case dos::kNotFound:
       return "the file is gone";
-    case 3:
+    case dos::kPathNotFound:
       return "the folder or name cannot be used";
-    case 4:
+    case dos::kNoHandles:
       return "too many files are open";
-    case 5:
+    case dos::kAccessDenied:
       return "the file is read-only";
-    case kInUse:
+    case dos::kInUse:
       return "it is in use elsewhere";
-    case 34:
+    case dos::kChanged:
       return "it was changed elsewhere";
-    case -1:
-    case 39:
+    case dos::kShortTransfer:
+    case dos::kDiskFull:
       return "the disk is full";
     default:
       return "the disk reported an error";
@@ -80,19 +79,19 @@ Loaded Load(App& app, const std::string& name, int16_t size, TextImage& image) {
   Loaded loaded;
   bool created = false;
   files.FileOpen(name, 0, 0, handle, error);
-  if (error == kNotFound) {
+  if (error == dos::kNotFound) {
     created = true;
     files.FileCreateNew(name, 0, handle, error);
     if (error != 0) {
       // A file there after all was not read: its text must not be written over.
-      loaded.why_not = error == kFileExists ? kNotRead : error;
+      loaded.why_not = error == dos::kFileExists ? kNotRead : error;
       return loaded;
     }
     // A write that falls short leaves fewer zero bytes, which read back as the same text.
     files.FileWriteBlock(handle, image.FileBytes(), size, bytes, error);
   } else if (error != 0) {
     // A name or folder that cannot be used holds no text to keep; anything else may.
-    loaded.why_not = error == kPathNotFound ? kPathNotFound : kNotRead;
+    loaded.why_not = error == dos::kPathNotFound ? dos::kPathNotFound : kNotRead;
     return loaded;
   }
   // The stamp comes before the read: a change made while the file is read is then a change.
@@ -109,7 +108,7 @@ Loaded Load(App& app, const std::string& name, int16_t size, TextImage& image) {
   }
   loaded.ok = true;
   // A host without locks edits unlocked; only another editor's lock keeps this one from saving.
-  loaded.in_use = lock_error == kInUse;
+  loaded.in_use = lock_error == dos::kInUse;
   return loaded;
 }
 
@@ -117,7 +116,7 @@ Loaded Load(App& app, const std::string& name, int16_t size, TextImage& image) {
 // ImageSize on, all or nothing. 0, or why nothing was written.
 int16_t Save(App& app, const std::string& name, const TextImage& image, const Loaded& loaded) {
   if (!loaded.ok) return loaded.why_not;
-  if (loaded.in_use) return kInUse;
+  if (loaded.in_use) return dos::kInUse;
   app.files.FileSave(name, image.FileBytes(), loaded.stamp, app.state.FileError);
   return app.state.FileError;
 }

@@ -84,12 +84,12 @@ void Console::ClearScreen() {
 }
 
 void Console::SetColor(int fg, int bg) {
-  if (fg < 0 || fg > 31 || bg < 0 || bg > 15) Raise(5);
+  if (fg < 0 || fg > 31 || bg < 0 || bg > 15) Raise(ErrorCode::kIllegalFunctionCall);
   attr_ = static_cast<uint8_t>((fg & 15) | ((bg & 7) * 16) | (fg >= 16 ? 128 : 0));
 }
 
 void Console::Locate(int row, int col) {
-  if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) Raise(5);
+  if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) Raise(ErrorCode::kIllegalFunctionCall);
   row_ = row;
   col_ = col;
 }
@@ -135,7 +135,7 @@ void Console::Beep() {
 }
 
 void Console::Sound(int hz, double ticks) {
-  if (ticks < 0) Raise(5);
+  if (ticks < 0) Raise(ErrorCode::kIllegalFunctionCall);
   Present();
   speaker_.sound(hz, ticks);
 }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "services/host/pc_keys.h"
 #include "widgets/text_placement.h"
 
 namespace aero {
@@ -9,9 +10,6 @@ namespace aero {
 namespace {
 
 constexpr std::string_view kHelpLine = "Use TAB Key or SPACE Bar to Select - RETurn to Choose";
-
-constexpr uint8_t kEnter = 13, kEsc = 27, kSpace = 32, kTab = 9, kBackspace = 8;
-constexpr uint8_t kDeleteScan = 83;
 
 std::string_view DropLeadingBlanks(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -80,17 +78,17 @@ void MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string
                        static_cast<int>(Items[current].size()));
     }
     const Key key = keyboard.WaitKey(0);
-    if (key.ch == kEnter) {
+    if (key.ch == pc::kEnter) {
       Row = static_cast<int16_t>(current);
       return;
     }
-    if (key.ch == kEsc) {
+    if (key.ch == pc::kEsc) {
       Row = 0;
       return;
     }
-    if (key.ch == kSpace || key.ch == kTab) {
+    if (key.ch == pc::kSpace || key.ch == pc::kTab) {
       move_to(current + 1);
-    } else if (key.scan == kDeleteScan || key.ch == kBackspace) {
+    } else if (key.scan == pc::scan::kDel || key.ch == pc::kBackspace) {
       move_to(current - 1);
     } else if (key.ch == '?') {
       Row = static_cast<int16_t>(current);

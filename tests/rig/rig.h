@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,11 +145,11 @@ class RecordingPrinter final : public host::Printer {
     return is_ready && port == 1;
   }
   void print(std::string_view bytes) override {
-    if (fail_code != 0) Raise(fail_code);
+    if (fail_code) Raise(*fail_code);
     jobs.emplace_back(bytes);
   }
   bool is_ready = true;
-  int16_t fail_code = 0;  // 25 or 27: the job fails with it
+  std::optional<ErrorCode> fail_code;  // the job fails with it (device fault, out of paper)
   std::vector<int> asked;
   std::vector<std::string> jobs;
 };

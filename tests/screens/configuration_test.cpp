@@ -56,7 +56,7 @@ TEST(Configuration, FewerThanEightItemsRaise62AndKeepWhatWasRead) {
     ReadConfiguration(m.app);
     FAIL() << "no failure raised";
   } catch (const RaisedError& e) {
-    EXPECT_EQ(e.code, 62);
+    EXPECT_EQ(e.code, ErrorCode::kInputPastEnd);
   }
   EXPECT_EQ(m.app.state.DataPath, "D\\");
   EXPECT_EQ(m.app.state.BackColor, 1);
@@ -68,7 +68,7 @@ TEST(Configuration, MissingFileRaises53) {
     ReadConfiguration(m.app);
     FAIL() << "no failure raised";
   } catch (const RaisedError& e) {
-    EXPECT_EQ(e.code, 53);
+    EXPECT_EQ(e.code, ErrorCode::kFileNotFound);
   }
 }
 
@@ -79,7 +79,7 @@ TEST(Configuration, HugeColourNumberRaisesOverflow) {
     ReadConfiguration(m.app);
     FAIL() << "no failure raised";
   } catch (const RaisedError& e) {
-    EXPECT_EQ(e.code, 6);
+    EXPECT_EQ(e.code, ErrorCode::kOverflow);
   }
 }
 

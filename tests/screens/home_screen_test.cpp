@@ -314,7 +314,7 @@ TEST(ErrorTrap, HandlesEachCodeAsTabled) {
     m.console.SetColor(15, 1);
     m.console.WriteText("XX", 1, 1, 0x1F);
     const int64_t before = m.clock.monotonic_us();
-    ErrorTrap(m.app, c.code);
+    ErrorTrap(m.app, static_cast<ErrorCode>(c.code));
     EXPECT_EQ(m.screen().text(1, 1, 2), c.cleared ? "  " : "XX") << c.code;
     EXPECT_EQ(m.row(c.row).find(c.message), (80 - std::string(c.message).size()) / 2 - 1)
         << c.code;
@@ -331,7 +331,7 @@ TEST(ErrorTrap, OtherCodesShowUserErrorAndEnd) {
   for (int16_t code : {5, 6, 7, 62, 76}) {
     Machine m;
     try {
-      ErrorTrap(m.app, code);
+      ErrorTrap(m.app, static_cast<ErrorCode>(code));
       FAIL() << "trap returned for " << code;
     } catch (const ProgramExit& e) {
       EXPECT_EQ(e.status, 0);

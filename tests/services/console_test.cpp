@@ -36,7 +36,7 @@ int16_t RaisedCode(const std::function<void()>& call) {
   try {
     call();
   } catch (const RaisedError& e) {
-    return e.code;
+    return NumberOf(e.code);
   }
   return 0;
 }

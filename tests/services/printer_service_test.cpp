@@ -26,7 +26,7 @@ class RecordingPrinter : public host::Printer {
     jobs.emplace_back(bytes);
   }
   std::set<int> ready_ports;
-  std::optional<int16_t> fault;
+  std::optional<ErrorCode> fault;
   std::vector<int> asked;
   std::vector<std::string> jobs;
 };
@@ -164,12 +164,12 @@ TEST(PrinterJobTest, AFaultOfThePrinterReachesTheCallerAndDropsTheJob) {
   RecordingPrinter host;
   PrinterService printer(host);
   printer.PrintLine("lost");
-  host.fault = 27;
+  host.fault = ErrorCode::kOutOfPaper;
   try {
     printer.EndJob();
     ADD_FAILURE() << "EndJob did not raise";
   } catch (const RaisedError& e) {
-    EXPECT_EQ(e.code, 27);
+    EXPECT_EQ(e.code, ErrorCode::kOutOfPaper);
   }
   host.fault.reset();
   printer.PrintLine("next");

@@ -9,6 +9,8 @@
 #include <string>
 #include <type_traits>
 
+#include "services/host/error_codes.h"
+
 namespace aero {
 
 inline constexpr int kScreenRows = 25;
@@ -60,7 +62,7 @@ struct Key {
 // The one raised failure of the system. It carries the ErrorCode and is caught
 // only by the error trap at the top of the main loop.
 struct RaisedError {
-  int16_t code;
+  ErrorCode code;
 };
 
 // Ends the run with an exit status (the program's exits: DOS, X, USER ERROR, hang-up).
@@ -69,7 +71,7 @@ struct ProgramExit {
   int status;
 };
 
-[[noreturn]] inline void Raise(int16_t code) { throw RaisedError{code}; }
+[[noreturn]] inline void Raise(ErrorCode code) { throw RaisedError{code}; }
 
 inline std::string Grid::row_text(int row) const { return text(row, 1, kScreenCols); }
 

@@ -16,16 +16,13 @@
 #include <set>
 #include <utility>
 
+#include "services/host/dos_errors.h"
 #include "services/host/recovery.h"
 
 namespace aero::host {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kNotFound = 2, kPathNotFound = 3, kNoHandles = 4, kAccessDenied = 5, kBadHandle = 6,
-              kBadAccess = 12, kNotSameDevice = 17, kNoMoreFiles = 18, kGeneralFailure = 31,
-              kInUse = 32, kChanged = 34, kDiskFull = 39, kFileExists = 80;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -109,30 +106,30 @@ int DosCode(int err, const fs::path& dir) {
     case 0:
       return 0;
     case ENOENT:
-      return IsDirectory(dir) ? kNotFound : kPathNotFound;
+      return IsDirectory(dir) ? dos::kNotFound : dos::kPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return kPathNotFound;
+      return dos::kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return kNoHandles;
+      return dos::kNoHandles;
     case EBADF:
-      return kBadHandle;
+      return dos::kBadHandle;
     case EXDEV:
-      return kNotSameDevice;
+      return dos::kNotSameDevice;
     case EIO:
-      return kGeneralFailure;
+      return dos::kGeneralFailure;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return kDiskFull;
+      return dos::kDiskFull;
     case EWOULDBLOCK:
-      return kInUse;
+      return dos::kInUse;
     default:
       // EACCES, EPERM, EROFS, EEXIST, EISDIR, ENOTEMPTY, EBUSY, ETXTBSY and the rest: the
       // request was refused.
-      return kAccessDenied;
+      return dos::kAccessDenied;
   }
 }
 
@@ -254,7 +251,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
   parts.pop_back();
 
   if (!IsDirectory(r.root)) {
-    r.error = kPathNotFound;
+    r.error = dos::kPathNotFound;
     r.missing_dir = true;
     return r;
   }
@@ -269,7 +266,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
     if (part == ".") continue;
     if (part == "..") {
       if (dirs.empty()) {
-        r.error = kPathNotFound;
+        r.error = dos::kPathNotFound;
         return r;
       }
       dirs.pop_back();
@@ -280,7 +277,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
     std::optional<std::string> entry;
     if (!part.empty()) entry = FindEntry(current(), part, true);
     if (!entry) {
-      r.error = kPathNotFound;
+      r.error = dos::kPathNotFound;
       r.missing_dir = !part.empty();
       return r;
     }
@@ -288,7 +285,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
   }
   r.dir = current();
   if (!(pattern ? IsDosPattern(r.last) : IsDosName(r.last))) {
-    r.error = kPathNotFound;
+    r.error = dos::kPathNotFound;
     return r;
   }
   if (!pattern) r.existing = FindEntry(r.dir, r.last, false).value_or("");
@@ -314,24 +311,24 @@ int PosixFileSystem::fd_of(int handle) const {
 
 int PosixFileSystem::open(std::string_view name, int access, int& handle) {
   handle = 0;
-  if (access < 0 || access > 2) return kBadAccess;
+  if (access < 0 || access > 2) return dos::kBadAccess;
   Resolved r = resolve(name, false);
   if (r.error != 0) return r.error;
-  if (r.existing.empty()) return kNotFound;
+  if (r.existing.empty()) return dos::kNotFound;
   fs::path path = r.existing_path();
   struct stat st {};
   if (!StatPath(path, st)) return DosCode(errno, r.dir);
   // Directories, devices and pipes are no files to DOS; a pipe would also block the open.
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  if (!S_ISREG(st.st_mode)) return dos::kAccessDenied;
   // Checked here because root would be let through by the kernel.
-  if (access != 0 && IsReadOnly(st)) return kAccessDenied;
+  if (access != 0 && IsReadOnly(st)) return dos::kAccessDenied;
   static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   int fd = calls_->open(path.c_str(), kFlags[access] | O_CLOEXEC, 0);
   if (fd < 0) return DosCode(errno, r.dir);
   handle = take_handle(fd);
   if (handle == 0) {
     ::close(fd);
-    return kNoHandles;
+    return dos::kNoHandles;
   }
   return 0;
 }
@@ -348,19 +345,19 @@ int PosixFileSystem::open_new(std::string_view name, int attr, bool exclusive, i
   handle = 0;
   Resolved r = resolve(name, false);
   if (r.error != 0) return r.error;
-  if (exclusive && !r.existing.empty()) return kFileExists;
+  if (exclusive && !r.existing.empty()) return dos::kFileExists;
   // An existing file keeps the spelling it has on the host; a new one is stored upper case.
   fs::path path = r.dir / (r.existing.empty() ? UpperCase(r.last) : r.existing);
   if (!r.existing.empty()) {
     struct stat st {};
     if (!StatPath(path, st)) return DosCode(errno, r.dir);
-    if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
+    if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return dos::kAccessDenied;
   }
   mode_t mode = (attr & 1) != 0 ? 0444 : 0666;
   const int flags =
       exclusive ? O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC : O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
   int fd = calls_->open(path.c_str(), flags, mode);
-  if (fd < 0) return errno == EEXIST && exclusive ? kFileExists : DosCode(errno, r.dir);
+  if (fd < 0) return errno == EEXIST && exclusive ? dos::kFileExists : DosCode(errno, r.dir);
   if ((attr & 1) != 0 && !r.existing.empty()) {
     struct stat st {};
     if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & 07555);
@@ -368,7 +365,7 @@ int PosixFileSystem::open_new(std::string_view name, int attr, bool exclusive, i
   handle = take_handle(fd);
   if (handle == 0) {
     ::close(fd);
-    return kNoHandles;
+    return dos::kNoHandles;
   }
   return 0;
 }
@@ -376,7 +373,7 @@ int PosixFileSystem::open_new(std::string_view name, int attr, bool exclusive, i
 int PosixFileSystem::read(int handle, uint8_t* buf, int count, int& done) {
   done = 0;
   int fd = fd_of(handle);
-  if (fd < 0) return kBadHandle;
+  if (fd < 0) return dos::kBadHandle;
   while (done < count) {
     ssize_t n = calls_->read(fd, buf + done, static_cast<size_t>(count - done));
     if (n < 0) {
@@ -393,7 +390,7 @@ int PosixFileSystem::read(int handle, uint8_t* buf, int count, int& done) {
 int PosixFileSystem::write(int handle, const uint8_t* buf, int count, int& done) {
   done = 0;
   int fd = fd_of(handle);
-  if (fd < 0) return kBadHandle;
+  if (fd < 0) return dos::kBadHandle;
   while (done < count) {
     ssize_t n = calls_->write(fd, buf + done, static_cast<size_t>(count - done));
     if (n < 0) {
@@ -425,7 +422,7 @@ FileStamp StampOf(const struct stat& st) {
 
 // A failed call's errno as the DOS code a save reports; a call that moved nothing and gave
 // no reason counts as a full disk.
-int SaveCode(int err, const fs::path& dir) { return err == 0 ? kDiskFull : DosCode(err, dir); }
+int SaveCode(int err, const fs::path& dir) { return err == 0 ? dos::kDiskFull : DosCode(err, dir); }
 
 // A new name, unique to this process, that no DOS listing shows: it starts with a dot.
 std::string TempPrefix(const fs::path& target) {
@@ -487,7 +484,7 @@ std::optional<fs::path> RealPath(const fs::path& p) {
 
 int PosixFileSystem::stamp(int handle, FileStamp& out) {
   int fd = fd_of(handle);
-  if (fd < 0) return kBadHandle;
+  if (fd < 0) return dos::kBadHandle;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return DosCode(errno, cwd_);
   out = StampOf(st);
@@ -497,14 +494,14 @@ int PosixFileSystem::stamp(int handle, FileStamp& out) {
 int PosixFileSystem::lock(int handle, int& lock) {
   lock = 0;
   int fd = fd_of(handle);
-  if (fd < 0) return kBadHandle;
+  if (fd < 0) return dos::kBadHandle;
   // The duplicate shares the open file, so the lock outlives the handle's close.
   int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (dup < 0) return DosCode(errno, cwd_);
   if (::flock(dup, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
     ::close(dup);
-    return err == EWOULDBLOCK ? kInUse : DosCode(err, cwd_);
+    return err == EWOULDBLOCK ? dos::kInUse : DosCode(err, cwd_);
   }
   for (size_t i = 0; i < locks_.size(); ++i) {
     if (locks_[i] < 0) {
@@ -541,15 +538,15 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
                           const FileStamp& loaded) {
   Resolved r = resolve(name, false);
   // A folder that vanished while the file was open took the file with it.
-  if (r.error != 0) return r.missing_dir ? kNotFound : r.error;
-  if (r.existing.empty()) return kNotFound;
+  if (r.error != 0) return r.missing_dir ? dos::kNotFound : r.error;
+  if (r.existing.empty()) return dos::kNotFound;
   fs::path path = r.existing_path();
   struct stat link {};
   if (::lstat(path.c_str(), &link) != 0) return SaveCode(errno, r.dir);
   if (S_ISLNK(link.st_mode)) {
     std::optional<fs::path> target = RealPath(path);
-    if (!target) return kNotFound;
-    if (!inside_roots(*target, r.dir)) return kAccessDenied;
+    if (!target) return dos::kNotFound;
+    if (!inside_roots(*target, r.dir)) return dos::kAccessDenied;
     path = *target;
   }
   const fs::path dir = path.parent_path();
@@ -565,8 +562,8 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
     ::close(fd);
     return code;
   };
-  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return done(kAccessDenied);
-  if (StampOf(st) != loaded) return done(kChanged);
+  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return done(dos::kAccessDenied);
+  if (StampOf(st) != loaded) return done(dos::kChanged);
   if (st.st_nlink > 1) return done(save_in_place(fd, path, image));
 
   RemoveStaleTemps(path);
@@ -620,7 +617,7 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
   // The last look before the rename: another program may have replaced the file meanwhile.
   struct stat now {};
   if (::stat(path.c_str(), &now) != 0) return fail(SaveCode(errno, dir));
-  if (StampOf(now) != loaded) return fail(kChanged);
+  if (StampOf(now) != loaded) return fail(dos::kChanged);
   if (::close(out) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
@@ -707,11 +704,11 @@ int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> i
 int PosixFileSystem::remove(std::string_view name) {
   Resolved r = resolve(name, false);
   if (r.error != 0) return r.error;
-  if (r.existing.empty()) return kNotFound;
+  if (r.existing.empty()) return dos::kNotFound;
   fs::path path = r.existing_path();
   struct stat st {};
   if (!StatPath(path, st)) return DosCode(errno, r.dir);
-  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
+  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return dos::kAccessDenied;
   if (::unlink(path.c_str()) != 0) return DosCode(errno, r.dir);
   return 0;
 }
@@ -719,17 +716,17 @@ int PosixFileSystem::remove(std::string_view name) {
 int PosixFileSystem::rename(std::string_view from, std::string_view to) {
   Resolved src = resolve(from, false);
   if (src.error != 0) return src.error;
-  if (src.existing.empty()) return kNotFound;
+  if (src.existing.empty()) return dos::kNotFound;
   Resolved dst = resolve(to, false);
   if (dst.error != 0) return dst.error;
   std::error_code ec;
-  if (!fs::equivalent(src.root, dst.root, ec)) return kNotSameDevice;
+  if (!fs::equivalent(src.root, dst.root, ec)) return dos::kNotSameDevice;
   fs::path old_path = src.existing_path();
   struct stat st {};
   if (!StatPath(old_path, st)) return DosCode(errno, src.dir);
-  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
+  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return dos::kAccessDenied;
   // Any entry that answers to the new name blocks it, whatever its case on the host.
-  if (!dst.existing.empty()) return kAccessDenied;
+  if (!dst.existing.empty()) return dos::kAccessDenied;
   fs::path new_path = dst.dir / UpperCase(dst.last);
   int rc = -1;
 #ifdef RENAME_NOREPLACE
@@ -739,7 +736,7 @@ int PosixFileSystem::rename(std::string_view from, std::string_view to) {
   if (rc != 0) {
     // A file system without no-replace renames: check, then rename.
     struct stat target {};
-    if (::lstat(new_path.c_str(), &target) == 0) return kAccessDenied;
+    if (::lstat(new_path.c_str(), &target) == 0) return dos::kAccessDenied;
     if (::rename(old_path.c_str(), new_path.c_str()) != 0) return DosCode(errno, dst.dir);
   }
   return 0;
@@ -774,7 +771,7 @@ int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<Di
     out.push_back(std::move(entry));
   }
   ::closedir(d);
-  return out.empty() ? kNoMoreFiles : 0;
+  return out.empty() ? dos::kNoMoreFiles : 0;
 }
 
 }  // namespace aero::host

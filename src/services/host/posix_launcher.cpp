@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "services/host/dos_errors.h"
+
 namespace aero::host {
 
 namespace {
@@ -49,21 +51,21 @@ int PosixLauncher::exec_in_place(const std::string& name) {
     const std::string line = command;
     char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                           const_cast<char*>(line.c_str()), nullptr};
-    return exec_from_cwd(shell, argv) == ENOENT ? 2 : 5;
+    return exec_from_cwd(shell, argv) == ENOENT ? dos::kNotFound : dos::kAccessDenied;
   }
 
   const auto path = FindIgnoringCase(cwd_, name);
-  if (!path) return 2;
+  if (!path) return dos::kNotFound;
   struct stat st {};
-  if (stat(path->c_str(), &st) != 0) return 2;
+  if (stat(path->c_str(), &st) != 0) return dos::kNotFound;
   if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 ||
       access(path->c_str(), X_OK) != 0) {
-    return 5;
+    return dos::kAccessDenied;
   }
   const std::string program = path->string();
   char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   exec_from_cwd(program, argv);
-  return 5;
+  return dos::kAccessDenied;
 }
 
 int PosixLauncher::exec_from_cwd(const std::string& program, char* const argv[]) {
