@@ -59,17 +59,12 @@ void HomePass(App& app) {
     PrintCentered(con, 6 + i, kTopicLines[i]);
   PrintCentered(con, 23, "Q - Quit To Main Menu");
 
-  int16_t frame = 2, explode = 0, shadow = -1;
   std::string title = " Menu ";
-  DrawWindow(con, 19, 11, 21, 69, frame, s.ForeColor, s.BackColor, explode, shadow, s.ForeColor,
-             title);
+  DrawDialog(con, 19, 11, 21, 69, s.ForeColor, s.BackColor, title);
   con.SetColor(s.ForeColor, s.BackColor);
 
   const std::vector<std::string> items = {"", " Help ", " Main Menu ", " Memos", " DOS "};
-  int16_t row = 20, column = 26;
-  MenuBar(con, app.keyboard, items, "", row, column, 4, ColorAttribute(s.ForeColor, s.BackColor),
-          ColorAttribute(0, 7), ColorAttribute(7, 0));
-  switch (row) {
+  switch (ChooseFromMenuBar(con, app.keyboard, items, 20, 26, s.ForeColor, s.BackColor)) {
     case 0: con.Sound(50, 2); break;
     case 1: SelectHelpTopic(app); break;
     case 2: ReturnToMainProgram(app);

@@ -98,4 +98,11 @@ void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int Ri
   Explode = 0;
 }
 
+void DrawDialog(Console& console, int top, int left, int bottom, int right, int Fore, int Back,
+                std::string& Title, Opening opening) {
+  int16_t frame = kDoubleFrame, shadow = kShadowBlack;
+  int16_t explode = opening == Opening::kExplode ? kExplodeOpen : 0;
+  DrawWindow(console, top, left, bottom, right, frame, Fore, Back, explode, shadow, Fore, Title);
+}
+
 }  // namespace aero

@@ -100,4 +100,13 @@ void MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string
   }
 }
 
+int ChooseFromMenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>& Items,
+                      int Row, int Column, int Fore, int Back) {
+  auto row = static_cast<int16_t>(Row), column = static_cast<int16_t>(Column);
+  const int n = static_cast<int>(Items.size()) - 1;
+  MenuBar(console, keyboard, Items, "", row, column, n, ColorAttribute(Fore, Back),
+          ColorAttribute(0, 7), ColorAttribute(7, 0));
+  return row;
+}
+
 }  // namespace aero

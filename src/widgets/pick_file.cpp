@@ -89,7 +89,7 @@ void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& P
 
   const int fore = (FrameAttr & 128) != 0 ? (FrameAttr & 15) + 16 : FrameAttr & 15;
   const int back = (FrameAttr & 112) / 16;
-  int16_t style = 2, explode = 0, shadow = 0;
+  int16_t style = kDoubleFrame, explode = 0, shadow = 0;
   DrawWindow(console, TopRow, LeftCol, BottomRow, LeftCol + 13, style, fore, back, explode, shadow,
              15, Title, Page, 0);
 
