@@ -56,8 +56,6 @@ class Files {
   // else -1 and nothing copied); returns the name's length.
   int16_t FoundName(std::string& dest) const;
 
-  host::FileSystem& file_system() { return fs_; }
-
  private:
   host::FileSystem& fs_;
   std::vector<host::DirEntry> found_;  // what the last search found

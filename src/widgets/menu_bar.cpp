@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "services/host/names.h"
 #include "services/host/pc_keys.h"
 #include "widgets/text_placement.h"
 
@@ -21,8 +22,7 @@ std::string_view DropLeadingBlanks(std::string_view s) {
 // are "He") answers to nothing. Returns the first such item, or 0.
 int HotItem(const std::vector<std::string>& Items, int n, uint8_t ch) {
   if (ch == 0) return 0;
-  if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 32);
-  const std::string key(1, static_cast<char>(ch));
+  const std::string key(1, host::AsciiUpper(static_cast<char>(ch)));
   const std::string_view k = DropLeadingBlanks(key);
   for (int i = 1; i <= n; ++i) {
     std::string_view head = std::string_view(Items[i]).substr(0, 2);

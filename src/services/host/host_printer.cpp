@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "services/host/names.h"
 #include "services/host/pc_types.h"
 
 namespace aero::host {
@@ -139,12 +140,7 @@ std::optional<std::string> LpoptionsDefault(const std::string& path) {
     std::istringstream words(line);
     std::string key, name;
     words >> key >> name;
-    if (name.empty() || key.size() != 7) continue;
-    bool is_default = true;
-    for (size_t i = 0; i < key.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(key[i])) != "default"[i]) is_default = false;
-    }
-    if (is_default) return name;
+    if (!name.empty() && EqualIgnoringCase(key, "default")) return name;
   }
   return std::nullopt;
 }

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -38,11 +37,6 @@ struct Grid {
   std::string row_text(int row) const;
   // Characters cols first..last (inclusive) of one row.
   std::string text(int row, int first, int last) const;
-  // 25 lines of 80 characters, each followed by '\n'; bytes below 32 and 255 shown as
-  // '.', others as stored (so CP437 box bytes stay comparable with "\xC9" literals).
-  std::string text_dump() const;
-  // 25 lines of 80 two-digit hex attributes separated by nothing, each followed by '\n'.
-  std::string attr_dump() const;
   friend bool operator==(const Grid& a, const Grid& b) {
     // A cell has no padding: equal bytes are equal cells, and one memcmp is far quicker
     // than 2,000 comparisons.
@@ -78,31 +72,6 @@ inline std::string Grid::row_text(int row) const { return text(row, 1, kScreenCo
 inline std::string Grid::text(int row, int first, int last) const {
   std::string s;
   for (int c = first; c <= last; ++c) s.push_back(static_cast<char>(at(row, c).ch));
-  return s;
-}
-
-inline std::string Grid::text_dump() const {
-  std::string s;
-  for (int r = 1; r <= kScreenRows; ++r) {
-    for (int c = 1; c <= kScreenCols; ++c) {
-      uint8_t ch = at(r, c).ch;
-      s.push_back(ch < 32 || ch == 255 ? '.' : static_cast<char>(ch));
-    }
-    s.push_back('\n');
-  }
-  return s;
-}
-
-inline std::string Grid::attr_dump() const {
-  std::string s;
-  char buf[3];
-  for (int r = 1; r <= kScreenRows; ++r) {
-    for (int c = 1; c <= kScreenCols; ++c) {
-      std::snprintf(buf, sizeof buf, "%02x", at(r, c).attr);
-      s += buf;
-    }
-    s.push_back('\n');
-  }
   return s;
 }
 

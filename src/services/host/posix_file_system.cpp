@@ -17,28 +17,13 @@
 #include <utility>
 
 #include "services/host/dos_errors.h"
+#include "services/host/names.h"
 #include "services/host/recovery.h"
 
 namespace aero::host {
 namespace fs = std::filesystem;
 
 namespace {
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Upper(c);
-  return out;
-}
-
-bool EqualFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsNameChar(unsigned char c) {
   if (c < 32 || c > 126) return false;
@@ -74,7 +59,7 @@ std::string PaddedPart(std::string_view part, size_t width) {
       out.append(width - out.size(), '?');
       break;
     }
-    out.push_back(Upper(c));
+    out.push_back(AsciiUpper(c));
   }
   out.append(width - out.size(), ' ');
   return out;
@@ -98,6 +83,14 @@ bool IsDirectory(const fs::path& p) {
 }
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+// Why a file may not be opened (for writing, when writing) or changed: directories, devices
+// and pipes are no files to DOS (a pipe would also block the open), and a read-only file is
+// checked here because root would be let through by the kernel. 0 when it may.
+int Refusal(const struct stat& st, bool writing) {
+  if (!S_ISREG(st.st_mode) || (writing && IsReadOnly(st))) return dos::kAccessDenied;
+  return 0;
+}
 
 // The one place where errno becomes a DOS code. dir is the directory the request named,
 // so a vanished directory reads as "path not found" and a vanished file as "not found".
@@ -133,30 +126,15 @@ int DosCode(int err, const fs::path& dir) {
   }
 }
 
+// The one check of a file before it is opened or changed: the stat, then Refusal. Fills st;
+// 0, or the DOS code.
+int CheckFile(const fs::path& path, const fs::path& dir, struct stat& st, bool writing) {
+  if (!StatPath(path, st)) return DosCode(errno, dir);
+  return Refusal(st, writing);
+}
+
 bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 
-// The host entry of dir that answers to name. Several entries can differ only in case on
-// a host; the exact spelling wins, then the upper-case one, then the first in byte order.
-std::optional<std::string> FindEntry(const fs::path& dir, std::string_view name, bool want_dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  auto rank = [name](const std::string& s) {
-    if (s == name) return 0;
-    if (s == UpperCase(name)) return 1;
-    return 2;
-  };
-  while (dirent* e = ::readdir(d)) {
-    std::string entry = e->d_name;
-    if (!EqualFolded(entry, name)) continue;
-    if (want_dir && !IsDirectory(dir / entry)) continue;
-    if (!best || rank(entry) < rank(*best) || (rank(entry) == rank(*best) && entry < *best)) {
-      best = entry;
-    }
-  }
-  ::closedir(d);
-  return best;
-}
 
 }  // namespace
 
@@ -224,7 +202,7 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 fs::path PosixFileSystem::drive_root(char letter) const {
-  std::optional<std::string> dir = getenv_(std::string("AEROSCRIBBLE_DRIVE_") + Upper(letter));
+  std::optional<std::string> dir = getenv_(std::string("AEROSCRIBBLE_DRIVE_") + AsciiUpper(letter));
   if (dir && !dir->empty()) return fs::path(*dir);
   return cwd_;
 }
@@ -275,7 +253,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
     // Directories are matched as they exist on the host, whatever their names' length; only
     // the file's own name has to be a DOS name.
     std::optional<std::string> entry;
-    if (!part.empty()) entry = FindEntry(current(), part, true);
+    if (!part.empty()) entry = FindEntryIgnoringCase(current(), part, true);
     if (!entry) {
       r.error = dos::kPathNotFound;
       r.missing_dir = !part.empty();
@@ -288,7 +266,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
     r.error = dos::kPathNotFound;
     return r;
   }
-  if (!pattern) r.existing = FindEntry(r.dir, r.last, false).value_or("");
+  if (!pattern) r.existing = FindEntryIgnoringCase(r.dir, r.last, false).value_or("");
   return r;
 }
 
@@ -317,11 +295,7 @@ int PosixFileSystem::open(std::string_view name, int access, int& handle) {
   if (r.existing.empty()) return dos::kNotFound;
   fs::path path = r.existing_path();
   struct stat st {};
-  if (!StatPath(path, st)) return DosCode(errno, r.dir);
-  // Directories, devices and pipes are no files to DOS; a pipe would also block the open.
-  if (!S_ISREG(st.st_mode)) return dos::kAccessDenied;
-  // Checked here because root would be let through by the kernel.
-  if (access != 0 && IsReadOnly(st)) return dos::kAccessDenied;
+  if (int code = CheckFile(path, r.dir, st, access != 0)) return code;
   static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   int fd = calls_->open(path.c_str(), kFlags[access] | O_CLOEXEC, 0);
   if (fd < 0) return DosCode(errno, r.dir);
@@ -347,11 +321,10 @@ int PosixFileSystem::open_new(std::string_view name, int attr, bool exclusive, i
   if (r.error != 0) return r.error;
   if (exclusive && !r.existing.empty()) return dos::kFileExists;
   // An existing file keeps the spelling it has on the host; a new one is stored upper case.
-  fs::path path = r.dir / (r.existing.empty() ? UpperCase(r.last) : r.existing);
+  fs::path path = r.dir / (r.existing.empty() ? AsciiUpperCase(r.last) : r.existing);
   if (!r.existing.empty()) {
     struct stat st {};
-    if (!StatPath(path, st)) return DosCode(errno, r.dir);
-    if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return dos::kAccessDenied;
+    if (int code = CheckFile(path, r.dir, st, true)) return code;
   }
   mode_t mode = (attr & 1) != 0 ? 0444 : 0666;
   const int flags =
@@ -562,7 +535,7 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
     ::close(fd);
     return code;
   };
-  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return done(dos::kAccessDenied);
+  if (int code = Refusal(st, true)) return done(code);
   if (StampOf(st) != loaded) return done(dos::kChanged);
   if (st.st_nlink > 1) return done(save_in_place(fd, path, image));
 
@@ -707,8 +680,7 @@ int PosixFileSystem::remove(std::string_view name) {
   if (r.existing.empty()) return dos::kNotFound;
   fs::path path = r.existing_path();
   struct stat st {};
-  if (!StatPath(path, st)) return DosCode(errno, r.dir);
-  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return dos::kAccessDenied;
+  if (int code = CheckFile(path, r.dir, st, true)) return code;
   if (::unlink(path.c_str()) != 0) return DosCode(errno, r.dir);
   return 0;
 }
@@ -723,11 +695,10 @@ int PosixFileSystem::rename(std::string_view from, std::string_view to) {
   if (!fs::equivalent(src.root, dst.root, ec)) return dos::kNotSameDevice;
   fs::path old_path = src.existing_path();
   struct stat st {};
-  if (!StatPath(old_path, st)) return DosCode(errno, src.dir);
-  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return dos::kAccessDenied;
+  if (int code = CheckFile(old_path, src.dir, st, true)) return code;
   // Any entry that answers to the new name blocks it, whatever its case on the host.
   if (!dst.existing.empty()) return dos::kAccessDenied;
-  fs::path new_path = dst.dir / UpperCase(dst.last);
+  fs::path new_path = dst.dir / AsciiUpperCase(dst.last);
   int rc = -1;
 #ifdef RENAME_NOREPLACE
   rc = ::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE);
@@ -753,7 +724,7 @@ int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<Di
     if (out.size() >= kMaxFound) break;
     std::string_view host_name = e->d_name;
     if (!IsDosName(host_name) || !MatchesDosPattern(host_name, r.last)) continue;
-    std::string dos_name = UpperCase(host_name);
+    std::string dos_name = AsciiUpperCase(host_name);
     // Two host entries differing only in case are one DOS name.
     if (seen.count(dos_name) != 0) continue;
     struct stat st {};

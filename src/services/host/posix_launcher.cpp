@@ -4,43 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
-#include <optional>
 #include <system_error>
-#include <vector>
 
 #include "services/host/dos_errors.h"
+#include "services/host/names.h"
 
 namespace aero::host {
-
-namespace {
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::path& dir,
-                                                      const std::string& name) {
-  std::error_code ec;
-  std::vector<std::filesystem::path> matches;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string found = entry.path().filename().string();
-    if (found == name) return entry.path();
-    if (SameNameIgnoringCase(found, name)) matches.push_back(entry.path());
-  }
-  if (matches.empty()) return std::nullopt;
-  // Directory order is arbitrary: take the same one every time.
-  return *std::min_element(matches.begin(), matches.end());
-}
-
-}  // namespace
 
 int PosixLauncher::exec_in_place(const std::string& name) {
   // A command line set up by the user (a PC emulator running the DOS program, say) stands
@@ -54,15 +26,16 @@ int PosixLauncher::exec_in_place(const std::string& name) {
     return exec_from_cwd(shell, argv) == ENOENT ? dos::kNotFound : dos::kAccessDenied;
   }
 
-  const auto path = FindIgnoringCase(cwd_, name);
-  if (!path) return dos::kNotFound;
+  const auto entry = FindEntryIgnoringCase(cwd_, name, false);
+  if (!entry) return dos::kNotFound;
+  const std::filesystem::path path = cwd_ / *entry;
   struct stat st {};
-  if (stat(path->c_str(), &st) != 0) return dos::kNotFound;
+  if (stat(path.c_str(), &st) != 0) return dos::kNotFound;
   if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 ||
-      access(path->c_str(), X_OK) != 0) {
+      access(path.c_str(), X_OK) != 0) {
     return dos::kAccessDenied;
   }
-  const std::string program = path->string();
+  const std::string program = path.string();
   char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   exec_from_cwd(program, argv);
   return dos::kAccessDenied;

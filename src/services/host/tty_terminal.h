@@ -76,6 +76,8 @@ class TtyTerminal final : public Terminal {
   // terminal is gone.
   void read_keys();
   void release_held();
+  // Takes in what came (events, held bytes) and gives the first queued key, if the screen takes keys.
+  std::optional<Key> next_key();
   // Sends what the writer gathered; a terminal that cannot take it means it is gone.
   void send_output();
   // Writes all of bytes, waiting while the terminal's output is stopped, unless a hang-up
