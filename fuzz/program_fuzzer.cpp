@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // AERO_FUZZ_SHOW=1 shows where an input left the program, for looking into findings.
   if (std::getenv("AERO_FUZZ_SHOW") != nullptr)
-    std::fprintf(stderr, "%s%s\n", console.grid().text_dump().c_str(),
+    std::fprintf(stderr, "%s%s\n", fuzz::ScreenText(console.grid()).c_str(),
                  rig::ToneText(speaker.log).c_str());
 
   // Read-only files are made writable again by TempDir's clean-up, after these checks.
