@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/pty_screen.h"
+#include "e2e/scratch.h"
 
 extern char** environ;
 
@@ -24,36 +25,6 @@ namespace aero::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Scratch {
- public:
-  Scratch() {
-    char templ[] = "/tmp/aero-cli-XXXXXX";
-    dir_ = mkdtemp(templ);
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& dir() const { return dir_; }
-  fs::path path(const std::string& name) const { return dir_ / name; }
-  void write(const std::string& name, const std::string& bytes) const {
-    fs::create_directories(path(name).parent_path());
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  void configure(const std::string& dir, const std::string& banner) const {
-    write(dir + "/XRPARM.OVL", "\"\"\r\nx\r\nx\r\nx\r\n\"" + banner + "\"\r\n15\r\n1\r\nx\r\n");
-  }
-
- private:
-  fs::path dir_;
-};
 
 struct Outcome {
   int status = -1;
@@ -101,7 +72,7 @@ Outcome RunWithoutTerminal(const std::vector<std::string>& args, const Scratch& 
 }
 
 std::string Usage() {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   return RunWithoutTerminal({"--help"}, scratch, scratch.dir()).out;
 }
 
@@ -147,8 +118,8 @@ class CommandLineForms : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommandLineForms, ExitStatusAndOutput) {
   const Case& c = GetParam();
-  Scratch scratch;
-  scratch.configure("data", "DATA");
+  Scratch scratch(Scratch::Access::kEveryone);
+  scratch.configure(15, 1, "DATA", "data");
   scratch.write("memo/SAMPLE.MEM", SampleMemo());
   scratch.write("memo/SHORT.MEM", "Short\xF8");
   scratch.write("plain-file", "x");
@@ -221,7 +192,7 @@ TEST(CommandLine, UsageNamesEveryForm) {
 }
 
 TEST(CommandLine, AFailedWriteOfTheOutputIsReported) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   fs::create_directories(scratch.path("tmp"));
   const Outcome got = RunWithoutTerminal({"--version"}, scratch, scratch.dir(), "/dev/full");
   EXPECT_EQ(got.status, 1);
@@ -230,7 +201,7 @@ TEST(CommandLine, AFailedWriteOfTheOutputIsReported) {
 
 TEST(CommandLine, AnUnreadableFileIsOneLine) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   fs::create_directories(scratch.path("tmp"));
   scratch.write("LOCKED.MEM", SampleMemo());
   fs::permissions(scratch.path("LOCKED.MEM"), fs::perms::none);
@@ -268,8 +239,8 @@ PtyScreen::Options InTerminal(const fs::path& cwd, std::vector<std::string> args
 std::string SttyWord(const char* name, bool on) { return (on ? " " : " -") + std::string(name); }
 
 TEST(CommandLine, ADirectoryStartsThereAndHandsOverToTheMainProgramCommand) {
-  Scratch scratch;
-  scratch.configure("pilot data", "PILOT DATA");
+  Scratch scratch(Scratch::Access::kEveryone);
+  scratch.configure(15, 1, "PILOT DATA", "pilot data");
   // The command line stands for the suite's main program: it records its arguments, its
   // directory and the terminal's modes as it found them.
   scratch.write("bin/record.sh",
@@ -317,8 +288,8 @@ TEST(CommandLine, ADirectoryStartsThereAndHandsOverToTheMainProgramCommand) {
 
 TEST(CommandLine, AMainProgramCommandThatFailsEndsTheRunWithItsStatus) {
   // The shell starts; what it runs is its own affair, as for any program started in place.
-  Scratch scratch;
-  scratch.configure("data", "DATA");
+  Scratch scratch(Scratch::Access::kEveryone);
+  scratch.configure(15, 1, "DATA", "data");
   PtyScreen screen(InTerminal(scratch.path("data"), {},
                               {{"AEROSCRIBBLE_MAIN_PROGRAM", "no-such-emulator XR.EXE"}}));
   ASSERT_TRUE(Shows(screen, 2, "DATA"));
@@ -327,8 +298,8 @@ TEST(CommandLine, AMainProgramCommandThatFailsEndsTheRunWithItsStatus) {
 }
 
 TEST(CommandLine, AnEmptyMainProgramCommandLooksForXrAsBefore) {
-  Scratch scratch;
-  scratch.configure("data", "DATA");
+  Scratch scratch(Scratch::Access::kEveryone);
+  scratch.configure(15, 1, "DATA", "data");
   PtyScreen screen(InTerminal(scratch.path("data"), {}));
   ASSERT_TRUE(Shows(screen, 2, "DATA"));
   screen.send("m");
@@ -339,7 +310,7 @@ TEST(CommandLine, AnEmptyMainProgramCommandLooksForXrAsBefore) {
 }
 
 TEST(CommandLine, DemoRunsOnAFreshCopyAndSaysWhereAfterwards) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   fs::create_directories(scratch.path("tmp"));
   PtyScreen screen(InTerminal(scratch.dir(), {"--demo"}, {{"TMPDIR", scratch.path("tmp")}}));
   ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
@@ -359,7 +330,7 @@ TEST(CommandLine, DemoRunsOnAFreshCopyAndSaysWhereAfterwards) {
 }
 
 TEST(CommandLine, WithoutAConfigurationTheHomeScreenIsGreyOnBlack) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   PtyScreen screen(InTerminal(scratch.dir(), {}));
   ASSERT_TRUE(Shows(screen, 24, "Use TAB Key"));
   for (auto [row, col] : {std::pair{1, 32}, {6, 20}, {20, 35}, {24, 20}}) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/pty_screen.h"
+#include "e2e/scratch.h"
 
 namespace aero::e2e {
 namespace {
@@ -28,38 +29,6 @@ namespace fs = std::filesystem;
 constexpr const char* kEsc = "\x1b";
 constexpr const char* kEnter = "\r";
 constexpr const char* kTab = "\t";
-
-class Scratch {
- public:
-  Scratch() {
-    char templ[] = "/tmp/aero-safety-XXXXXX";
-    dir_ = mkdtemp(templ);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& dir() const { return dir_; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  void configure() const {
-    write("XRPARM.OVL", "\"\"\r\nx\r\nx\r\nx\r\n\"DEMO BANNER\"\r\n15\r\n1\r\nx\r\n");
-  }
-
- private:
-  fs::path dir_;
-};
 
 // A memo image with a tail after its 1278 bytes.
 std::string Memo(const std::string& text, const std::string& tail = "") {
