@@ -110,8 +110,10 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
   // The long-only options answer with codes no short option has.
   enum : int { kDemo = 256, kText };
   static const option kOptions[] = {
-      {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'},
-      {"demo", no_argument, nullptr, kDemo}, {"text", required_argument, nullptr, kText},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {"demo", no_argument, nullptr, kDemo},
+      {"text", required_argument, nullptr, kText},
       {nullptr, 0, nullptr, 0},
   };
   CommandRequest request;
@@ -120,8 +122,7 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
     return request;
   };
   auto set_action = [&](CommandRequest::Action action, std::string operand) {
-    if (request.action != CommandRequest::Action::kStart && request.action != action)
-      return false;
+    if (request.action != CommandRequest::Action::kStart && request.action != action) return false;
     request.action = action;
     request.operand = std::move(operand);
     return true;
@@ -252,8 +253,8 @@ int CommandLine::StartOnDemo(const char* program) {
     return 1;
   }
   const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                      "/aeroscribble-demo.XXXXXX";
+  std::string templ =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/aeroscribble-demo.XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) {
     Complain(templ, errno);
     return 1;

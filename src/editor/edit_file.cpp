@@ -114,7 +114,8 @@ void EditFile(App& app) {
       failed = false;
       console.SaveRegion(editor, 1, 1, kScreenRows, kScreenCols);
       console.RestoreRegion(saved, 1, 1, kScreenRows, kScreenCols);
-      const int16_t why = SaveMemoFile(app.files, name, state.image.FileBytes(), loaded, s.FileError);
+      const int16_t why =
+          SaveMemoFile(app.files, name, state.image.FileBytes(), loaded, s.FileError);
       if (why == 0) break;
       console.Sound(kSaveToneHz, kSaveToneTicks);
       // Nothing typed is lost by leaving: an unchanged text leaves at once.

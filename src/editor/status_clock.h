@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "services/host/clock.h"
 #include "app/app.h"
+#include "services/host/clock.h"
 
 namespace aero {
 

@@ -7,9 +7,9 @@
 #include "memo/print_memo.h"
 #include "services/strings.h"
 #include "widgets/bwindow.h"
+#include "widgets/input_field.h"
 #include "widgets/menu_bar.h"
 #include "widgets/pick_file.h"
-#include "widgets/input_field.h"
 #include "widgets/text_placement.h"
 
 namespace aero {
@@ -148,12 +148,23 @@ void MemoPadMenu(App& app) {
     const std::vector<std::string> items = {"",         " Create ", " Print ", " Delete ",
                                             " Rename ", " Quit ",   " Select"};
     switch (ChooseFromMenuBar(con, app.keyboard, items, 20, 16, s.ForeColor, s.BackColor)) {
-      case 1: CreateMemo(app); break;
-      case 2: PrintMemo(app); break;
-      case 3: DeleteMemo(app); break;
-      case 4: RenameMemo(app); break;
-      case 6: OpenSelectedMemo(app); break;
-      default: return;  // ESC or " Quit "
+      case 1:
+        CreateMemo(app);
+        break;
+      case 2:
+        PrintMemo(app);
+        break;
+      case 3:
+        DeleteMemo(app);
+        break;
+      case 4:
+        RenameMemo(app);
+        break;
+      case 6:
+        OpenSelectedMemo(app);
+        break;
+      default:
+        return;  // ESC or " Quit "
     }
   }
 }

@@ -40,8 +40,8 @@ void Console::PaintBox(int top, int left, int bottom, int right, uint8_t attr, i
       if (r >= 1 && r <= kScreenRows && c >= 1 && c <= kScreenCols) grid_.at(r, c).attr = attr;
 }
 
-void Console::SaveRegion(std::span<uint16_t> buffer, int top, int left, int bottom, int right,
-                         int, int) const {
+void Console::SaveRegion(std::span<uint16_t> buffer, int top, int left, int bottom, int right, int,
+                         int) const {
   size_t i = 0;
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c, ++i) {
@@ -89,7 +89,8 @@ void Console::SetColor(int fg, int bg) {
 }
 
 void Console::Locate(int row, int col) {
-  if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) Raise(ErrorCode::kIllegalFunctionCall);
+  if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols)
+    Raise(ErrorCode::kIllegalFunctionCall);
   row_ = row;
   col_ = col;
 }

@@ -28,8 +28,8 @@ class Files {
   // Count 0 changes nothing, not even the outputs.
   void FileReadBlock(int16_t handle, std::span<uint8_t> block, int16_t count, int16_t& bytes,
                      int16_t& error);
-  void FileWriteBlock(int16_t handle, std::span<const uint8_t> block, int16_t count,
-                      int16_t& bytes, int16_t& error);
+  void FileWriteBlock(int16_t handle, std::span<const uint8_t> block, int16_t count, int16_t& bytes,
+                      int16_t& error);
   void FileClose(int16_t handle);
   // What the open file is now, for FileSave to tell whether another program changed it.
   void FileGetStamp(int16_t handle, host::FileStamp& stamp, int16_t& error);

@@ -63,11 +63,16 @@ class ItemReader {
  private:
   static ErrorCode OpenFailureCode(int16_t dos_error) {
     switch (dos_error) {
-      case dos::kNotFound: return ErrorCode::kFileNotFound;
-      case dos::kPathNotFound: return ErrorCode::kPathNotFound;
-      case dos::kNoHandles: return ErrorCode::kTooManyFiles;
-      case dos::kAccessDenied: return ErrorCode::kPathFileAccessError;
-      default: return ErrorCode::kDeviceIoError;
+      case dos::kNotFound:
+        return ErrorCode::kFileNotFound;
+      case dos::kPathNotFound:
+        return ErrorCode::kPathNotFound;
+      case dos::kNoHandles:
+        return ErrorCode::kTooManyFiles;
+      case dos::kAccessDenied:
+        return ErrorCode::kPathFileAccessError;
+      default:
+        return ErrorCode::kDeviceIoError;
     }
   }
   static bool IsLineEnd(char ch) { return ch == '\r' || ch == '\n'; }

@@ -15,6 +15,8 @@ namespace aero {
 
 namespace {
 
+// The topics as the screen shows them, in two columns.
+// clang-format off
 constexpr std::array<const char*, 10> kTopicLines = {
     "A - Airport Records        L - List Records",
     "B - Backup Files           M - Menus       ",
@@ -27,6 +29,7 @@ constexpr std::array<const char*, 10> kTopicLines = {
     "I - Installing             U - Utilities   ",
     "J - JEPP-Type Data         W - Windows     ",
 };
+// clang-format on
 
 constexpr const char* kHelpLetters = "ABCDEFGHIJLMNOPQRSTUWX";
 
@@ -65,12 +68,21 @@ void HomePass(App& app) {
 
   const std::vector<std::string> items = {"", " Help ", " Main Menu ", " Memos", " DOS "};
   switch (ChooseFromMenuBar(con, app.keyboard, items, 20, 26, s.ForeColor, s.BackColor)) {
-    case 0: con.Sound(50, 2); break;
-    case 1: SelectHelpTopic(app); break;
-    case 2: ReturnToMainProgram(app);
-    case 3: MemoPadMenu(app); break;
-    case 4: LeaveToDos(app);
-    default: break;
+    case 0:
+      con.Sound(50, 2);
+      break;
+    case 1:
+      SelectHelpTopic(app);
+      break;
+    case 2:
+      ReturnToMainProgram(app);
+    case 3:
+      MemoPadMenu(app);
+      break;
+    case 4:
+      LeaveToDos(app);
+    default:
+      break;
   }
 }
 

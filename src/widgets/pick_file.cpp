@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "services/strings.h"
 #include "services/host/pc_keys.h"
+#include "services/strings.h"
 #include "widgets/bwindow.h"
 #include "widgets/stripblk.h"
 

@@ -45,7 +45,8 @@ Outcome RunWithoutTerminal(const std::vector<std::string>& args, const Scratch& 
   std::vector<std::string> env_store{"TMPDIR=" + scratch.path("tmp").string(), "LC_ALL=C.UTF-8"};
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
-    if (!entry.starts_with("TMPDIR=") && !entry.starts_with("LC_ALL=")) env_store.emplace_back(entry);
+    if (!entry.starts_with("TMPDIR=") && !entry.starts_with("LC_ALL="))
+      env_store.emplace_back(entry);
   }
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());
@@ -92,9 +93,10 @@ std::string SampleMemo() {
   return image;
 }
 
-const std::string kSampleText = "Wind 270° at 12 kt\n"
-                                "╔═╗ ☺ a b\n" +
-                                std::string(15, '\n') + std::string(69, ' ') + "Z\n";
+const std::string kSampleText =
+    "Wind 270° at 12 kt\n"
+    "╔═╗ ☺ a b\n" +
+    std::string(15, '\n') + std::string(69, ' ') + "Z\n";
 
 struct Case {
   const char* name;
@@ -141,42 +143,75 @@ const std::string kShort = "Short°\n" + std::string(17, '\n');
 INSTANTIATE_TEST_SUITE_P(
     Forms, CommandLineForms,
     ::testing::Values(
-        Case{"Help", {"--help"}, 0, "USAGE", ""},
-        Case{"ShortHelp", {"-h"}, 0, "USAGE", ""},
+        Case{"Help", {"--help"}, 0, "USAGE", ""}, Case{"ShortHelp", {"-h"}, 0, "USAGE", ""},
         Case{"HelpActsWhereItStands", {"--help", "--no-such-option"}, 0, "USAGE", ""},
         Case{"Version", {"--version"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
         Case{"ShortVersion", {"-V"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
         Case{"AbbreviatedVersion", {"--vers"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
-        Case{"UnknownLongOption", {"--colour"}, 2, "",
+        Case{"UnknownLongOption",
+             {"--colour"},
+             2,
+             "",
              "aeroscribble: unknown option '--colour'\nUSAGE"},
         Case{"UnknownShortOption", {"-x"}, 2, "", "aeroscribble: unknown option '-x'\nUSAGE"},
-        Case{"UnknownBeforeHelp", {"-x", "--help"}, 2, "",
+        Case{"UnknownBeforeHelp",
+             {"-x", "--help"},
+             2,
+             "",
              "aeroscribble: unknown option '-x'\nUSAGE"},
         Case{"UnknownInACluster", {"-Vx"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
         Case{"UnknownFirstInACluster", {"-xV"}, 2, "", "aeroscribble: unknown option '-x'\nUSAGE"},
         Case{"HelpAfterADirectory", {"data", "--help"}, 0, "USAGE", ""},
-        Case{"OptionGivenAnArgument", {"--demo=yes"}, 2, "",
+        Case{"OptionGivenAnArgument",
+             {"--demo=yes"},
+             2,
+             "",
              "aeroscribble: option '--demo' takes no argument\nUSAGE"},
-        Case{"UnknownAfterADirectory", {"data", "--colour=red"}, 2, "",
+        Case{"UnknownAfterADirectory",
+             {"data", "--colour=red"},
+             2,
+             "",
              "aeroscribble: unknown option '--colour=red'\nUSAGE"},
         Case{"DashDashAlone", {"--"}, 1, "", "aeroscribble: needs a terminal\n"},
-        Case{"TextWithoutFile", {"--text"}, 2, "",
+        Case{"TextWithoutFile",
+             {"--text"},
+             2,
+             "",
              "aeroscribble: option '--text' needs a file name\nUSAGE"},
         Case{"TwoDirectories", {"data", "memo"}, 2, "", "aeroscribble: too many arguments\nUSAGE"},
-        Case{"DemoWithDirectory", {"--demo", "data"}, 2, "",
+        Case{"DemoWithDirectory",
+             {"--demo", "data"},
+             2,
+             "",
              "aeroscribble: unexpected argument 'data'\nUSAGE"},
-        Case{"DemoAndText", {"--demo", "--text", "memo/SAMPLE.MEM"}, 2, "",
+        Case{"DemoAndText",
+             {"--demo", "--text", "memo/SAMPLE.MEM"},
+             2,
+             "",
              "aeroscribble: --demo and --text cannot be combined\nUSAGE"},
         Case{"TextOfAMemo", {"--text", "memo/SAMPLE.MEM"}, 0, kSampleText, ""},
         Case{"TextWithEquals", {"--text=@/memo/SAMPLE.MEM"}, 0, kSampleText, ""},
         Case{"TextOfAShortFileIsEighteenLines", {"--text", "memo/SHORT.MEM"}, 0, kShort, ""},
-        Case{"TextOfAMissingFile", {"--text", "memo/NONE.MEM"}, 1, "",
+        Case{"TextOfAMissingFile",
+             {"--text", "memo/NONE.MEM"},
+             1,
+             "",
              "aeroscribble: memo/NONE.MEM: No such file or directory\n"},
         Case{"TextOfADirectory", {"--text", "memo"}, 1, "", "aeroscribble: memo: Is a directory\n"},
-        Case{"MissingDirectory", {"nowhere"}, 1, "",
+        Case{"MissingDirectory",
+             {"nowhere"},
+             1,
+             "",
              "aeroscribble: nowhere: No such file or directory\n"},
-        Case{"DirectoryIsAFile", {"plain-file"}, 1, "", "aeroscribble: plain-file: Not a directory\n"},
-        Case{"DashDashEndsOptions", {"--", "--help"}, 1, "",
+        Case{"DirectoryIsAFile",
+             {"plain-file"},
+             1,
+             "",
+             "aeroscribble: plain-file: Not a directory\n"},
+        Case{"DashDashEndsOptions",
+             {"--", "--help"},
+             1,
+             "",
              "aeroscribble: --help: No such file or directory\n"},
         // The forms that start the screens need a terminal, and say so having touched nothing.
         Case{"NoArguments", {}, 1, "", "aeroscribble: needs a terminal\n"},
@@ -251,8 +286,8 @@ TEST(CommandLine, ADirectoryStartsThereAndHandsOverToTheMainProgramCommand) {
                 "exit 7\n");
   fs::permissions(scratch.path("bin/record.sh"), fs::perms::owner_all);
   const std::string command = "'" + scratch.path("bin/record.sh").string() + "' one 'two words'";
-  PtyScreen screen(InTerminal(scratch.dir(), {"pilot data"},
-                              {{"AEROSCRIBBLE_MAIN_PROGRAM", command}}));
+  PtyScreen screen(
+      InTerminal(scratch.dir(), {"pilot data"}, {{"AEROSCRIBBLE_MAIN_PROGRAM", command}}));
   ASSERT_TRUE(Shows(screen, 2, "PILOT DATA"));
   screen.send("m");
   EXPECT_EQ(screen.wait_exit(), 7) << screen.screen_text();
@@ -263,20 +298,19 @@ TEST(CommandLine, ADirectoryStartsThereAndHandsOverToTheMainProgramCommand) {
   EXPECT_EQ(scratch.read("pilot data/cwd.txt"),
             fs::canonical(scratch.path("pilot data")).string() + "\n");
   // The modes were those the terminal had before the program started.
-  const std::string modes = " " + std::regex_replace(scratch.read("pilot data/modes.txt"),
-                                                     std::regex("[\n;]"), " ") + " ";
+  const std::string modes =
+      " " + std::regex_replace(scratch.read("pilot data/modes.txt"), std::regex("[\n;]"), " ") +
+      " ";
   const termios& before = screen.initial_modes();
   struct Flag {
     const char* name;
     bool on;
   };
-  for (const Flag& flag : {Flag{"icanon", (before.c_lflag & ICANON) != 0},
-                           Flag{"echo", (before.c_lflag & ECHO) != 0},
-                           Flag{"isig", (before.c_lflag & ISIG) != 0},
-                           Flag{"iexten", (before.c_lflag & IEXTEN) != 0},
-                           Flag{"ixon", (before.c_iflag & IXON) != 0},
-                           Flag{"icrnl", (before.c_iflag & ICRNL) != 0},
-                           Flag{"opost", (before.c_oflag & OPOST) != 0}}) {
+  for (const Flag& flag :
+       {Flag{"icanon", (before.c_lflag & ICANON) != 0}, Flag{"echo", (before.c_lflag & ECHO) != 0},
+        Flag{"isig", (before.c_lflag & ISIG) != 0}, Flag{"iexten", (before.c_lflag & IEXTEN) != 0},
+        Flag{"ixon", (before.c_iflag & IXON) != 0}, Flag{"icrnl", (before.c_iflag & ICRNL) != 0},
+        Flag{"opost", (before.c_oflag & OPOST) != 0}}) {
     EXPECT_NE(modes.find(SttyWord(flag.name, flag.on) + " "), std::string::npos)
         << flag.name << " should be " << (flag.on ? "on" : "off") << " in: " << modes;
   }

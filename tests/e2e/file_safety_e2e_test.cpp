@@ -257,8 +257,8 @@ TEST(FileSafety, AHangUpWithAFailingSaveKeepsTheTextInARecoveryCopy) {
 
 // The recovery copies kept for the scratch directory's program, oldest name first.
 std::vector<fs::path> RecoveryCopies(const Scratch& scratch) {
-  const fs::path state = scratch.dir().parent_path() /
-                         (scratch.dir().filename().string() + "-state") / "aeroscribble";
+  const fs::path state =
+      scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state") / "aeroscribble";
   std::vector<fs::path> copies;
   if (fs::is_directory(state)) {
     for (auto& e : fs::directory_iterator(state)) copies.push_back(e.path());
@@ -283,14 +283,11 @@ TEST(Signals, EverySignalLeavesTheTerminalAsFoundAndKeepsTheText) {
     bool crash;
   };
   const Row rows[] = {
-      {SIGHUP, "SIGHUP", false},     {SIGTERM, "SIGTERM", false},
-      {SIGINT, "SIGINT", false},     {SIGUSR1, "SIGUSR1", false},
-      {SIGUSR2, "SIGUSR2", false},   {SIGPWR, "SIGPWR", false},
-      {SIGXCPU, "SIGXCPU", false},   {SIGVTALRM, "SIGVTALRM", false},
-      {SIGPROF, "SIGPROF", false},   {SIGQUIT, "SIGQUIT", true},
-      {SIGSEGV, "SIGSEGV", true},    {SIGBUS, "SIGBUS", true},
-      {SIGFPE, "SIGFPE", true},      {SIGILL, "SIGILL", true},
-      {SIGABRT, "SIGABRT", true},
+      {SIGHUP, "SIGHUP", false},   {SIGTERM, "SIGTERM", false},     {SIGINT, "SIGINT", false},
+      {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},     {SIGPWR, "SIGPWR", false},
+      {SIGXCPU, "SIGXCPU", false}, {SIGVTALRM, "SIGVTALRM", false}, {SIGPROF, "SIGPROF", false},
+      {SIGQUIT, "SIGQUIT", true},  {SIGSEGV, "SIGSEGV", true},      {SIGBUS, "SIGBUS", true},
+      {SIGFPE, "SIGFPE", true},    {SIGILL, "SIGILL", true},        {SIGABRT, "SIGABRT", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -298,9 +295,10 @@ TEST(Signals, EverySignalLeavesTheTerminalAsFoundAndKeepsTheText) {
     scratch.configure();
     scratch.write("NOTE.MEM", Memo("old text", "TAIL"));
     {
-      PtyScreen screen(Program(scratch.dir(), {{"ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:"
-                                                               "handle_sigfpe=0:handle_sigill=0:"
-                                                               "handle_abort=0"}}));
+      PtyScreen screen(Program(scratch.dir(), {{"ASAN_OPTIONS",
+                                                "handle_segv=0:handle_sigbus=0:"
+                                                "handle_sigfpe=0:handle_sigill=0:"
+                                                "handle_abort=0"}}));
       ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
       screen.send("NEW");
       ASSERT_TRUE(Shows(screen, 5, "NEW text"));

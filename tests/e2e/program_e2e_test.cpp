@@ -217,8 +217,12 @@ TEST(Program, EveryWayOut) {
   const Case cases[] = {
       {"Dos", nullptr, "d", 0, nullptr, {1, 1}},
       {"XAtTheHelpPrompt", nullptr, "\rx", 0, nullptr, {25, 1}},
-      {"UserErrorOnSevenItems", "\"\"\r\nx\r\nx\r\nx\r\nB\r\n15\r\n1\r\n", "", 11,
-       "USER ERROR  62", {25, 1}},
+      {"UserErrorOnSevenItems",
+       "\"\"\r\nx\r\nx\r\nx\r\nB\r\n15\r\n1\r\n",
+       "",
+       11,
+       "USER ERROR  62",
+       {25, 1}},
   };
   for (const Case& c : cases) {
     Scratch scratch(Scratch::Access::kEveryone);
@@ -354,8 +358,8 @@ TEST(Program, AHangUpInTheEditorSavesTheTextAsEscWould) {
   };
   for (Case c : {Case{"SIGHUP", SIGHUP}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT},
                  Case{"SIGUSR1", SIGUSR1}, Case{"SIGUSR2", SIGUSR2}, Case{"SIGPWR", SIGPWR},
-                 Case{"SIGXCPU", SIGXCPU}, Case{"SIGVTALRM", SIGVTALRM},
-                 Case{"SIGPROF", SIGPROF}, Case{"Closed", 0}}) {
+                 Case{"SIGXCPU", SIGXCPU}, Case{"SIGVTALRM", SIGVTALRM}, Case{"SIGPROF", SIGPROF},
+                 Case{"Closed", 0}}) {
     Scratch scratch(Scratch::Access::kEveryone);
     scratch.configure();
     scratch.write("NOTE.MEM", Memo("old") + "tail");
@@ -392,10 +396,13 @@ TEST(Program, ResizesWhileAMenuWaitsAreDrawnAtOnce) {
   for (int i = 0; i < 40; ++i) screen.resize(26 + i % 3, 82 + i % 5);
   screen.resize(29, 100);
   // 2 rows above the grid and 10 columns beside it: the title from column 41.
-  EXPECT_TRUE(screen.wait_for([&] {
-    return screen.row_text(3).find("AEROSCRIBBLE HELP") == 40 &&
-           screen.row_text(22).find("Help") != std::string::npos;
-  }, 2000)) << screen.screen_text();
+  EXPECT_TRUE(screen.wait_for(
+      [&] {
+        return screen.row_text(3).find("AEROSCRIBBLE HELP") == 40 &&
+               screen.row_text(22).find("Help") != std::string::npos;
+      },
+      2000))
+      << screen.screen_text();
   screen.send("d");
   EXPECT_EQ(screen.wait_exit(), 0);
 }
@@ -426,15 +433,16 @@ TEST(Program, AnUnknownTerminalIsRefusedCleanly) {
   } cases[] = {
       {"no-such-terminal",
        "aeroscribble: unknown terminal type 'no-such-terminal' (try TERM=xterm-256color)"},
-      {"dumb", "aeroscribble: terminal type 'dumb' cannot place the cursor (try TERM=xterm-256color)"},
+      {"dumb",
+       "aeroscribble: terminal type 'dumb' cannot place the cursor (try TERM=xterm-256color)"},
   };
   for (const auto& c : cases) {
     PtyScreen::Options options = Program(scratch, c.term);
     options.cols = 120;  // the whole message on one line
     PtyScreen screen(options);
     EXPECT_EQ(screen.wait_exit(), 1) << c.term;
-    EXPECT_NE(screen.screen_text().find(c.said), std::string::npos)
-        << c.term << "\n" << screen.screen_text();
+    EXPECT_NE(screen.screen_text().find(c.said), std::string::npos) << c.term << "\n"
+                                                                    << screen.screen_text();
     EXPECT_TRUE(screen.modes().c_lflag & ICANON) << c.term;
   }
 }
@@ -545,7 +553,8 @@ TEST(Program, AltKeysAreIgnoredInTheEditorAndOnTheMenuBar) {
     screen.send(alt);
     ASSERT_TRUE(screen.wait_quiet(150));
     EXPECT_NE(screen.row_text(1).find("AEROSCRIBBLE NOTES EDITOR"), std::string::npos)
-        << "Alt " << alt[1] << "\n" << screen.screen_text();
+        << "Alt " << alt[1] << "\n"
+        << screen.screen_text();
   }
   EXPECT_EQ(Cells(screen, 5, 6, 12), "keep me");
   screen.send(kEsc);
@@ -553,8 +562,8 @@ TEST(Program, AltKeysAreIgnoredInTheEditorAndOnTheMenuBar) {
   for (const char* alt : {"\033d", "\033s", "\033q"}) {
     screen.send(alt);
     ASSERT_TRUE(screen.wait_quiet(150));
-    EXPECT_NE(screen.row_text(5).find("MEMO PAD"), std::string::npos)
-        << "Alt " << alt[1] << "\n" << screen.screen_text();
+    EXPECT_NE(screen.row_text(5).find("MEMO PAD"), std::string::npos) << "Alt " << alt[1] << "\n"
+                                                                      << screen.screen_text();
   }
   EXPECT_TRUE(scratch.exists("NOTE.MEM"));
   screen.send("q");

@@ -25,9 +25,8 @@ class Scratch {
     dir_ = mkdtemp(templ);
     namespace fs = std::filesystem;
     if (access == Access::kEveryone) {
-      fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read |
-                                fs::perms::group_exec | fs::perms::others_read |
-                                fs::perms::others_exec);
+      fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
     }
   }
   ~Scratch() {

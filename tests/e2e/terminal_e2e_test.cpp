@@ -130,8 +130,7 @@ TEST_P(TerminalColours, FramesTitleGlyphsAndColourPairs) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalColours,
                          ::testing::Values(Palette{"xterm-256color", 15, false},
-                                           Palette{"xterm", 7, true},
-                                           Palette{"linux", 7, true}),
+                                           Palette{"xterm", 7, true}, Palette{"linux", 7, true}),
                          [](const auto& info) {
                            std::string name = info.param.term;
                            for (char& c : name) {
@@ -560,7 +559,8 @@ TEST(TerminalLaunch, StartsTheProgramInPlaceWithTheTerminalRestored) {
   screen.send("l");
   EXPECT_EQ(screen.wait_exit(), 7) << screen.screen_text();
   const std::string text = screen.screen_text();
-  EXPECT_NE(text.find("XR RAN " + (scratch.dir() / "xr.exe").string() + " COOKED"), std::string::npos)
+  EXPECT_NE(text.find("XR RAN " + (scratch.dir() / "xr.exe").string() + " COOKED"),
+            std::string::npos)
       << text;
 }
 

@@ -23,7 +23,6 @@ namespace aero::host {
 
 namespace {
 
-
 std::optional<std::string> ProcessEnv(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;

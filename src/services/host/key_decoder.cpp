@@ -17,9 +17,11 @@ struct ExtendedCap {
   Key key;
 };
 constexpr ExtendedCap kExtendedCaps[] = {
-    {"kHOM5", Extended(scan::kCtrlHome)}, {"kEND5", Extended(scan::kCtrlEnd)}, {"kLFT5", Extended(scan::kCtrlLeft)}, {"kRIT5", Extended(scan::kCtrlRight)},
-    {"kPRV5", Extended(scan::kCtrlPgUp)}, {"kNXT5", Extended(scan::kCtrlPgDn)}, {"kUP5", Extended(scan::kCtrlUp)},  {"kDN5", Extended(scan::kCtrlDown)},
-    {"kIC5", Extended(scan::kCtrlIns)},  {"kDC5", Extended(scan::kCtrlDel)},
+    {"kHOM5", Extended(scan::kCtrlHome)}, {"kEND5", Extended(scan::kCtrlEnd)},
+    {"kLFT5", Extended(scan::kCtrlLeft)}, {"kRIT5", Extended(scan::kCtrlRight)},
+    {"kPRV5", Extended(scan::kCtrlPgUp)}, {"kNXT5", Extended(scan::kCtrlPgDn)},
+    {"kUP5", Extended(scan::kCtrlUp)},    {"kDN5", Extended(scan::kCtrlDown)},
+    {"kIC5", Extended(scan::kCtrlIns)},   {"kDC5", Extended(scan::kCtrlDel)},
 };
 
 // Standard terminfo key capabilities and their PC keys. The keypad corners and the shifted
@@ -30,16 +32,46 @@ struct CapabilityKey {
   Key key;
 };
 constexpr CapabilityKey kCapabilityKeys[] = {
-    {"khome", Extended(scan::kHome)}, {"kcuu1", Extended(scan::kUp)}, {"kpp", Extended(scan::kPgUp)},    {"kcub1", Extended(scan::kLeft)},
-    {"kb2", Extended(scan::kCenter)},   {"kcuf1", Extended(scan::kRight)}, {"kend", Extended(scan::kEnd)},   {"kcud1", Extended(scan::kDown)},
-    {"knp", Extended(scan::kPgDn)},   {"kich1", Extended(scan::kIns)}, {"kdch1", Extended(scan::kDel)},  {"ka1", Extended(scan::kHome)},
-    {"ka3", Extended(scan::kPgUp)},   {"kc1", Extended(scan::kEnd)},   {"kc3", Extended(scan::kPgDn)},    {"kHOM", Extended(scan::kHome)},
-    {"kri", Extended(scan::kUp)},   {"kPRV", Extended(scan::kPgUp)},  {"kLFT", Extended(scan::kLeft)},   {"kRIT", Extended(scan::kRight)},
-    {"kEND", Extended(scan::kEnd)},  {"kind", Extended(scan::kDown)},  {"kNXT", Extended(scan::kPgDn)},   {"kIC", Extended(scan::kIns)},
-    {"kDC", Extended(scan::kDel)},   {"kf1", Extended(scan::kF1)},   {"kf2", Extended(scan::kF2)},    {"kf3", Extended(scan::kF3)},
-    {"kf4", Extended(scan::kF4)},   {"kf5", Extended(scan::kF5)},   {"kf6", Extended(scan::kF6)},    {"kf7", Extended(scan::kF7)},
-    {"kf8", Extended(scan::kF8)},   {"kf9", Extended(scan::kF9)},   {"kf10", Extended(scan::kF10)},   {"kf11", Extended(scan::kF11)},
-    {"kf12", Extended(scan::kF12)}, {"kbs", kBackspaceKey},   {"kent", kEnterKey},  {"kcbt", Extended(scan::kTab)},
+    {"khome", Extended(scan::kHome)},
+    {"kcuu1", Extended(scan::kUp)},
+    {"kpp", Extended(scan::kPgUp)},
+    {"kcub1", Extended(scan::kLeft)},
+    {"kb2", Extended(scan::kCenter)},
+    {"kcuf1", Extended(scan::kRight)},
+    {"kend", Extended(scan::kEnd)},
+    {"kcud1", Extended(scan::kDown)},
+    {"knp", Extended(scan::kPgDn)},
+    {"kich1", Extended(scan::kIns)},
+    {"kdch1", Extended(scan::kDel)},
+    {"ka1", Extended(scan::kHome)},
+    {"ka3", Extended(scan::kPgUp)},
+    {"kc1", Extended(scan::kEnd)},
+    {"kc3", Extended(scan::kPgDn)},
+    {"kHOM", Extended(scan::kHome)},
+    {"kri", Extended(scan::kUp)},
+    {"kPRV", Extended(scan::kPgUp)},
+    {"kLFT", Extended(scan::kLeft)},
+    {"kRIT", Extended(scan::kRight)},
+    {"kEND", Extended(scan::kEnd)},
+    {"kind", Extended(scan::kDown)},
+    {"kNXT", Extended(scan::kPgDn)},
+    {"kIC", Extended(scan::kIns)},
+    {"kDC", Extended(scan::kDel)},
+    {"kf1", Extended(scan::kF1)},
+    {"kf2", Extended(scan::kF2)},
+    {"kf3", Extended(scan::kF3)},
+    {"kf4", Extended(scan::kF4)},
+    {"kf5", Extended(scan::kF5)},
+    {"kf6", Extended(scan::kF6)},
+    {"kf7", Extended(scan::kF7)},
+    {"kf8", Extended(scan::kF8)},
+    {"kf9", Extended(scan::kF9)},
+    {"kf10", Extended(scan::kF10)},
+    {"kf11", Extended(scan::kF11)},
+    {"kf12", Extended(scan::kF12)},
+    {"kbs", kBackspaceKey},
+    {"kent", kEnterKey},
+    {"kcbt", Extended(scan::kTab)},
     {"kspd", kSuspendKey},
 };
 
@@ -47,11 +79,15 @@ constexpr CapabilityKey kCapabilityKeys[] = {
 // Ctrl+End (screen-256color lacks them), the normal-mode cursor keys, Home and End as
 // tmux, the Linux console and rxvt send them.
 constexpr FallbackKey kFallbacks[] = {
-    {"\033[1;5H", Extended(scan::kCtrlHome)}, {"\033[1;5F", Extended(scan::kCtrlEnd)}, {"\033[H", Extended(scan::kHome)}, {"\033[F", Extended(scan::kEnd)},
-    {"\033[1~", Extended(scan::kHome)},    {"\033[4~", Extended(scan::kEnd)},    {"\033OH", Extended(scan::kHome)}, {"\033OF", Extended(scan::kEnd)},
-    {"\033[7~", Extended(scan::kHome)},    {"\033[8~", Extended(scan::kEnd)},    {"\033[A", Extended(scan::kUp)}, {"\033[B", Extended(scan::kDown)},
-    {"\033[C", Extended(scan::kRight)},     {"\033[D", Extended(scan::kLeft)},     {"\033OA", Extended(scan::kUp)}, {"\033OB", Extended(scan::kDown)},
-    {"\033OC", Extended(scan::kRight)},     {"\033OD", Extended(scan::kLeft)},
+    {"\033[1;5H", Extended(scan::kCtrlHome)}, {"\033[1;5F", Extended(scan::kCtrlEnd)},
+    {"\033[H", Extended(scan::kHome)},        {"\033[F", Extended(scan::kEnd)},
+    {"\033[1~", Extended(scan::kHome)},       {"\033[4~", Extended(scan::kEnd)},
+    {"\033OH", Extended(scan::kHome)},        {"\033OF", Extended(scan::kEnd)},
+    {"\033[7~", Extended(scan::kHome)},       {"\033[8~", Extended(scan::kEnd)},
+    {"\033[A", Extended(scan::kUp)},          {"\033[B", Extended(scan::kDown)},
+    {"\033[C", Extended(scan::kRight)},       {"\033[D", Extended(scan::kLeft)},
+    {"\033OA", Extended(scan::kUp)},          {"\033OB", Extended(scan::kDown)},
+    {"\033OC", Extended(scan::kRight)},       {"\033OD", Extended(scan::kLeft)},
 };
 
 }  // namespace

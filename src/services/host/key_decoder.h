@@ -40,5 +40,4 @@ struct FallbackKey {
 // is a prefix of one of its keys) is left to the entry.
 std::span<const FallbackKey> FallbackKeys();
 
-
 }  // namespace aero::host

@@ -10,7 +10,9 @@
 namespace aero::host {
 
 // An ASCII letter in upper case; any other byte as it is.
-constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string AsciiUpperCase(std::string_view s);
 // Whether a and b are the same name but for the case of ASCII letters.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);

@@ -135,7 +135,6 @@ int CheckFile(const fs::path& path, const fs::path& dir, struct stat& st, bool w
 
 bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 
-
 }  // namespace
 
 bool IsDosName(std::string_view name) { return IsShortName(name, false); }
@@ -154,12 +153,12 @@ bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
 }
 
 struct PosixFileSystem::Resolved {
-  int error = 0;         // DOS code when the directory part or the last component is unusable
+  int error = 0;             // DOS code when the directory part or the last component is unusable
   bool missing_dir = false;  // a directory of the name is not there (rather than unusable)
-  fs::path root;         // the drive's root, which tells drives apart
-  fs::path dir;          // host directory that holds the last component
-  std::string last;      // the last component as given
-  std::string existing;  // host name of the entry that answers to last, empty when none
+  fs::path root;             // the drive's root, which tells drives apart
+  fs::path dir;              // host directory that holds the last component
+  std::string last;          // the last component as given
+  std::string existing;      // host name of the entry that answers to last, empty when none
 
   fs::path existing_path() const { return dir / existing; }
 };

@@ -15,8 +15,8 @@ namespace aero::host {
 
 namespace {
 
-constexpr int kHangUpSignals[] = {SIGHUP,  SIGTERM, SIGINT,    SIGUSR1,
-                                  SIGUSR2, SIGPWR,  SIGXCPU, SIGVTALRM, SIGPROF};
+constexpr int kHangUpSignals[] = {SIGHUP, SIGTERM, SIGINT,    SIGUSR1, SIGUSR2,
+                                  SIGPWR, SIGXCPU, SIGVTALRM, SIGPROF};
 constexpr int kCrashSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr size_t kHandled =

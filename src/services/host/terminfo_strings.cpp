@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -66,8 +66,8 @@ std::function<std::string(int, int)> Remembered(Expansion expand) {
 // matches for a spread of parameters) is written here: far cheaper than tiparm, and each
 // new position would otherwise cost an expansion.
 struct CsiForm {
-  int base = 0;     // added to each parameter
-  char final = 0;   // the final byte
+  int base = 0;    // added to each parameter
+  char final = 0;  // the final byte
 };
 
 void AppendNumber(std::string& out, int n) {

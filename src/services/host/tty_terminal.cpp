@@ -116,11 +116,10 @@ void TtyTerminal::enter() {
 }
 
 void TtyTerminal::present(const Grid& grid, const CursorState& cursor) {
-  const bool same_cursor = cursor.row == cursor_.row && cursor.col == cursor_.col &&
-                           cursor.visible == cursor_.visible &&
-                           cursor.focus_row == cursor_.focus_row &&
-                           cursor.focus_col == cursor_.focus_col &&
-                           cursor.focus_length == cursor_.focus_length;
+  const bool same_cursor =
+      cursor.row == cursor_.row && cursor.col == cursor_.col && cursor.visible == cursor_.visible &&
+      cursor.focus_row == cursor_.focus_row && cursor.focus_col == cursor_.focus_col &&
+      cursor.focus_length == cursor_.focus_length;
   if (have_grid_ && same_cursor && grid == wanted_) return;
   wanted_ = grid;
   cursor_ = cursor;
@@ -300,7 +299,8 @@ std::optional<Key> TtyTerminal::read_key(int timeout_ms) {
     if (!just_drained && wait_input(0)) continue;
     flush();
     const int left =
-        deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, (deadline - NowUs() + 999) / 1000));
+        deadline < 0 ? -1
+                     : static_cast<int>(std::max<int64_t>(0, (deadline - NowUs() + 999) / 1000));
     // A wait that ran out at the time limit is the end: no look again.
     if (!wait_input(left) && deadline >= 0 && NowUs() >= deadline) {
       return next_key();
