@@ -51,7 +51,7 @@ void DrawFrame(Console& console, const WindowRect& r, int style, int fore, int b
   console.WriteText(Line(f.bottom_left, f.bottom_fill, f.bottom_right, w), r.bottom + 1, r.left - 1,
                     attr, page, direct);
   if (shadow != 0) {
-    const uint8_t shadow_attr = shadow == -1 ? 0 : static_cast<uint8_t>(shadow);
+    const uint8_t shadow_attr = shadow == kShadowBlack ? 0 : static_cast<uint8_t>(shadow);
     for (int row = r.top; row <= r.bottom + 1; ++row)
       console.WriteText(std::string(2, kShadowChar), row, r.left - 3, shadow_attr, page, direct);
     console.WriteText(std::string(w + 2, kShadowChar), r.bottom + 2, r.left - 3, shadow_attr, page,
@@ -83,7 +83,7 @@ void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int Ri
   bool recolour = false;
   console.ShowCursor(false);
   if (FrameStyle == 0) FrameStyle = 5;
-  if (Explode == -1) {
+  if (Explode == kExplodeOpen) {
     for (const WindowRect& r : ExplodeSteps(TopRow, LeftCol, BottomRow, RightCol))
       DrawFrame(console, r, FrameStyle, Fore, Back, Shadow, TitleFore, Title, recolour, Page,
                 DirectWrite);

@@ -131,7 +131,8 @@ bool HangUpPending() { return (g_events.load() & kHangUpEvent) != 0; }
 void SetCrashLeaveBytes(std::string_view bytes) {
   if (bytes.size() > kLeaveMax) bytes = bytes.substr(0, kLeaveMax);
   const int next = 1 - g_leave_current.load();
-  std::memcpy(g_leave[next], bytes.data(), bytes.size());
+  // An empty view may have no data pointer, which memcpy must not be given.
+  if (!bytes.empty()) std::memcpy(g_leave[next], bytes.data(), bytes.size());
   g_leave_length[next] = bytes.size();
   g_leave_current.store(next);
 }
