@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     ReadConfiguration(m.app);
   } catch (const RaisedError& e) {
-    raised = e.code;
-    AERO_FUZZ_CHECK(IsReaderFailure(e.code), "ReadConfiguration raised " + std::to_string(e.code));
+    raised = NumberOf(e.code);
+    AERO_FUZZ_CHECK(IsReaderFailure(raised), "ReadConfiguration raised " + std::to_string(raised));
   }
   const SharedState read = m.app.state;
 

@@ -19,6 +19,20 @@
 
 namespace aero::fuzz {
 
+// The grid's characters as 25 lines of 80, for looking into a finding: bytes below 32 and
+// 255 shown as '.', others as stored.
+inline std::string ScreenText(const Grid& grid) {
+  std::string s;
+  for (int r = 1; r <= kScreenRows; ++r) {
+    for (int c = 1; c <= kScreenCols; ++c) {
+      const uint8_t ch = grid.at(r, c).ch;
+      s.push_back(ch < 32 || ch == 255 ? '.' : static_cast<char>(ch));
+    }
+    s.push_back('\n');
+  }
+  return s;
+}
+
 // Ends the run as a finding: libFuzzer keeps the input that got here.
 [[noreturn]] inline void Fail(const std::string& what) {
   std::fprintf(stderr, "\n*** fuzz check failed: %s\n", what.c_str());

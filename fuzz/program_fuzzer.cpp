@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rig::RecordingSpeaker speaker{clock, terminal};
   rig::RecordingPrinter printer;
   printer.is_ready = (setup & 0x08) == 0;
-  printer.fail_code = (setup & 0x30) == 0x10 ? 25 : (setup & 0x30) == 0x20 ? 27 : 0;
+  if ((setup & 0x30) == 0x10) printer.fail_code = ErrorCode::kDeviceFault;
+  if ((setup & 0x30) == 0x20) printer.fail_code = ErrorCode::kOutOfPaper;
   rig::FakeLauncher launcher;
   launcher.result = (setup & 0xC0) == 0x40 ? 5 : (setup & 0xC0) == 0x80 ? 0 : 2;
   host::PosixFileSystem posix(root.path() / "cwd",
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // AERO_FUZZ_SHOW=1 shows where an input left the program, for looking into findings.
   if (std::getenv("AERO_FUZZ_SHOW") != nullptr)
-    std::fprintf(stderr, "%s%s\n", console.grid().text_dump().c_str(),
+    std::fprintf(stderr, "%s%s\n", fuzz::ScreenText(console.grid()).c_str(),
                  rig::ToneText(speaker.log).c_str());
 
   // Read-only files are made writable again by TempDir's clean-up, after these checks.

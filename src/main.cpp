@@ -11,16 +11,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "command_line.h"
 #include "services/console.h"
 #include "services/files.h"
 #include "services/host/clock.h"
-#include "services/host/command_line.h"
 #include "services/host/host_printer.h"
-#include "services/host/tty_terminal.h"
 #include "services/host/posix_file_system.h"
 #include "services/host/posix_launcher.h"
 #include "services/host/recovery.h"
 #include "services/host/signals.h"
+#include "services/host/tty_terminal.h"
 #include "services/keyboard.h"
 #include "services/printer.h"
 #include "services/speaker.h"
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // --help, --version, --text and usage errors end here; DIR and --demo choose the directory.
   // Made first, so that it is destroyed last: after a demo run, when the terminal is back.
-  host::CommandLine command_line(argc, argv);
+  CommandLine command_line(argc, argv);
   if (command_line.finished()) return command_line.status();
   std::error_code cwd_error;
   const std::filesystem::path cwd = std::filesystem::current_path(cwd_error);

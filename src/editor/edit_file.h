@@ -1,15 +1,9 @@
 // The notes editor: one call edits the file named by CurrentFile and writes it back.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace aero {
-
-// Geometry of the editor window and of memo and help files.
-inline constexpr int EditTop = 5, EditLeft = 5, EditBottom = 22, EditRight = 75;
-inline constexpr int LineCount = 18, LineWidth = 70, CellCount = 1260, ImageSize = 1278;
-// The text image: 18 lines and the overflow line 19.
-inline constexpr int ImageLines = 19, ImageBytes = ImageLines * LineWidth;
 
 // Edits CurrentFile: loads its first 1278 bytes (creating a file that does not exist as
 // 1278 NUL bytes; a file that cannot be read is left alone and never saved over), runs the

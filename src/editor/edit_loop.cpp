@@ -6,13 +6,13 @@
 #include "editor/reflow.h"
 #include "editor/status_clock.h"
 #include "editor/word_wrap.h"
+#include "services/host/pc_keys.h"
 #include "services/strings.h"
 
 namespace aero {
 
 namespace {
 
-constexpr uint8_t kCtrlQ = 17;
 constexpr int kNoTest = -1;
 
 // One row of the key table: the command of a key whose character code is ch or whose scan
@@ -24,13 +24,20 @@ struct Binding {
 };
 
 constexpr Binding kBindings[] = {
-    {8, kNoTest, Command::Backspace},  {27, kNoTest, Command::Exit},
-    {13, kNoTest, Command::NextLine},  {19, 75, Command::Left},
-    {4, 77, Command::Right},           {5, 72, Command::Up},
-    {24, 80, Command::Down},           {9, kNoTest, Command::Tab},
-    {kNoTest, 119, Command::Top},      {kNoTest, 117, Command::LastLine},
-    {kNoTest, 71, Command::LineStart}, {kNoTest, 79, Command::LineEnd},
-    {22, 82, Command::Insert},         {7, 83, Command::Delete},
+    {pc::kBackspace, kNoTest, Command::Backspace},
+    {pc::kEsc, kNoTest, Command::Exit},
+    {pc::kEnter, kNoTest, Command::NextLine},
+    {pc::Ctrl('S'), pc::scan::kLeft, Command::Left},
+    {pc::Ctrl('D'), pc::scan::kRight, Command::Right},
+    {pc::Ctrl('E'), pc::scan::kUp, Command::Up},
+    {pc::Ctrl('X'), pc::scan::kDown, Command::Down},
+    {pc::kTab, kNoTest, Command::Tab},
+    {kNoTest, pc::scan::kCtrlHome, Command::Top},
+    {kNoTest, pc::scan::kCtrlEnd, Command::LastLine},
+    {kNoTest, pc::scan::kHome, Command::LineStart},
+    {kNoTest, pc::scan::kEnd, Command::LineEnd},
+    {pc::Ctrl('V'), pc::scan::kIns, Command::Insert},
+    {pc::Ctrl('G'), pc::scan::kDel, Command::Delete},
 };
 
 // The second keys of the ^Q commands, as control codes, and the extended keys they become.
@@ -39,13 +46,10 @@ struct PrefixKey {
   uint8_t scan;
 };
 
-constexpr PrefixKey kPrefixKeys[] = {{19, 71}, {4, 79}, {5, 119}, {24, 117}};
-
-uint8_t FoldLetter(uint8_t a) {
-  if (a >= 'A' && a <= 'Z') return static_cast<uint8_t>(a - 64);
-  if (a >= 'a' && a <= 'z') return static_cast<uint8_t>(a - 96);
-  return a;
-}
+constexpr PrefixKey kPrefixKeys[] = {{pc::Ctrl('S'), pc::scan::kHome},
+                                     {pc::Ctrl('D'), pc::scan::kEnd},
+                                     {pc::Ctrl('E'), pc::scan::kCtrlHome},
+                                     {pc::Ctrl('X'), pc::scan::kCtrlEnd}};
 
 int LineEnd(const TextImage& image, int CursorPos) {
   const int n = LineOf(CursorPos);
@@ -69,19 +73,19 @@ void Show(const EditorScreen& screen, const EditState& state, int before, const 
 }  // namespace
 
 Command Decode(Key key, bool& PrefixPending) {
-  if (key.ch == kCtrlQ && !PrefixPending) {
+  if (key.ch == pc::Ctrl('Q') && !PrefixPending) {
     PrefixPending = true;
     return Command::None;
   }
   if (PrefixPending) {
     PrefixPending = false;
-    const uint8_t a = FoldLetter(key.ch);
+    const uint8_t a = pc::CtrlOfLetter(key.ch);
     const auto* second = std::find_if(std::begin(kPrefixKeys), std::end(kPrefixKeys),
                                       [a](const PrefixKey& k) { return k.ch == a; });
     if (second == std::end(kPrefixKeys)) return Command::None;
-    key = {0, second->scan};
+    key = pc::Extended(second->scan);
   }
-  if (key.ch >= 32 && key.ch <= 126) return Command::Type;
+  if (key.ch >= pc::kSpace && key.ch < pc::kRubout) return Command::Type;
   for (const Binding& b : kBindings) {
     if (b.ch == key.ch || b.scan == key.scan) return b.command;
   }

@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
+#include "app/app.h"
 #include "editor/screen_map.h"
 #include "editor/text_image.h"
-#include "shell/app.h"
 
 namespace aero {
 

@@ -11,6 +11,9 @@
 
 namespace aero {
 
+// The editor window: its frame's corners.
+inline constexpr int EditTop = 5, EditLeft = 5, EditBottom = 22, EditRight = 75;
+
 // Screen row and column of every text position 1-1260; entry 0 is unused. Line n takes
 // row EditTop + n - 1 and column c takes column EditLeft + c, so column 5 of the window
 // belongs to no position and stays blank.

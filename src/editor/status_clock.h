@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "app/app.h"
 #include "services/host/clock.h"
-#include "shell/app.h"
 
 namespace aero {
 

@@ -8,9 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "editor/edit_file.h"
-
 namespace aero {
+
+// Geometry of memo and help files: 18 lines of 70 bytes and 18 trailing bytes.
+inline constexpr int LineCount = 18, LineWidth = 70, CellCount = 1260, ImageSize = 1278;
+// The text image: 18 lines and the overflow line 19.
+inline constexpr int ImageLines = 19, ImageBytes = ImageLines * LineWidth;
 
 // Line arithmetic of text positions: position p is image byte p - 1, and p = (n - 1) * 70 + c
 // for line n and column c.

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "editor/edit_file.h"
-#include "editor/print_memo.h"
+#include "memo/print_memo.h"
 #include "services/strings.h"
 #include "widgets/bwindow.h"
+#include "widgets/input_field.h"
 #include "widgets/menu_bar.h"
 #include "widgets/pick_file.h"
-#include "widgets/input_field.h"
 #include "widgets/text_placement.h"
 
 namespace aero {
@@ -30,15 +30,6 @@ constexpr const char* kIntroduction[] = {
     "BAD example names : 08.23.89   TOM.TXT   MEMO.TXT",
 };
 
-// A window in the configured colours with the double frame and the usual shadow.
-void DrawDialog(App& app, int top, int left, int bottom, int right, int16_t explode,
-                std::string& title) {
-  int16_t frame = 2, shadow = -1;
-  const SharedState& s = app.state;
-  DrawWindow(app.console, top, left, bottom, right, frame, s.ForeColor, s.BackColor, explode,
-             shadow, s.ForeColor, title);
-}
-
 // The name is stripped at both ends of every character of code 32 or less.
 void StripCurrentFile(SharedState& s) { s.CurrentFile.resize(TrimLength(s.CurrentFile, 3)); }
 
@@ -56,7 +47,7 @@ void SelectMemo(App& app) {
   Console& con = app.console;
   SharedState& s = app.state;
   con.ClearScreen();
-  DrawDialog(app, 10, 24, 19, 70, -1, s.WindowTitle);
+  DrawDialog(con, 10, 24, 19, 70, s.ForeColor, s.BackColor, s.WindowTitle, Opening::kExplode);
   con.SetColor(s.ForeColor, s.BackColor);
   PrintCentered(con, 1, " System Operating Notes ");
   PrintCentered(con, 2, s.BannerText);
@@ -90,7 +81,7 @@ void SelectMemo(App& app) {
 void EnterMemoName(App& app) {
   Console& con = app.console;
   SharedState& s = app.state;
-  DrawDialog(app, 19, 10, 21, 70, 0, s.WindowTitle);
+  DrawDialog(con, 19, 10, 21, 70, s.ForeColor, s.BackColor, s.WindowTitle);
   con.SetColor(s.ForeColor, s.BackColor);
   PrintCentered(con, 20, "Please enter a new name. It can only be");
   PrintCentered(con, 21, "eight (8) characters long.");
@@ -147,25 +138,33 @@ void MemoPadMenu(App& app) {
     PrintCentered(con, 1, "AEROSCRIBBLE");
     PrintCentered(con, 2, s.BannerText);
     std::string title = " Introduction ";
-    DrawDialog(app, 5, 4, 15, 78, 0, title);
+    DrawDialog(con, 5, 4, 15, 78, s.ForeColor, s.BackColor, title);
     for (int i = 0; i < static_cast<int>(std::size(kIntroduction)); ++i)
       if (*kIntroduction[i] != '\0') PrintCentered(con, 5 + i, kIntroduction[i]);
     title = " Menu ";
-    DrawDialog(app, 19, 10, 21, 70, 0, title);
+    DrawDialog(con, 19, 10, 21, 70, s.ForeColor, s.BackColor, title);
     con.SetColor(s.ForeColor, s.BackColor);
 
     const std::vector<std::string> items = {"",         " Create ", " Print ", " Delete ",
                                             " Rename ", " Quit ",   " Select"};
-    int16_t row = 20, column = 16;
-    MenuBar(con, app.keyboard, items, "", row, column, 6, ColorAttribute(s.ForeColor, s.BackColor),
-            ColorAttribute(0, 7), ColorAttribute(7, 0));
-    switch (row) {
-      case 1: CreateMemo(app); break;
-      case 2: PrintMemo(app); break;
-      case 3: DeleteMemo(app); break;
-      case 4: RenameMemo(app); break;
-      case 6: OpenSelectedMemo(app); break;
-      default: return;  // ESC or " Quit "
+    switch (ChooseFromMenuBar(con, app.keyboard, items, 20, 16, s.ForeColor, s.BackColor)) {
+      case 1:
+        CreateMemo(app);
+        break;
+      case 2:
+        PrintMemo(app);
+        break;
+      case 3:
+        DeleteMemo(app);
+        break;
+      case 4:
+        RenameMemo(app);
+        break;
+      case 6:
+        OpenSelectedMemo(app);
+        break;
+      default:
+        return;  // ESC or " Quit "
     }
   }
 }

@@ -2,7 +2,7 @@
 // the shared state: CurrentFile, SelectionCancelled, SkipEditor, WindowTitle, FileError.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace aero {
 

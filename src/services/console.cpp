@@ -40,8 +40,8 @@ void Console::PaintBox(int top, int left, int bottom, int right, uint8_t attr, i
       if (r >= 1 && r <= kScreenRows && c >= 1 && c <= kScreenCols) grid_.at(r, c).attr = attr;
 }
 
-void Console::SaveRegion(std::span<uint16_t> buffer, int top, int left, int bottom, int right,
-                         int, int) const {
+void Console::SaveRegion(std::span<uint16_t> buffer, int top, int left, int bottom, int right, int,
+                         int) const {
   size_t i = 0;
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c, ++i) {
@@ -84,12 +84,13 @@ void Console::ClearScreen() {
 }
 
 void Console::SetColor(int fg, int bg) {
-  if (fg < 0 || fg > 31 || bg < 0 || bg > 15) Raise(5);
+  if (fg < 0 || fg > 31 || bg < 0 || bg > 15) Raise(ErrorCode::kIllegalFunctionCall);
   attr_ = static_cast<uint8_t>((fg & 15) | ((bg & 7) * 16) | (fg >= 16 ? 128 : 0));
 }
 
 void Console::Locate(int row, int col) {
-  if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) Raise(5);
+  if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols)
+    Raise(ErrorCode::kIllegalFunctionCall);
   row_ = row;
   col_ = col;
 }
@@ -135,7 +136,7 @@ void Console::Beep() {
 }
 
 void Console::Sound(int hz, double ticks) {
-  if (ticks < 0) Raise(5);
+  if (ticks < 0) Raise(ErrorCode::kIllegalFunctionCall);
   Present();
   speaker_.sound(hz, ticks);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "services/host/dos_errors.h"
+
 namespace aero {
 namespace {
 
@@ -27,7 +29,7 @@ void BlockTransfer(int16_t count, int16_t& bytes, int16_t& error, Transfer trans
     return;
   }
   bytes = static_cast<int16_t>(done);
-  error = done == static_cast<uint16_t>(count) ? 0 : -1;
+  error = done == static_cast<uint16_t>(count) ? dos::kNoError : dos::kShortTransfer;
 }
 
 }  // namespace
@@ -105,10 +107,10 @@ void Files::FileRename(std::string_view old_name, std::string_view new_name, int
 
 int16_t Files::FindFirst(std::string_view pattern, int16_t mask) {
   // Only a pattern without even its terminating zero is refused before any search.
-  if (pattern.empty()) return -1;
+  if (pattern.empty()) return dos::kNoPattern;
   std::vector<host::DirEntry> found;
   int code = fs_.find(CutAtNul(pattern), static_cast<uint8_t>(mask), found);
-  if (code == 0 && found.empty()) code = 18;
+  if (code == 0 && found.empty()) code = dos::kNoMoreFiles;
   found_ = code == 0 ? std::move(found) : std::vector<host::DirEntry>{};
   current_ = 0;
   if (code != 0) return static_cast<int16_t>(code);
@@ -117,7 +119,7 @@ int16_t Files::FindFirst(std::string_view pattern, int16_t mask) {
 }
 
 int16_t Files::FindNext() {
-  if (current_ >= found_.size()) return 18;
+  if (current_ >= found_.size()) return dos::kNoMoreFiles;
   entry_ = found_[current_++];
   return 0;
 }

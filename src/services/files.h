@@ -28,8 +28,8 @@ class Files {
   // Count 0 changes nothing, not even the outputs.
   void FileReadBlock(int16_t handle, std::span<uint8_t> block, int16_t count, int16_t& bytes,
                      int16_t& error);
-  void FileWriteBlock(int16_t handle, std::span<const uint8_t> block, int16_t count,
-                      int16_t& bytes, int16_t& error);
+  void FileWriteBlock(int16_t handle, std::span<const uint8_t> block, int16_t count, int16_t& bytes,
+                      int16_t& error);
   void FileClose(int16_t handle);
   // What the open file is now, for FileSave to tell whether another program changed it.
   void FileGetStamp(int16_t handle, host::FileStamp& stamp, int16_t& error);
@@ -55,8 +55,6 @@ class Files {
   // Copies the current entry's name into the front of dest (at least 12 characters long,
   // else -1 and nothing copied); returns the name's length.
   int16_t FoundName(std::string& dest) const;
-
-  host::FileSystem& file_system() { return fs_; }
 
  private:
   host::FileSystem& fs_;

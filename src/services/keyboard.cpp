@@ -1,5 +1,7 @@
 #include "services/keyboard.h"
 
+#include "services/host/names.h"
+
 namespace aero {
 
 Key Keyboard::PollKey(int) {
@@ -19,19 +21,15 @@ std::string Keyboard::WaitAllowedKey(std::string_view allowed) {
     Key key = WaitKey();
     if (key.ch == 0) continue;
     char ch = static_cast<char>(key.ch);
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    ch = host::AsciiUpper(ch);
     if (allowed.empty() || allowed.find(ch) != std::string_view::npos) return std::string(1, ch);
   }
 }
 
-int64_t Keyboard::Ticks() {
-  // 1,193,182 / 65,536 ticks a second.
-  return clock_.monotonic_us() * 1193182 / (int64_t{65536} * 1'000'000);
-}
-
 void Keyboard::PauseSeconds(uint16_t n) {
   if (n == 0) return;
-  const int64_t span_us = int64_t{n} * 18 * 65536 * 1'000'000 / 1193182;
+  // The PC counts a second as 18 ticks.
+  const int64_t span_us = int64_t{n} * 18 * host::kTimerCountsPerTick * 1'000'000 / host::kTimerHz;
   const int64_t start = clock_.monotonic_us();
   console_.Present();
   for (;;) {

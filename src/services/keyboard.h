@@ -31,8 +31,6 @@ class Keyboard {
   std::string WaitAllowedKey(std::string_view allowed);
   // Waits n * 18 ticks (0: returns at once).
   void PauseSeconds(uint16_t n);
-  // Clock ticks since an arbitrary origin.
-  int64_t Ticks();
   // The host's local time of day.
   host::TimeOfDay TimeOfDay() { return clock_.local_time(); }
 

@@ -1,6 +1,7 @@
 // Beep and tone output. On the terminal both ring the bell; a tone then lasts its time.
 #pragma once
 
+#include "services/host/clock.h"
 #include "services/host/terminal.h"
 
 namespace aero {
@@ -13,9 +14,11 @@ class Speaker {
   virtual void sound(int hz, double ticks) = 0;
 };
 
-// Milliseconds of a number of clock ticks (65,536 / 1,193,182 s each).
+// Milliseconds of a number of clock ticks.
 inline int TicksToMs(double ticks) {
-  return static_cast<int>(ticks * 65536.0 * 1000.0 / 1193182.0 + 0.5);
+  return static_cast<int>(ticks * static_cast<double>(host::kTimerCountsPerTick) * 1000.0 /
+                              static_cast<double>(host::kTimerHz) +
+                          0.5);
 }
 
 class TerminalSpeaker final : public Speaker {

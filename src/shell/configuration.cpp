@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "services/host/dos_errors.h"
 #include "shell/startup.h"
 
 namespace aero {
@@ -22,7 +23,7 @@ class ItemReader {
 
   std::string ReadString() {
     SkipBlanks();
-    if (AtEnd()) Raise(62);
+    if (AtEnd()) Raise(ErrorCode::kInputPastEnd);
     std::string value;
     if (Peek() == '"') {
       Next();
@@ -42,16 +43,16 @@ class ItemReader {
   // its leading sign and digits, 0 when there are none. Beyond 16 bits raises 6.
   int16_t ReadNumber() {
     SkipBlanks();
-    if (AtEnd()) Raise(62);
+    if (AtEnd()) Raise(ErrorCode::kInputPastEnd);
     bool negative = false;
     if (Peek() == '-' || Peek() == '+') negative = Next() == '-';
     int32_t value = 0;
     while (!AtEnd() && Peek() >= '0' && Peek() <= '9') {
       value = value * 10 + (Next() - '0');
-      if (value > 32768) Raise(6);
+      if (value > 32768) Raise(ErrorCode::kOverflow);
     }
     if (negative) value = -value;
-    if (value > 32767 || value < -32768) Raise(6);
+    if (value > 32767 || value < -32768) Raise(ErrorCode::kOverflow);
     while (!AtEnd() && Peek() != ',' && Peek() != ' ' && Peek() != '\t' && !IsLineEnd(Peek()))
       Next();
     SkipBlanks();
@@ -60,13 +61,18 @@ class ItemReader {
   }
 
  private:
-  static int16_t OpenFailureCode(int16_t dos_error) {
+  static ErrorCode OpenFailureCode(int16_t dos_error) {
     switch (dos_error) {
-      case 2: return 53;   // file not found
-      case 3: return 76;   // path not found
-      case 4: return 67;   // too many files
-      case 5: return 75;   // access denied
-      default: return 57;  // device input/output error
+      case dos::kNotFound:
+        return ErrorCode::kFileNotFound;
+      case dos::kPathNotFound:
+        return ErrorCode::kPathNotFound;
+      case dos::kNoHandles:
+        return ErrorCode::kTooManyFiles;
+      case dos::kAccessDenied:
+        return ErrorCode::kPathFileAccessError;
+      default:
+        return ErrorCode::kDeviceIoError;
     }
   }
   static bool IsLineEnd(char ch) { return ch == '\r' || ch == '\n'; }
@@ -77,7 +83,7 @@ class ItemReader {
     int16_t bytes = 0, error = 0;
     files_.FileReadBlock(handle_, std::span<uint8_t>(buffer_), static_cast<int16_t>(buffer_.size()),
                          bytes, error);
-    if (error > 0) Raise(57);
+    if (error > 0) Raise(ErrorCode::kDeviceIoError);
     len_ = bytes;
     pos_ = 0;
     if (bytes < static_cast<int16_t>(buffer_.size())) eof_ = true;

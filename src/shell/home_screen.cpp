@@ -6,6 +6,7 @@
 
 #include "editor/edit_file.h"
 #include "memo/memo_pad.h"
+#include "services/host/dos_errors.h"
 #include "widgets/bwindow.h"
 #include "widgets/menu_bar.h"
 #include "widgets/text_placement.h"
@@ -14,6 +15,8 @@ namespace aero {
 
 namespace {
 
+// The topics as the screen shows them, in two columns.
+// clang-format off
 constexpr std::array<const char*, 10> kTopicLines = {
     "A - Airport Records        L - List Records",
     "B - Backup Files           M - Menus       ",
@@ -26,6 +29,7 @@ constexpr std::array<const char*, 10> kTopicLines = {
     "I - Installing             U - Utilities   ",
     "J - JEPP-Type Data         W - Windows     ",
 };
+// clang-format on
 
 constexpr const char* kHelpLetters = "ABCDEFGHIJLMNOPQRSTUWX";
 
@@ -35,7 +39,7 @@ constexpr const char* kHelpLetters = "ABCDEFGHIJLMNOPQRSTUWX";
   PrintCentered(app.console, 12, "Returning To Main Menu");
   app.console.Present();
   const int error = app.launcher.exec_in_place("XR.EXE");
-  Raise(error == 2 ? 53 : 75);
+  Raise(error == dos::kNotFound ? ErrorCode::kFileNotFound : ErrorCode::kPathFileAccessError);
 }
 
 // Item 4: leave to the operating system in the usual console colours.
@@ -58,23 +62,27 @@ void HomePass(App& app) {
     PrintCentered(con, 6 + i, kTopicLines[i]);
   PrintCentered(con, 23, "Q - Quit To Main Menu");
 
-  int16_t frame = 2, explode = 0, shadow = -1;
   std::string title = " Menu ";
-  DrawWindow(con, 19, 11, 21, 69, frame, s.ForeColor, s.BackColor, explode, shadow, s.ForeColor,
-             title);
+  DrawDialog(con, 19, 11, 21, 69, s.ForeColor, s.BackColor, title);
   con.SetColor(s.ForeColor, s.BackColor);
 
   const std::vector<std::string> items = {"", " Help ", " Main Menu ", " Memos", " DOS "};
-  int16_t row = 20, column = 26;
-  MenuBar(con, app.keyboard, items, "", row, column, 4, ColorAttribute(s.ForeColor, s.BackColor),
-          ColorAttribute(0, 7), ColorAttribute(7, 0));
-  switch (row) {
-    case 0: con.Sound(50, 2); break;
-    case 1: SelectHelpTopic(app); break;
-    case 2: ReturnToMainProgram(app);
-    case 3: MemoPadMenu(app); break;
-    case 4: LeaveToDos(app);
-    default: break;
+  switch (ChooseFromMenuBar(con, app.keyboard, items, 20, 26, s.ForeColor, s.BackColor)) {
+    case 0:
+      con.Sound(50, 2);
+      break;
+    case 1:
+      SelectHelpTopic(app);
+      break;
+    case 2:
+      ReturnToMainProgram(app);
+    case 3:
+      MemoPadMenu(app);
+      break;
+    case 4:
+      LeaveToDos(app);
+    default:
+      break;
   }
 }
 
@@ -108,26 +116,26 @@ void SelectHelpTopic(App& app) {
 
 namespace {
 
-void ShowFailure(App& app, int16_t ErrorCode) {
+void ShowFailure(App& app, ErrorCode code) {
   struct Handling {
-    int16_t code;
+    ErrorCode code;
     bool clear;
     const char* message;
     int row;
     bool tone;  // the 240 Hz tone instead of the two-second pause
   };
   static constexpr Handling kRecoverable[] = {
-      {25, false, "Turn Printer On", 12, false},
-      {27, false, "Printer is out of paper.", 12, false},
-      {52, false, "Path File Access Error Occurred", 12, false},
-      {53, false, "File not found...", 24, true},
-      {71, true, "Drive is not ready", 12, false},
-      {72, true, "Disk Media Problem", 12, false},
-      {75, true, "Path File Access Error Occurred", 12, false},
+      {ErrorCode::kDeviceFault, false, "Turn Printer On", 12, false},
+      {ErrorCode::kOutOfPaper, false, "Printer is out of paper.", 12, false},
+      {ErrorCode::kBadFileNameOrNumber, false, "Path File Access Error Occurred", 12, false},
+      {ErrorCode::kFileNotFound, false, "File not found...", 24, true},
+      {ErrorCode::kDiskNotReady, true, "Drive is not ready", 12, false},
+      {ErrorCode::kDiskMediaError, true, "Disk Media Problem", 12, false},
+      {ErrorCode::kPathFileAccessError, true, "Path File Access Error Occurred", 12, false},
   };
   Console& con = app.console;
   for (const Handling& h : kRecoverable) {
-    if (h.code != ErrorCode) continue;
+    if (h.code != code) continue;
     if (h.clear) con.ClearScreen();
     PrintCentered(con, h.row, h.message);
     if (h.tone)
@@ -139,7 +147,7 @@ void ShowFailure(App& app, int16_t ErrorCode) {
   con.ClearScreen();
   con.Locate(12, 35);
   con.PrintText("USER ERROR ");
-  con.PrintText(ErrorCode);
+  con.PrintText(NumberOf(code));
   PrintCentered(con, 13, "An error has been detected.");
   PrintCentered(con, 15, "You will have to re-start XR.EXE");
   throw ProgramExit{0};
@@ -147,9 +155,9 @@ void ShowFailure(App& app, int16_t ErrorCode) {
 
 }  // namespace
 
-void ErrorTrap(App& app, int16_t ErrorCode) {
+void ErrorTrap(App& app, ErrorCode code) {
   try {
-    ShowFailure(app, ErrorCode);
+    ShowFailure(app, code);
   } catch (const RaisedError&) {
     // A failure while the trap shows its message ends the program cleanly.
     throw ProgramExit{0};

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace aero {
 
@@ -16,6 +16,6 @@ void SelectHelpTopic(App& app);
 
 // Shows the message of a raised failure. Returns for the codes after which the home
 // screen restarts; ends the program (ProgramExit 0) after the "USER ERROR" screen.
-void ErrorTrap(App& app, int16_t ErrorCode);
+void ErrorTrap(App& app, ErrorCode code);
 
 }  // namespace aero

@@ -2,7 +2,7 @@
 // main loop.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace aero {
 

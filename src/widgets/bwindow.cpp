@@ -31,9 +31,8 @@ std::string Line(uint8_t left, uint8_t fill, uint8_t right, int w) {
 }
 
 // Draws one frame of the window for the current rectangle.
-void DrawFrame(Console& console, const WindowRect& r, int style, int fore, int back,
-               int16_t shadow, int title_fore, const std::string& title, bool& recolour, int page,
-               int direct) {
+void DrawFrame(Console& console, const WindowRect& r, int style, int fore, int back, int16_t shadow,
+               int title_fore, const std::string& title, bool& recolour, int page, int direct) {
   const uint8_t attr = ColorAttribute(fore, back);
   const FrameChars& f = kFrames[(style >= 1 && style <= 5 ? style : 5) - 1];
   const int w = r.right - r.left + 1;
@@ -45,19 +44,18 @@ void DrawFrame(Console& console, const WindowRect& r, int style, int fore, int b
   console.WriteText(top, r.top - 1, r.left - 1, attr, page, direct);
   // Once set in an explode step the flag stays set: later frames are only wider.
   if (recolour)
-    console.WriteText(title, r.top - 1, r.left + 1, ColorAttribute(title_fore, back), page,
-                      direct);
+    console.WriteText(title, r.top - 1, r.left + 1, ColorAttribute(title_fore, back), page, direct);
   const std::string interior = Line(f.side_left, ' ', f.side_right, w);
   for (int row = r.top; row <= r.bottom; ++row)
     console.WriteText(interior, row, r.left - 1, attr, page, direct);
-  console.WriteText(Line(f.bottom_left, f.bottom_fill, f.bottom_right, w), r.bottom + 1,
-                    r.left - 1, attr, page, direct);
+  console.WriteText(Line(f.bottom_left, f.bottom_fill, f.bottom_right, w), r.bottom + 1, r.left - 1,
+                    attr, page, direct);
   if (shadow != 0) {
-    const uint8_t shadow_attr = shadow == -1 ? 0 : static_cast<uint8_t>(shadow);
+    const uint8_t shadow_attr = shadow == kShadowBlack ? 0 : static_cast<uint8_t>(shadow);
     for (int row = r.top; row <= r.bottom + 1; ++row)
       console.WriteText(std::string(2, kShadowChar), row, r.left - 3, shadow_attr, page, direct);
-    console.WriteText(std::string(w + 2, kShadowChar), r.bottom + 2, r.left - 3, shadow_attr,
-                      page, direct);
+    console.WriteText(std::string(w + 2, kShadowChar), r.bottom + 2, r.left - 3, shadow_attr, page,
+                      direct);
   }
 }
 
@@ -85,7 +83,7 @@ void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int Ri
   bool recolour = false;
   console.ShowCursor(false);
   if (FrameStyle == 0) FrameStyle = 5;
-  if (Explode == -1) {
+  if (Explode == kExplodeOpen) {
     for (const WindowRect& r : ExplodeSteps(TopRow, LeftCol, BottomRow, RightCol))
       DrawFrame(console, r, FrameStyle, Fore, Back, Shadow, TitleFore, Title, recolour, Page,
                 DirectWrite);
@@ -96,6 +94,13 @@ void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int Ri
   Title.clear();
   Shadow = 0;
   Explode = 0;
+}
+
+void DrawDialog(Console& console, int top, int left, int bottom, int right, int Fore, int Back,
+                std::string& Title, Opening opening) {
+  int16_t frame = kDoubleFrame, shadow = kShadowBlack;
+  int16_t explode = opening == Opening::kExplode ? kExplodeOpen : 0;
+  DrawWindow(console, top, left, bottom, right, frame, Fore, Back, explode, shadow, Fore, Title);
 }
 
 }  // namespace aero

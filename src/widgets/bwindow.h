@@ -31,4 +31,18 @@ void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int Ri
                 int16_t& FrameStyle, int Fore, int Back, int16_t& Explode, int16_t& Shadow,
                 int TitleFore, std::string& Title, int Page = 0, int DirectWrite = 0);
 
+// The frame style, explode and shadow values DrawWindow takes.
+inline constexpr int16_t kDoubleFrame = 2;
+inline constexpr int16_t kExplodeOpen = -1;
+inline constexpr int16_t kShadowBlack = -1;  // the shadow in attribute 0
+
+// How a dialog window appears: at once, or growing open from its centre.
+enum class Opening { kAtOnce, kExplode };
+
+// The dialog window of every screen: interior top..bottom, left..right, in Fore on Back with
+// the double frame, the title in Fore and the black shadow. Title is cleared on return, as
+// DrawWindow clears it.
+void DrawDialog(Console& console, int top, int left, int bottom, int right, int Fore, int Back,
+                std::string& Title, Opening opening = Opening::kAtOnce);
+
 }  // namespace aero

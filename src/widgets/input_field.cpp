@@ -1,11 +1,10 @@
 #include "widgets/input_field.h"
 
+#include "services/host/pc_keys.h"
+
 namespace aero {
 
 namespace {
-
-constexpr uint8_t kEnter = 13, kBackspace = 8, kEsc = 27, kCtrlS = 19, kCtrlX = 24;
-constexpr uint8_t kLeftScan = 75, kDeleteScan = 83;
 
 // Blanks the last echoed character and puts the cursor on its cell.
 void EraseLast(Console& console) {
@@ -21,23 +20,23 @@ void InputField(Console& console, Keyboard& keyboard, int MaxLen, std::string& R
   for (;;) {
     console.ShowCursor(true);
     const Key key = keyboard.WaitKey(0);
-    if (key.ch == kEnter) {
+    if (key.ch == pc::kEnter) {
       console.PrintLine("");
       break;
     }
-    const bool backspace = key.ch == kBackspace || key.scan == kLeftScan ||
-                           key.scan == kDeleteScan || key.ch == kCtrlS;
+    const bool backspace = key.ch == pc::kBackspace || key.scan == pc::scan::kLeft ||
+                           key.scan == pc::scan::kDel || key.ch == pc::Ctrl('S');
     if (!backspace && key.ch == 0 && key.scan != 0) break;
     if (backspace) {
       if (text.empty()) continue;
       EraseLast(console);
       text.pop_back();
-    } else if (key.ch == kEsc) {
+    } else if (key.ch == pc::kEsc) {
       break;
-    } else if (key.ch == kCtrlX) {
+    } else if (key.ch == pc::Ctrl('X')) {
       for (size_t i = 0; i < text.size(); ++i) EraseLast(console);
       text.clear();
-    } else if (key.ch < 32) {
+    } else if (key.ch < pc::kSpace) {
       // TAB and the other control keys change nothing: the text and its echo stay.
       continue;
     } else if (static_cast<int>(text.size()) < MaxLen) {

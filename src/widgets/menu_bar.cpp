@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "services/host/names.h"
+#include "services/host/pc_keys.h"
 #include "widgets/text_placement.h"
 
 namespace aero {
@@ -9,9 +11,6 @@ namespace aero {
 namespace {
 
 constexpr std::string_view kHelpLine = "Use TAB Key or SPACE Bar to Select - RETurn to Choose";
-
-constexpr uint8_t kEnter = 13, kEsc = 27, kSpace = 32, kTab = 9, kBackspace = 8;
-constexpr uint8_t kDeleteScan = 83;
 
 std::string_view DropLeadingBlanks(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -23,8 +22,7 @@ std::string_view DropLeadingBlanks(std::string_view s) {
 // are "He") answers to nothing. Returns the first such item, or 0.
 int HotItem(const std::vector<std::string>& Items, int n, uint8_t ch) {
   if (ch == 0) return 0;
-  if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 32);
-  const std::string key(1, static_cast<char>(ch));
+  const std::string key(1, host::AsciiUpper(static_cast<char>(ch)));
   const std::string_view k = DropLeadingBlanks(key);
   for (int i = 1; i <= n; ++i) {
     std::string_view head = std::string_view(Items[i]).substr(0, 2);
@@ -80,17 +78,17 @@ void MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string
                        static_cast<int>(Items[current].size()));
     }
     const Key key = keyboard.WaitKey(0);
-    if (key.ch == kEnter) {
+    if (key.ch == pc::kEnter) {
       Row = static_cast<int16_t>(current);
       return;
     }
-    if (key.ch == kEsc) {
+    if (key.ch == pc::kEsc) {
       Row = 0;
       return;
     }
-    if (key.ch == kSpace || key.ch == kTab) {
+    if (key.ch == pc::kSpace || key.ch == pc::kTab) {
       move_to(current + 1);
-    } else if (key.scan == kDeleteScan || key.ch == kBackspace) {
+    } else if (key.scan == pc::scan::kDel || key.ch == pc::kBackspace) {
       move_to(current - 1);
     } else if (key.ch == '?') {
       Row = static_cast<int16_t>(current);
@@ -100,6 +98,15 @@ void MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string
       return;
     }
   }
+}
+
+int ChooseFromMenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>& Items,
+                      int Row, int Column, int Fore, int Back) {
+  auto row = static_cast<int16_t>(Row), column = static_cast<int16_t>(Column);
+  const int n = static_cast<int>(Items.size()) - 1;
+  MenuBar(console, keyboard, Items, "", row, column, n, ColorAttribute(Fore, Back),
+          ColorAttribute(0, 7), ColorAttribute(7, 0));
+  return row;
 }
 
 }  // namespace aero

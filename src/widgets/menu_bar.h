@@ -19,4 +19,9 @@ void MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string
              uint8_t NormalAttr, uint8_t HighlightAttr, uint8_t PromptAttr, int Page = 0,
              int DirectWrite = 0);
 
+// The menu bar of the main screens: Items[1..n] all on one row from Row, Column, in Fore on
+// Back with the bar black on light grey. Returns 0 for ESC or the number of the chosen item.
+int ChooseFromMenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>& Items,
+                      int Row, int Column, int Fore, int Back);
+
 }  // namespace aero

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "services/host/pc_keys.h"
 #include "services/strings.h"
 #include "widgets/bwindow.h"
 #include "widgets/stripblk.h"
@@ -88,7 +89,7 @@ void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& P
 
   const int fore = (FrameAttr & 128) != 0 ? (FrameAttr & 15) + 16 : FrameAttr & 15;
   const int back = (FrameAttr & 112) / 16;
-  int16_t style = 2, explode = 0, shadow = 0;
+  int16_t style = kDoubleFrame, explode = 0, shadow = 0;
   DrawWindow(console, TopRow, LeftCol, BottomRow, LeftCol + 13, style, fore, back, explode, shadow,
              15, Title, Page, 0);
 
@@ -118,11 +119,11 @@ void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& P
     while (key.none());
 
     const bool extended = key.ch == 0;
-    if (key.ch == 27) {
+    if (key.ch == pc::kEsc) {
       Pattern.clear();
       break;
     }
-    if (key.ch == 13) {
+    if (key.ch == pc::kEnter) {
       if (n == 0 || first + bar - 1 > n) continue;
       std::string record(kRecordLen, ' ');
       GetRecord(block, first + bar - 1, record);
@@ -130,28 +131,28 @@ void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& P
       Pattern = record;
       break;
     }
-    if (key.ch == 5 || (extended && key.scan == 72)) {  // line up
+    if (key.ch == pc::Ctrl('E') || (extended && key.scan == pc::scan::kUp)) {  // line up
       if (bar < 2 && first < 2) continue;
       if (bar > 1)
         --bar;
       else
         --first;
-    } else if (key.ch == 24 || (extended && key.scan == 80)) {  // line down
+    } else if (key.ch == pc::Ctrl('X') || (extended && key.scan == pc::scan::kDown)) {  // line down
       if (bar < h && first + bar - 1 < n)
         ++bar;
       else if (first + h - 1 < n)
         ++first;
       else
         continue;
-    } else if (key.ch == 18 || (extended && key.scan == 73)) {  // page up
+    } else if (key.ch == pc::Ctrl('R') || (extended && key.scan == pc::scan::kPgUp)) {  // page up
       first = first > h ? first - h : 1;
-    } else if (key.ch == 3 || (extended && key.scan == 81)) {  // page down
+    } else if (key.ch == pc::Ctrl('C') || (extended && key.scan == pc::scan::kPgDn)) {  // page down
       first = first + h < n ? first + h : std::max(1, n - h + 1);
       if (first + bar - 1 > n) bar = n - first + 1;
-    } else if (extended && key.scan == 71) {  // home
+    } else if (extended && key.scan == pc::scan::kHome) {  // home
       first = 1;
       bar = n > 0 ? 1 : 0;
-    } else if (extended && key.scan == 79) {  // end
+    } else if (extended && key.scan == pc::scan::kEnd) {  // end
       first = std::max(1, n - h + 1);
       bar = n > 0 ? 1 : 0;
     } else {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/pty_screen.h"
+#include "e2e/scratch.h"
 
 extern char** environ;
 
@@ -24,36 +25,6 @@ namespace aero::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Scratch {
- public:
-  Scratch() {
-    char templ[] = "/tmp/aero-cli-XXXXXX";
-    dir_ = mkdtemp(templ);
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& dir() const { return dir_; }
-  fs::path path(const std::string& name) const { return dir_ / name; }
-  void write(const std::string& name, const std::string& bytes) const {
-    fs::create_directories(path(name).parent_path());
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  void configure(const std::string& dir, const std::string& banner) const {
-    write(dir + "/XRPARM.OVL", "\"\"\r\nx\r\nx\r\nx\r\n\"" + banner + "\"\r\n15\r\n1\r\nx\r\n");
-  }
-
- private:
-  fs::path dir_;
-};
 
 struct Outcome {
   int status = -1;
@@ -74,7 +45,8 @@ Outcome RunWithoutTerminal(const std::vector<std::string>& args, const Scratch& 
   std::vector<std::string> env_store{"TMPDIR=" + scratch.path("tmp").string(), "LC_ALL=C.UTF-8"};
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
-    if (!entry.starts_with("TMPDIR=") && !entry.starts_with("LC_ALL=")) env_store.emplace_back(entry);
+    if (!entry.starts_with("TMPDIR=") && !entry.starts_with("LC_ALL="))
+      env_store.emplace_back(entry);
   }
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());
@@ -101,7 +73,7 @@ Outcome RunWithoutTerminal(const std::vector<std::string>& args, const Scratch& 
 }
 
 std::string Usage() {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   return RunWithoutTerminal({"--help"}, scratch, scratch.dir()).out;
 }
 
@@ -121,9 +93,10 @@ std::string SampleMemo() {
   return image;
 }
 
-const std::string kSampleText = "Wind 270° at 12 kt\n"
-                                "╔═╗ ☺ a b\n" +
-                                std::string(15, '\n') + std::string(69, ' ') + "Z\n";
+const std::string kSampleText =
+    "Wind 270° at 12 kt\n"
+    "╔═╗ ☺ a b\n" +
+    std::string(15, '\n') + std::string(69, ' ') + "Z\n";
 
 struct Case {
   const char* name;
@@ -147,8 +120,8 @@ class CommandLineForms : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommandLineForms, ExitStatusAndOutput) {
   const Case& c = GetParam();
-  Scratch scratch;
-  scratch.configure("data", "DATA");
+  Scratch scratch(Scratch::Access::kEveryone);
+  scratch.configure(15, 1, "DATA", "data");
   scratch.write("memo/SAMPLE.MEM", SampleMemo());
   scratch.write("memo/SHORT.MEM", "Short\xF8");
   scratch.write("plain-file", "x");
@@ -170,42 +143,75 @@ const std::string kShort = "Short°\n" + std::string(17, '\n');
 INSTANTIATE_TEST_SUITE_P(
     Forms, CommandLineForms,
     ::testing::Values(
-        Case{"Help", {"--help"}, 0, "USAGE", ""},
-        Case{"ShortHelp", {"-h"}, 0, "USAGE", ""},
+        Case{"Help", {"--help"}, 0, "USAGE", ""}, Case{"ShortHelp", {"-h"}, 0, "USAGE", ""},
         Case{"HelpActsWhereItStands", {"--help", "--no-such-option"}, 0, "USAGE", ""},
         Case{"Version", {"--version"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
         Case{"ShortVersion", {"-V"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
         Case{"AbbreviatedVersion", {"--vers"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
-        Case{"UnknownLongOption", {"--colour"}, 2, "",
+        Case{"UnknownLongOption",
+             {"--colour"},
+             2,
+             "",
              "aeroscribble: unknown option '--colour'\nUSAGE"},
         Case{"UnknownShortOption", {"-x"}, 2, "", "aeroscribble: unknown option '-x'\nUSAGE"},
-        Case{"UnknownBeforeHelp", {"-x", "--help"}, 2, "",
+        Case{"UnknownBeforeHelp",
+             {"-x", "--help"},
+             2,
+             "",
              "aeroscribble: unknown option '-x'\nUSAGE"},
         Case{"UnknownInACluster", {"-Vx"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
         Case{"UnknownFirstInACluster", {"-xV"}, 2, "", "aeroscribble: unknown option '-x'\nUSAGE"},
         Case{"HelpAfterADirectory", {"data", "--help"}, 0, "USAGE", ""},
-        Case{"OptionGivenAnArgument", {"--demo=yes"}, 2, "",
+        Case{"OptionGivenAnArgument",
+             {"--demo=yes"},
+             2,
+             "",
              "aeroscribble: option '--demo' takes no argument\nUSAGE"},
-        Case{"UnknownAfterADirectory", {"data", "--colour=red"}, 2, "",
+        Case{"UnknownAfterADirectory",
+             {"data", "--colour=red"},
+             2,
+             "",
              "aeroscribble: unknown option '--colour=red'\nUSAGE"},
         Case{"DashDashAlone", {"--"}, 1, "", "aeroscribble: needs a terminal\n"},
-        Case{"TextWithoutFile", {"--text"}, 2, "",
+        Case{"TextWithoutFile",
+             {"--text"},
+             2,
+             "",
              "aeroscribble: option '--text' needs a file name\nUSAGE"},
         Case{"TwoDirectories", {"data", "memo"}, 2, "", "aeroscribble: too many arguments\nUSAGE"},
-        Case{"DemoWithDirectory", {"--demo", "data"}, 2, "",
+        Case{"DemoWithDirectory",
+             {"--demo", "data"},
+             2,
+             "",
              "aeroscribble: unexpected argument 'data'\nUSAGE"},
-        Case{"DemoAndText", {"--demo", "--text", "memo/SAMPLE.MEM"}, 2, "",
+        Case{"DemoAndText",
+             {"--demo", "--text", "memo/SAMPLE.MEM"},
+             2,
+             "",
              "aeroscribble: --demo and --text cannot be combined\nUSAGE"},
         Case{"TextOfAMemo", {"--text", "memo/SAMPLE.MEM"}, 0, kSampleText, ""},
         Case{"TextWithEquals", {"--text=@/memo/SAMPLE.MEM"}, 0, kSampleText, ""},
         Case{"TextOfAShortFileIsEighteenLines", {"--text", "memo/SHORT.MEM"}, 0, kShort, ""},
-        Case{"TextOfAMissingFile", {"--text", "memo/NONE.MEM"}, 1, "",
+        Case{"TextOfAMissingFile",
+             {"--text", "memo/NONE.MEM"},
+             1,
+             "",
              "aeroscribble: memo/NONE.MEM: No such file or directory\n"},
         Case{"TextOfADirectory", {"--text", "memo"}, 1, "", "aeroscribble: memo: Is a directory\n"},
-        Case{"MissingDirectory", {"nowhere"}, 1, "",
+        Case{"MissingDirectory",
+             {"nowhere"},
+             1,
+             "",
              "aeroscribble: nowhere: No such file or directory\n"},
-        Case{"DirectoryIsAFile", {"plain-file"}, 1, "", "aeroscribble: plain-file: Not a directory\n"},
-        Case{"DashDashEndsOptions", {"--", "--help"}, 1, "",
+        Case{"DirectoryIsAFile",
+             {"plain-file"},
+             1,
+             "",
+             "aeroscribble: plain-file: Not a directory\n"},
+        Case{"DashDashEndsOptions",
+             {"--", "--help"},
+             1,
+             "",
              "aeroscribble: --help: No such file or directory\n"},
         // The forms that start the screens need a terminal, and say so having touched nothing.
         Case{"NoArguments", {}, 1, "", "aeroscribble: needs a terminal\n"},
@@ -221,7 +227,7 @@ TEST(CommandLine, UsageNamesEveryForm) {
 }
 
 TEST(CommandLine, AFailedWriteOfTheOutputIsReported) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   fs::create_directories(scratch.path("tmp"));
   const Outcome got = RunWithoutTerminal({"--version"}, scratch, scratch.dir(), "/dev/full");
   EXPECT_EQ(got.status, 1);
@@ -230,7 +236,7 @@ TEST(CommandLine, AFailedWriteOfTheOutputIsReported) {
 
 TEST(CommandLine, AnUnreadableFileIsOneLine) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   fs::create_directories(scratch.path("tmp"));
   scratch.write("LOCKED.MEM", SampleMemo());
   fs::permissions(scratch.path("LOCKED.MEM"), fs::perms::none);
@@ -268,8 +274,8 @@ PtyScreen::Options InTerminal(const fs::path& cwd, std::vector<std::string> args
 std::string SttyWord(const char* name, bool on) { return (on ? " " : " -") + std::string(name); }
 
 TEST(CommandLine, ADirectoryStartsThereAndHandsOverToTheMainProgramCommand) {
-  Scratch scratch;
-  scratch.configure("pilot data", "PILOT DATA");
+  Scratch scratch(Scratch::Access::kEveryone);
+  scratch.configure(15, 1, "PILOT DATA", "pilot data");
   // The command line stands for the suite's main program: it records its arguments, its
   // directory and the terminal's modes as it found them.
   scratch.write("bin/record.sh",
@@ -280,8 +286,8 @@ TEST(CommandLine, ADirectoryStartsThereAndHandsOverToTheMainProgramCommand) {
                 "exit 7\n");
   fs::permissions(scratch.path("bin/record.sh"), fs::perms::owner_all);
   const std::string command = "'" + scratch.path("bin/record.sh").string() + "' one 'two words'";
-  PtyScreen screen(InTerminal(scratch.dir(), {"pilot data"},
-                              {{"AEROSCRIBBLE_MAIN_PROGRAM", command}}));
+  PtyScreen screen(
+      InTerminal(scratch.dir(), {"pilot data"}, {{"AEROSCRIBBLE_MAIN_PROGRAM", command}}));
   ASSERT_TRUE(Shows(screen, 2, "PILOT DATA"));
   screen.send("m");
   EXPECT_EQ(screen.wait_exit(), 7) << screen.screen_text();
@@ -292,20 +298,19 @@ TEST(CommandLine, ADirectoryStartsThereAndHandsOverToTheMainProgramCommand) {
   EXPECT_EQ(scratch.read("pilot data/cwd.txt"),
             fs::canonical(scratch.path("pilot data")).string() + "\n");
   // The modes were those the terminal had before the program started.
-  const std::string modes = " " + std::regex_replace(scratch.read("pilot data/modes.txt"),
-                                                     std::regex("[\n;]"), " ") + " ";
+  const std::string modes =
+      " " + std::regex_replace(scratch.read("pilot data/modes.txt"), std::regex("[\n;]"), " ") +
+      " ";
   const termios& before = screen.initial_modes();
   struct Flag {
     const char* name;
     bool on;
   };
-  for (const Flag& flag : {Flag{"icanon", (before.c_lflag & ICANON) != 0},
-                           Flag{"echo", (before.c_lflag & ECHO) != 0},
-                           Flag{"isig", (before.c_lflag & ISIG) != 0},
-                           Flag{"iexten", (before.c_lflag & IEXTEN) != 0},
-                           Flag{"ixon", (before.c_iflag & IXON) != 0},
-                           Flag{"icrnl", (before.c_iflag & ICRNL) != 0},
-                           Flag{"opost", (before.c_oflag & OPOST) != 0}}) {
+  for (const Flag& flag :
+       {Flag{"icanon", (before.c_lflag & ICANON) != 0}, Flag{"echo", (before.c_lflag & ECHO) != 0},
+        Flag{"isig", (before.c_lflag & ISIG) != 0}, Flag{"iexten", (before.c_lflag & IEXTEN) != 0},
+        Flag{"ixon", (before.c_iflag & IXON) != 0}, Flag{"icrnl", (before.c_iflag & ICRNL) != 0},
+        Flag{"opost", (before.c_oflag & OPOST) != 0}}) {
     EXPECT_NE(modes.find(SttyWord(flag.name, flag.on) + " "), std::string::npos)
         << flag.name << " should be " << (flag.on ? "on" : "off") << " in: " << modes;
   }
@@ -317,8 +322,8 @@ TEST(CommandLine, ADirectoryStartsThereAndHandsOverToTheMainProgramCommand) {
 
 TEST(CommandLine, AMainProgramCommandThatFailsEndsTheRunWithItsStatus) {
   // The shell starts; what it runs is its own affair, as for any program started in place.
-  Scratch scratch;
-  scratch.configure("data", "DATA");
+  Scratch scratch(Scratch::Access::kEveryone);
+  scratch.configure(15, 1, "DATA", "data");
   PtyScreen screen(InTerminal(scratch.path("data"), {},
                               {{"AEROSCRIBBLE_MAIN_PROGRAM", "no-such-emulator XR.EXE"}}));
   ASSERT_TRUE(Shows(screen, 2, "DATA"));
@@ -327,8 +332,8 @@ TEST(CommandLine, AMainProgramCommandThatFailsEndsTheRunWithItsStatus) {
 }
 
 TEST(CommandLine, AnEmptyMainProgramCommandLooksForXrAsBefore) {
-  Scratch scratch;
-  scratch.configure("data", "DATA");
+  Scratch scratch(Scratch::Access::kEveryone);
+  scratch.configure(15, 1, "DATA", "data");
   PtyScreen screen(InTerminal(scratch.path("data"), {}));
   ASSERT_TRUE(Shows(screen, 2, "DATA"));
   screen.send("m");
@@ -339,7 +344,7 @@ TEST(CommandLine, AnEmptyMainProgramCommandLooksForXrAsBefore) {
 }
 
 TEST(CommandLine, DemoRunsOnAFreshCopyAndSaysWhereAfterwards) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   fs::create_directories(scratch.path("tmp"));
   PtyScreen screen(InTerminal(scratch.dir(), {"--demo"}, {{"TMPDIR", scratch.path("tmp")}}));
   ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
@@ -359,7 +364,7 @@ TEST(CommandLine, DemoRunsOnAFreshCopyAndSaysWhereAfterwards) {
 }
 
 TEST(CommandLine, WithoutAConfigurationTheHomeScreenIsGreyOnBlack) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   PtyScreen screen(InTerminal(scratch.dir(), {}));
   ASSERT_TRUE(Shows(screen, 24, "Use TAB Key"));
   for (auto [row, col] : {std::pair{1, 32}, {6, 20}, {20, 35}, {24, 20}}) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/pty_screen.h"
+#include "e2e/scratch.h"
 
 namespace aero::e2e {
 namespace {
@@ -28,38 +29,6 @@ namespace fs = std::filesystem;
 constexpr const char* kEsc = "\x1b";
 constexpr const char* kEnter = "\r";
 constexpr const char* kTab = "\t";
-
-class Scratch {
- public:
-  Scratch() {
-    char templ[] = "/tmp/aero-safety-XXXXXX";
-    dir_ = mkdtemp(templ);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& dir() const { return dir_; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  void configure() const {
-    write("XRPARM.OVL", "\"\"\r\nx\r\nx\r\nx\r\n\"DEMO BANNER\"\r\n15\r\n1\r\nx\r\n");
-  }
-
- private:
-  fs::path dir_;
-};
 
 // A memo image with a tail after its 1278 bytes.
 std::string Memo(const std::string& text, const std::string& tail = "") {
@@ -288,8 +257,8 @@ TEST(FileSafety, AHangUpWithAFailingSaveKeepsTheTextInARecoveryCopy) {
 
 // The recovery copies kept for the scratch directory's program, oldest name first.
 std::vector<fs::path> RecoveryCopies(const Scratch& scratch) {
-  const fs::path state = scratch.dir().parent_path() /
-                         (scratch.dir().filename().string() + "-state") / "aeroscribble";
+  const fs::path state =
+      scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state") / "aeroscribble";
   std::vector<fs::path> copies;
   if (fs::is_directory(state)) {
     for (auto& e : fs::directory_iterator(state)) copies.push_back(e.path());
@@ -314,14 +283,11 @@ TEST(Signals, EverySignalLeavesTheTerminalAsFoundAndKeepsTheText) {
     bool crash;
   };
   const Row rows[] = {
-      {SIGHUP, "SIGHUP", false},     {SIGTERM, "SIGTERM", false},
-      {SIGINT, "SIGINT", false},     {SIGUSR1, "SIGUSR1", false},
-      {SIGUSR2, "SIGUSR2", false},   {SIGPWR, "SIGPWR", false},
-      {SIGXCPU, "SIGXCPU", false},   {SIGVTALRM, "SIGVTALRM", false},
-      {SIGPROF, "SIGPROF", false},   {SIGQUIT, "SIGQUIT", true},
-      {SIGSEGV, "SIGSEGV", true},    {SIGBUS, "SIGBUS", true},
-      {SIGFPE, "SIGFPE", true},      {SIGILL, "SIGILL", true},
-      {SIGABRT, "SIGABRT", true},
+      {SIGHUP, "SIGHUP", false},   {SIGTERM, "SIGTERM", false},     {SIGINT, "SIGINT", false},
+      {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},     {SIGPWR, "SIGPWR", false},
+      {SIGXCPU, "SIGXCPU", false}, {SIGVTALRM, "SIGVTALRM", false}, {SIGPROF, "SIGPROF", false},
+      {SIGQUIT, "SIGQUIT", true},  {SIGSEGV, "SIGSEGV", true},      {SIGBUS, "SIGBUS", true},
+      {SIGFPE, "SIGFPE", true},    {SIGILL, "SIGILL", true},        {SIGABRT, "SIGABRT", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -329,9 +295,10 @@ TEST(Signals, EverySignalLeavesTheTerminalAsFoundAndKeepsTheText) {
     scratch.configure();
     scratch.write("NOTE.MEM", Memo("old text", "TAIL"));
     {
-      PtyScreen screen(Program(scratch.dir(), {{"ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:"
-                                                               "handle_sigfpe=0:handle_sigill=0:"
-                                                               "handle_abort=0"}}));
+      PtyScreen screen(Program(scratch.dir(), {{"ASAN_OPTIONS",
+                                                "handle_segv=0:handle_sigbus=0:"
+                                                "handle_sigfpe=0:handle_sigill=0:"
+                                                "handle_abort=0"}}));
       ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
       screen.send("NEW");
       ASSERT_TRUE(Shows(screen, 5, "NEW text"));

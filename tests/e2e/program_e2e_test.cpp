@@ -20,6 +20,7 @@
 
 #include "cups/cupsd_fixture.h"
 #include "e2e/pty_screen.h"
+#include "e2e/scratch.h"
 #include "services/host/cp437.h"
 
 namespace aero::e2e {
@@ -29,36 +30,6 @@ namespace fs = std::filesystem;
 
 // ANSI palette indexes of the PC colours the tests meet.
 constexpr int kBrightWhite = 15, kBlue = 4, kBlack = 0, kGrey = 7;
-
-class Scratch {
- public:
-  Scratch() {
-    char templ[] = "/tmp/aero-e2e-XXXXXX";
-    dir_ = mkdtemp(templ);
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& dir() const { return dir_; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
-  void configure(int fore = 15, int back = 1) const {
-    write("XRPARM.OVL", "\"\"\r\nx\r\nx\r\nx\r\n\"DEMO BANNER\"\r\n" + std::to_string(fore) +
-                            "\r\n" + std::to_string(back) + "\r\nx\r\n");
-  }
-
- private:
-  fs::path dir_;
-};
 
 std::string Memo(const std::string& text) {
   std::string bytes(1278, '\0');
@@ -116,7 +87,7 @@ void OpenMemo(PtyScreen& screen, const std::string& listed) {
 }
 
 TEST(Program, HomeScreenCellForCell) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   PtyScreen screen(Program(scratch));
   ASSERT_TRUE(Shows(screen, 24, "Use TAB Key or SPACE Bar to Select - RETurn to Choose"));
@@ -149,7 +120,7 @@ TEST(Program, HomeScreenCellForCell) {
 }
 
 TEST(Program, AMemoFromCreationToDeletion) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   PtyScreen screen(Program(scratch, "xterm-256color",
                            {{"AEROSCRIBBLE_LPT1", (scratch.dir() / "lpt1.prn").string()}}));
@@ -212,7 +183,7 @@ TEST(Program, AMemoFromCreationToDeletion) {
 }
 
 TEST(Program, AHelpTopicOpensInTheEditorAndIsSaved) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   scratch.write("hhelp.hlp", Memo("How to use this help"));
   PtyScreen screen(Program(scratch));
@@ -246,11 +217,15 @@ TEST(Program, EveryWayOut) {
   const Case cases[] = {
       {"Dos", nullptr, "d", 0, nullptr, {1, 1}},
       {"XAtTheHelpPrompt", nullptr, "\rx", 0, nullptr, {25, 1}},
-      {"UserErrorOnSevenItems", "\"\"\r\nx\r\nx\r\nx\r\nB\r\n15\r\n1\r\n", "", 11,
-       "USER ERROR  62", {25, 1}},
+      {"UserErrorOnSevenItems",
+       "\"\"\r\nx\r\nx\r\nx\r\nB\r\n15\r\n1\r\n",
+       "",
+       11,
+       "USER ERROR  62",
+       {25, 1}},
   };
   for (const Case& c : cases) {
-    Scratch scratch;
+    Scratch scratch(Scratch::Access::kEveryone);
     if (c.config)
       scratch.write("XRPARM.OVL", c.config);
     else
@@ -277,7 +252,7 @@ TEST(Program, EveryWayOut) {
 
 TEST(Program, DosRestoresGreyOnBlackAndXKeepsTheConfiguredColours) {
   for (const char* keys : {"d", "\rx"}) {
-    Scratch scratch;
+    Scratch scratch(Scratch::Access::kEveryone);
     scratch.configure(14, 4);
     PtyScreen screen(Program(scratch));
     ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
@@ -292,7 +267,7 @@ TEST(Program, DosRestoresGreyOnBlackAndXKeepsTheConfiguredColours) {
 }
 
 TEST(Program, MainMenuStartsXrInItsPlace) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   scratch.write("xr.exe", "#!/bin/sh\necho \"$# $(pwd)\" > started.txt\n");
   fs::permissions(scratch.dir() / "xr.exe", fs::perms::owner_all);
@@ -306,7 +281,7 @@ TEST(Program, MainMenuStartsXrInItsPlace) {
 }
 
 TEST(Program, MainMenuWithoutXrComesBackAfterFileNotFound) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   PtyScreen screen(Program(scratch));
   ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
@@ -318,7 +293,7 @@ TEST(Program, MainMenuWithoutXrComesBackAfterFileNotFound) {
 }
 
 TEST(Program, ControlBytesInAMemoShowAsGlyphsAndChangeNothingElse) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   std::string text = "A\x1b[2J\x1b[31mB\x07\x08\x0d\x0a\x7f" + std::string(1, '\x9b') + "Z";
   scratch.write("EVIL.MEM", Memo(text));
@@ -341,7 +316,7 @@ TEST(Program, ControlBytesInAMemoShowAsGlyphsAndChangeNothingElse) {
 }
 
 TEST(Program, APasteOfTwoThousandCharactersArrivesCompleteAndInOrder) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   scratch.write("NOTE.MEM", Memo(""));
   PtyScreen screen(Program(scratch));
@@ -383,9 +358,9 @@ TEST(Program, AHangUpInTheEditorSavesTheTextAsEscWould) {
   };
   for (Case c : {Case{"SIGHUP", SIGHUP}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT},
                  Case{"SIGUSR1", SIGUSR1}, Case{"SIGUSR2", SIGUSR2}, Case{"SIGPWR", SIGPWR},
-                 Case{"SIGXCPU", SIGXCPU}, Case{"SIGVTALRM", SIGVTALRM},
-                 Case{"SIGPROF", SIGPROF}, Case{"Closed", 0}}) {
-    Scratch scratch;
+                 Case{"SIGXCPU", SIGXCPU}, Case{"SIGVTALRM", SIGVTALRM}, Case{"SIGPROF", SIGPROF},
+                 Case{"Closed", 0}}) {
+    Scratch scratch(Scratch::Access::kEveryone);
     scratch.configure();
     scratch.write("NOTE.MEM", Memo("old") + "tail");
     PtyScreen screen(Program(scratch));
@@ -402,7 +377,7 @@ TEST(Program, AHangUpInTheEditorSavesTheTextAsEscWould) {
 }
 
 TEST(Program, AHangUpElsewhereEndsWithoutWriting) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   PtyScreen screen(Program(scratch));
   ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
@@ -414,23 +389,26 @@ TEST(Program, AHangUpElsewhereEndsWithoutWriting) {
 // A menu waits for a key without a time limit: a resize must still end the wait, however
 // the signals fall, and the picture is drawn again at once around the terminal's middle.
 TEST(Program, ResizesWhileAMenuWaitsAreDrawnAtOnce) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   PtyScreen screen(Program(scratch));
   ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
   for (int i = 0; i < 40; ++i) screen.resize(26 + i % 3, 82 + i % 5);
   screen.resize(29, 100);
   // 2 rows above the grid and 10 columns beside it: the title from column 41.
-  EXPECT_TRUE(screen.wait_for([&] {
-    return screen.row_text(3).find("AEROSCRIBBLE HELP") == 40 &&
-           screen.row_text(22).find("Help") != std::string::npos;
-  }, 2000)) << screen.screen_text();
+  EXPECT_TRUE(screen.wait_for(
+      [&] {
+        return screen.row_text(3).find("AEROSCRIBBLE HELP") == 40 &&
+               screen.row_text(22).find("Help") != std::string::npos;
+      },
+      2000))
+      << screen.screen_text();
   screen.send("d");
   EXPECT_EQ(screen.wait_exit(), 0);
 }
 
 TEST(Program, WithoutATerminalItSaysSoAndTouchesNothing) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   const std::string command =
       "cd '" + scratch.dir().string() + "' && '" AERO_BINARY "' </dev/null >out.txt 2>err.txt";
@@ -447,7 +425,7 @@ TEST(Program, WithoutATerminalItSaysSoAndTouchesNothing) {
 }
 
 TEST(Program, AnUnknownTerminalIsRefusedCleanly) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   const struct {
     const char* term;
@@ -455,15 +433,16 @@ TEST(Program, AnUnknownTerminalIsRefusedCleanly) {
   } cases[] = {
       {"no-such-terminal",
        "aeroscribble: unknown terminal type 'no-such-terminal' (try TERM=xterm-256color)"},
-      {"dumb", "aeroscribble: terminal type 'dumb' cannot place the cursor (try TERM=xterm-256color)"},
+      {"dumb",
+       "aeroscribble: terminal type 'dumb' cannot place the cursor (try TERM=xterm-256color)"},
   };
   for (const auto& c : cases) {
     PtyScreen::Options options = Program(scratch, c.term);
     options.cols = 120;  // the whole message on one line
     PtyScreen screen(options);
     EXPECT_EQ(screen.wait_exit(), 1) << c.term;
-    EXPECT_NE(screen.screen_text().find(c.said), std::string::npos)
-        << c.term << "\n" << screen.screen_text();
+    EXPECT_NE(screen.screen_text().find(c.said), std::string::npos) << c.term << "\n"
+                                                                    << screen.screen_text();
     EXPECT_TRUE(screen.modes().c_lflag & ICANON) << c.term;
   }
 }
@@ -472,7 +451,7 @@ TEST(Program, PrintsThroughARealPrintQueue) {
   test::PrinterSink sink;
   test::PrivateCupsd cupsd;
   if (!cupsd.Start(sink.port())) GTEST_SKIP() << cupsd.why_not();
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   scratch.write("LOG.MEM", Memo("Fuel 40 gal"));
   PtyScreen screen(Program(scratch, "xterm-256color",
@@ -510,7 +489,7 @@ char ProcessState(pid_t pid) {
 // Nobody reads the terminal (output stopped, a stalled reader): the program's writes cannot
 // go out. A termination must still end it within a second, the text saved as ESC would.
 TEST(Program, ATerminationGivesWayEvenWhenTheTerminalTakesNoOutput) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   scratch.write("NOTE.MEM", Memo("old"));
   PtyScreen screen(Program(scratch));
@@ -541,7 +520,7 @@ TEST(Program, ATerminationGivesWayEvenWhenTheTerminalTakesNoOutput) {
 // the program dies with the signal, as it would have without the terminal to restore.
 TEST(Program, ACrashRestoresTheTerminalAndDiesWithTheSignal) {
   for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
-    Scratch scratch;
+    Scratch scratch(Scratch::Access::kEveryone);
     scratch.configure();
     scratch.write("NOTE.MEM", Memo("old"));
     PtyScreen screen(Program(scratch));
@@ -565,7 +544,7 @@ TEST(Program, ACrashRestoresTheTerminalAndDiesWithTheSignal) {
 // Alt+D arrives as ESC then d. Taken as two keys it would save and leave the editor and then
 // open the memo pad's Delete list; as the PC's Alt pair (0, 32) every screen ignores it.
 TEST(Program, AltKeysAreIgnoredInTheEditorAndOnTheMenuBar) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   scratch.write("NOTE.MEM", Memo("keep me"));
   PtyScreen screen(Program(scratch));
@@ -574,7 +553,8 @@ TEST(Program, AltKeysAreIgnoredInTheEditorAndOnTheMenuBar) {
     screen.send(alt);
     ASSERT_TRUE(screen.wait_quiet(150));
     EXPECT_NE(screen.row_text(1).find("AEROSCRIBBLE NOTES EDITOR"), std::string::npos)
-        << "Alt " << alt[1] << "\n" << screen.screen_text();
+        << "Alt " << alt[1] << "\n"
+        << screen.screen_text();
   }
   EXPECT_EQ(Cells(screen, 5, 6, 12), "keep me");
   screen.send(kEsc);
@@ -582,8 +562,8 @@ TEST(Program, AltKeysAreIgnoredInTheEditorAndOnTheMenuBar) {
   for (const char* alt : {"\033d", "\033s", "\033q"}) {
     screen.send(alt);
     ASSERT_TRUE(screen.wait_quiet(150));
-    EXPECT_NE(screen.row_text(5).find("MEMO PAD"), std::string::npos)
-        << "Alt " << alt[1] << "\n" << screen.screen_text();
+    EXPECT_NE(screen.row_text(5).find("MEMO PAD"), std::string::npos) << "Alt " << alt[1] << "\n"
+                                                                      << screen.screen_text();
   }
   EXPECT_TRUE(scratch.exists("NOTE.MEM"));
   screen.send("q");
@@ -611,7 +591,7 @@ TEST(Program, TheTerminalsCursorStandsWhereTheUserWorks) {
   for (const char* term : {"xterm-256color", "vt100"}) {
     // vt100 cannot hide its cursor.
     const bool hides = std::string(term) != "vt100";
-    Scratch scratch;
+    Scratch scratch(Scratch::Access::kEveryone);
     scratch.configure();
     scratch.write("NOTE.MEM", Memo("abc"));
     PtyScreen screen(Program(scratch, term));
@@ -655,7 +635,7 @@ TEST(Program, TheTerminalsCursorStandsWhereTheUserWorks) {
 
 // On a terminal without colours the highlight is reverse video and nothing else is.
 TEST(Program, WithoutColoursTheHighlightsAreInReverseVideo) {
-  Scratch scratch;
+  Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   scratch.write("NOTE.MEM", Memo("abc"));
   scratch.write("OTHER.MEM", Memo("def"));

@@ -15,27 +15,12 @@
 #include <vector>
 
 #include "e2e/pty_screen.h"
+#include "e2e/scratch.h"
 
 namespace aero::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    char templ[] = "/tmp/aero-term-XXXXXX";
-    dir = mkdtemp(templ);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  void write(const std::string& name, const std::string& text, fs::perms perms) const {
-    std::ofstream(dir / name, std::ios::binary) << text;
-    fs::permissions(dir / name, perms);
-  }
-};
 
 PtyScreen::Options Demo(const std::string& term, int rows = 25, int cols = 80,
                         const std::string& locale = "C.UTF-8") {
@@ -145,8 +130,7 @@ TEST_P(TerminalColours, FramesTitleGlyphsAndColourPairs) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalColours,
                          ::testing::Values(Palette{"xterm-256color", 15, false},
-                                           Palette{"xterm", 7, true},
-                                           Palette{"linux", 7, true}),
+                                           Palette{"xterm", 7, true}, Palette{"linux", 7, true}),
                          [](const auto& info) {
                            std::string name = info.param.term;
                            for (char& c : name) {
@@ -542,7 +526,7 @@ TEST(TerminalCursor, TheCursorIsShownOnlyWhereTheConsoleShowsIt) {
 TEST(TerminalLaunch, MissingOrNotExecutableProgramsReportTheirCodeAndTheDemoGoesOn) {
   Scratch scratch;
   PtyScreen::Options options = Demo("xterm-256color");
-  options.cwd = scratch.dir;
+  options.cwd = scratch.dir();
   {
     PtyScreen screen(options);
     ASSERT_TRUE(Started(screen));
@@ -569,13 +553,14 @@ TEST(TerminalLaunch, StartsTheProgramInPlaceWithTheTerminalRestored) {
                 "exit 7\n",
                 fs::perms::owner_all);
   PtyScreen::Options options = Demo("xterm-256color");
-  options.cwd = scratch.dir;
+  options.cwd = scratch.dir();
   PtyScreen screen(options);
   ASSERT_TRUE(Started(screen));
   screen.send("l");
   EXPECT_EQ(screen.wait_exit(), 7) << screen.screen_text();
   const std::string text = screen.screen_text();
-  EXPECT_NE(text.find("XR RAN " + (scratch.dir / "xr.exe").string() + " COOKED"), std::string::npos)
+  EXPECT_NE(text.find("XR RAN " + (scratch.dir() / "xr.exe").string() + " COOKED"),
+            std::string::npos)
       << text;
 }
 
@@ -588,7 +573,7 @@ TEST(TerminalHomeScreen, ShowsTheHelpPanelAndTheMenuInTheConfiguredColours) {
   PtyScreen::Options options;
   options.program = AERO_BINARY;
   options.env = {{"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}};
-  options.cwd = scratch.dir;
+  options.cwd = scratch.dir();
   PtyScreen screen(options);
   ASSERT_TRUE(screen.wait_for([&] {
     return screen.row_text(1).find("AEROSCRIBBLE HELP") != std::string::npos &&

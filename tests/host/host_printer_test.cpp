@@ -43,7 +43,7 @@ int RaisedBy(Printer& printer, std::string_view bytes) {
   try {
     printer.print(bytes);
   } catch (const RaisedError& e) {
-    return e.code;
+    return NumberOf(e.code);
   }
   return 0;
 }

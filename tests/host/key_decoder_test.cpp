@@ -86,18 +86,12 @@ TEST(KeyDecoderControl, EditingKeysWhateverTheTerminalSends) {
     Input input;
     const char* pair;
   } cases[] = {
-      {Char(8, "BS 8 (Ctrl+H)"), "(8,14)"},
-      {Char(127, "DEL 127"), "(8,14)"},
-      {Code("kbs", "kbs"), "(8,14)"},
-      {Char(13, "CR 13"), "(13,28)"},
-      {Char(10, "LF 10"), "(13,28)"},
-      {Code("kent", "kent"), "(13,28)"},
-      {Char(9, "Tab"), "(9,15)"},
-      {Code("kcbt", "Shift+Tab"), "(0,15)"},
-      {Char(27, "ESC"), "(27,1)"},
-      {Char(0, "Ctrl+@"), "(0,3)"},
-      {Char(28, "Ctrl+\\"), "(28,43)"},
-      {Char(29, "Ctrl+]"), "(29,27)"},
+      {Char(8, "BS 8 (Ctrl+H)"), "(8,14)"}, {Char(127, "DEL 127"), "(8,14)"},
+      {Code("kbs", "kbs"), "(8,14)"},       {Char(13, "CR 13"), "(13,28)"},
+      {Char(10, "LF 10"), "(13,28)"},       {Code("kent", "kent"), "(13,28)"},
+      {Char(9, "Tab"), "(9,15)"},           {Code("kcbt", "Shift+Tab"), "(0,15)"},
+      {Char(27, "ESC"), "(27,1)"},          {Char(0, "Ctrl+@"), "(0,3)"},
+      {Char(28, "Ctrl+\\"), "(28,43)"},     {Char(29, "Ctrl+]"), "(29,27)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Show(Decode(c.input)), c.pair) << c.input.what;
@@ -111,12 +105,12 @@ TEST(KeyDecoderExtended, CursorAndFunctionKeysGiveCharacterZero) {
     Input input;
     const char* pair;
   } cases[] = {
-      {Code("khome", "Home"), "(0,71)"},        {Code("kcuu1", "Up"), "(0,72)"},
-      {Code("kpp", "PgUp"), "(0,73)"},       {Code("kcub1", "Left"), "(0,75)"},
-      {Code("kcuf1", "Right"), "(0,77)"},      {Code("kend", "End"), "(0,79)"},
-      {Code("kcud1", "Down"), "(0,80)"},        {Code("knp", "PgDn"), "(0,81)"},
-      {Code("kich1", "Ins"), "(0,82)"},           {Code("kdch1", "Del"), "(0,83)"},
-      {Code("ka1", "keypad Home"), "(0,71)"},   {Code("kc3", "keypad PgDn"), "(0,81)"},
+      {Code("khome", "Home"), "(0,71)"},      {Code("kcuu1", "Up"), "(0,72)"},
+      {Code("kpp", "PgUp"), "(0,73)"},        {Code("kcub1", "Left"), "(0,75)"},
+      {Code("kcuf1", "Right"), "(0,77)"},     {Code("kend", "End"), "(0,79)"},
+      {Code("kcud1", "Down"), "(0,80)"},      {Code("knp", "PgDn"), "(0,81)"},
+      {Code("kich1", "Ins"), "(0,82)"},       {Code("kdch1", "Del"), "(0,83)"},
+      {Code("ka1", "keypad Home"), "(0,71)"}, {Code("kc3", "keypad PgDn"), "(0,81)"},
       {Code("kLFT", "Shift+Left"), "(0,75)"}, {Code("kf11", "F11"), "(0,133)"},
   };
   for (const auto& c : cases) {
@@ -131,8 +125,7 @@ TEST(KeyDecoderExtended, CursorAndFunctionKeysGiveCharacterZero) {
 TEST(KeyDecoderExtended, InputThatIsNoPcKeyIsDropped) {
   for (const Input& input :
        {Code("kmous", "mouse"), Code("kf13", "F13"), Code("kUP", "Shift+Up"),
-        Char(0x20AC, "euro sign"),
-        Char(0x263A, "picture of byte 1"), Char(0x9B, "C1 control")}) {
+        Char(0x20AC, "euro sign"), Char(0x263A, "picture of byte 1"), Char(0x9B, "C1 control")}) {
     EXPECT_EQ(Show(Decode(input)), "none") << input.what;
   }
 }
@@ -150,10 +143,14 @@ TEST(KeyDecoderUnicode, CharactersOfCodePage437GiveTheirByte) {
 TEST(KeyDecoderCodes, GiveThePcKeys) {
   const std::vector<std::pair<Input, const char*>> keys = {
       {Char(8, "Ctrl+H"), "(8,14)"},
-      {Char(13, "Enter"), "(13,28)"},        {Char(9, "Tab"), "(9,15)"},
-      {Char(19, "Ctrl+S"), "(19,31)"},       {Char(17, "Ctrl+Q"), "(17,16)"},
-      {Char(3, "Ctrl+C"), "(3,46)"},         {Char(22, "Ctrl+V"), "(22,47)"},
-      {Char(15, "Ctrl+O"), "(15,24)"},       {Char(27, "ESC alone"), "(27,1)"},
+      {Char(13, "Enter"), "(13,28)"},
+      {Char(9, "Tab"), "(9,15)"},
+      {Char(19, "Ctrl+S"), "(19,31)"},
+      {Char(17, "Ctrl+Q"), "(17,16)"},
+      {Char(3, "Ctrl+C"), "(3,46)"},
+      {Char(22, "Ctrl+V"), "(22,47)"},
+      {Char(15, "Ctrl+O"), "(15,24)"},
+      {Char(27, "ESC alone"), "(27,1)"},
       {Char(26, "Ctrl+Z"), "(26,44)"},
       {Code("kspd", "Ctrl+Z (kspd=^Z)"), "(26,44)"},
   };
@@ -165,9 +162,9 @@ TEST(KeyDecoderAlt, LettersAndDigitsGiveThePcAltPair) {
     char ch;
     const char* pair;
   } cases[] = {
-      {'d', "(0,32)"}, {'D', "(0,32)"}, {'a', "(0,30)"}, {'q', "(0,16)"}, {'x', "(0,45)"},
-      {'m', "(0,50)"}, {'1', "(0,120)"}, {'9', "(0,128)"}, {'0', "(0,129)"},
-      {'[', "none"},   {'O' + 32, "(0,24)"}, {' ', "none"},  {'-', "none"},
+      {'d', "(0,32)"},      {'D', "(0,32)"},  {'a', "(0,30)"},  {'q', "(0,16)"},  {'x', "(0,45)"},
+      {'m', "(0,50)"},      {'1', "(0,120)"}, {'9', "(0,128)"}, {'0', "(0,129)"}, {'[', "none"},
+      {'O' + 32, "(0,24)"}, {' ', "none"},    {'-', "none"},
   };
   for (const auto& c : cases) EXPECT_EQ(Show(AltKey(c.ch)), c.pair) << "Alt+" << c.ch;
 }

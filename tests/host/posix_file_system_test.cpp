@@ -56,7 +56,9 @@ TEST(PosixNames, DosNameRules) {
       {"LONGNAMES*.MEM", false, false},
       {std::string("A\x01"), false, false},
       {std::string("A\x7F"), false, false},
-      {std::string("\xC9" "A"), false, false},
+      {std::string("\xC9"
+                   "A"),
+       false, false},
       {std::string("caf\xC3\xA9"), false, false},
   };
   for (const Case& c : cases) {
@@ -184,16 +186,10 @@ class PosixTest : public ::testing::Test {
 TEST_F(PosixTest, EveryComponentMatchesWhateverItsCase) {
   put(root_ / "Fly" / "Sub" / "ahelp.hlp", "help text");
   const std::string names[] = {
-           "FLY\\SUB\\AHELP.HLP"s,
-           "fly/sub/ahelp.hlp",
-           "Fly\\SUB/AHelp.Hlp",
-           "\\FLY\\SUB\\AHELP.HLP",
-           "/fly/sub/AHELP.HLP",
-           "C:\\FLY\\SUB\\AHELP.HLP",
-           "c:fly\\sub\\ahelp.hlp",
-           "FLY\\.\\SUB\\AHELP.HLP",
-           "FLY\\SUB\\..\\SUB\\AHELP.HLP",
-           "FLY\\SUB\\AHELP.HLP\0JUNK"s,
+      "FLY\\SUB\\AHELP.HLP"s,       "fly/sub/ahelp.hlp",      "Fly\\SUB/AHelp.Hlp",
+      "\\FLY\\SUB\\AHELP.HLP",      "/fly/sub/AHELP.HLP",     "C:\\FLY\\SUB\\AHELP.HLP",
+      "c:fly\\sub\\ahelp.hlp",      "FLY\\.\\SUB\\AHELP.HLP", "FLY\\SUB\\..\\SUB\\AHELP.HLP",
+      "FLY\\SUB\\AHELP.HLP\0JUNK"s,
   };
   for (const std::string& name : names) {
     EXPECT_EQ(read_all(name), "help text") << name;
@@ -227,8 +223,9 @@ TEST_F(PosixTest, NewNamesAreStoredInUpperCase) {
   ASSERT_EQ(create_with("FLY\\AHELP.HLP", "new"), 0);
   EXPECT_EQ(get(root_ / "Fly" / "ahelp.hlp"), "new");
 
-  std::set<std::string> expected = {"DDRIVE/", "OUTSIDE/", "OUTSIDE/X.MEM 7", "ROOT/",
-                                    "ROOT/Fly/", "ROOT/Fly/ahelp.hlp 3", "ROOT/MOVED.MEM 1"};
+  std::set<std::string> expected = {"DDRIVE/",         "OUTSIDE/",  "OUTSIDE/X.MEM 7",
+                                    "ROOT/",           "ROOT/Fly/", "ROOT/Fly/ahelp.hlp 3",
+                                    "ROOT/MOVED.MEM 1"};
   EXPECT_EQ(snapshot(), expected);
 }
 
@@ -240,8 +237,8 @@ TEST_F(PosixTest, DrivesMapThroughTheirSettings) {
       {"D:\\X.MEM", drive_d_ / "X.MEM"},
       {"d:Y.MEM", drive_d_ / "Y.MEM"},
       {"d:/SUB/../Z.MEM", drive_d_ / "Z.MEM"},
-      {"E:\\E.MEM", root_ / "E.MEM"},   // no setting
-      {"F:\\F.MEM", root_ / "F.MEM"},   // an empty setting
+      {"E:\\E.MEM", root_ / "E.MEM"},  // no setting
+      {"F:\\F.MEM", root_ / "F.MEM"},  // an empty setting
       {"\\R.MEM", root_ / "R.MEM"},
   };
   fs::create_directories(drive_d_ / "sub");
@@ -278,12 +275,50 @@ TEST_F(PosixTest, RefusedNamesTouchNothing) {
   fs::create_directories(root_ / "LONGDIRNAME");
   const std::set<std::string> before = snapshot();
   const std::string names[] = {
-      "LONGNAME9.MEM", "A.MEMO", " AB.MEM", "AB .MEM", "A*.MEM", "A?.MEM", "A+B.MEM", "A,B", "A;B",
-      "A=B", "A<B", "A>B", "A[B", "A]B", "A|B", "A\"B", "B:A:B", ".MEM", "A.", "A.B.C", "",
-      ".", "..", "\x01" "A.MEM", "A\x7F", "\xC9" "A.MEM", "caf\xC3\xA9.mem", "FLY\\", "C:",
-      "..\\X.MEM", "..\\OUTSIDE\\X.MEM", "..\\outside\\NEW.MEM", "FLY\\..\\..\\X.MEM",
-      "\\..\\X.MEM", "C:..\\X.MEM", "D:..\\ROOT\\X.MEM", "FLY\\\\X.MEM", "1:\\X.MEM",
-      "NODIR\\X.MEM", "GOOD.MEM\\X.MEM", "LONGDIRNAME\\LONGNAME9.MEM", "FLY\\A.MEM\\",
+      "LONGNAME9.MEM",
+      "A.MEMO",
+      " AB.MEM",
+      "AB .MEM",
+      "A*.MEM",
+      "A?.MEM",
+      "A+B.MEM",
+      "A,B",
+      "A;B",
+      "A=B",
+      "A<B",
+      "A>B",
+      "A[B",
+      "A]B",
+      "A|B",
+      "A\"B",
+      "B:A:B",
+      ".MEM",
+      "A.",
+      "A.B.C",
+      "",
+      ".",
+      "..",
+      "\x01"
+      "A.MEM",
+      "A\x7F",
+      "\xC9"
+      "A.MEM",
+      "caf\xC3\xA9.mem",
+      "FLY\\",
+      "C:",
+      "..\\X.MEM",
+      "..\\OUTSIDE\\X.MEM",
+      "..\\outside\\NEW.MEM",
+      "FLY\\..\\..\\X.MEM",
+      "\\..\\X.MEM",
+      "C:..\\X.MEM",
+      "D:..\\ROOT\\X.MEM",
+      "FLY\\\\X.MEM",
+      "1:\\X.MEM",
+      "NODIR\\X.MEM",
+      "GOOD.MEM\\X.MEM",
+      "LONGDIRNAME\\LONGNAME9.MEM",
+      "FLY\\A.MEM\\",
   };
   for (const std::string& name : names) {
     int handle = 99;
@@ -310,8 +345,8 @@ TEST_F(PosixTest, DotDotStaysInsideTheDrive) {
 TEST_F(PosixTest, SearchListsOnlyEightThreeNames) {
   fs::path data = root_ / "Data";
   for (const char* name : {"memo1.mem", "Memo2.MEM", "longfilename.mem", "bad .mem", "a b.mem",
-                           "\xff\xfe.mem", "caf\xC3\xA9.mem", "a.b.mem", ".hidden.mem",
-                           "x\x01.mem", "ro.mem", "x.txt", "dup.mem", "DUP.MEM"}) {
+                           "\xff\xfe.mem", "caf\xC3\xA9.mem", "a.b.mem", ".hidden.mem", "x\x01.mem",
+                           "ro.mem", "x.txt", "dup.mem", "DUP.MEM"}) {
     put(data / name, "m");
   }
   ASSERT_EQ(::chmod((data / "ro.mem").c_str(), 0444), 0);
@@ -321,7 +356,7 @@ TEST_F(PosixTest, SearchListsOnlyEightThreeNames) {
   fs::create_symlink("memo1.mem", data / "LINK.MEM");
   fs::create_symlink("nowhere.mem", data / "DANGLING.MEM");
 
-  const Entries files = {{"A B.MEM", 0},   {"DUP.MEM", 0}, {"LINK.MEM", 0},
+  const Entries files = {{"A B.MEM", 0},   {"DUP.MEM", 0},   {"LINK.MEM", 0},
                          {"MEMO1.MEM", 0}, {"MEMO2.MEM", 0}, {"RO.MEM", 1}};
   int status = -1;
   EXPECT_EQ(find("data\\*.mem", 0, &status), files);
@@ -341,9 +376,14 @@ TEST_F(PosixTest, SearchFailures) {
     const char* pattern;
     int status;
   } cases[] = {
-      {"NODIR\\*.MEM", 3},      {"DATA\\A.MEM\\*.MEM", 3}, {"..\\OUTSIDE\\*.MEM", 3},
-      {"DATA\\LONGNAMES*.MEM", 3}, {"DATA\\", 3},          {"EMPTY\\*.MEM", 18},
-      {"DATA\\*.TXT", 18},      {"DATA\\A", 18},
+      {"NODIR\\*.MEM", 3},
+      {"DATA\\A.MEM\\*.MEM", 3},
+      {"..\\OUTSIDE\\*.MEM", 3},
+      {"DATA\\LONGNAMES*.MEM", 3},
+      {"DATA\\", 3},
+      {"EMPTY\\*.MEM", 18},
+      {"DATA\\*.TXT", 18},
+      {"DATA\\A", 18},
   };
   for (const Case& c : cases) {
     int status = -1;
@@ -361,8 +401,8 @@ TEST_F(PosixTest, OpenRefusals) {
     int access;
     int code;
   } cases[] = {
-      {"A.MEM", 3, 12},   {"DIR.MEM", 0, 5}, {"DIR.MEM", 2, 5}, {"FIFO.MEM", 0, 5},
-      {"NONE.MEM", 0, 2}, {"A.MEM", -1, 12},
+      {"A.MEM", 3, 12},   {"DIR.MEM", 0, 5},  {"DIR.MEM", 2, 5},
+      {"FIFO.MEM", 0, 5}, {"NONE.MEM", 0, 2}, {"A.MEM", -1, 12},
   };
   for (const Case& c : cases) {
     int handle = 99;

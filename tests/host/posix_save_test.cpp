@@ -285,8 +285,8 @@ TEST(CrashRecovery, WritesTheRegisteredTextAsItIsNow) {
   ::setenv("XDG_STATE_HOME", (state / "deep" / "state").c_str(), 1);
   std::string image = Letters(1278);
   const std::string original = image;
-  RegisterCrashText("DATA\\MEMO7.MEM", reinterpret_cast<const uint8_t*>(image.data()),
-                    image.size(), reinterpret_cast<const uint8_t*>(original.data()));
+  RegisterCrashText("DATA\\MEMO7.MEM", reinterpret_cast<const uint8_t*>(image.data()), image.size(),
+                    reinterpret_cast<const uint8_t*>(original.data()));
   // Nothing typed yet: the memo holds the text, and no copy is made.
   WriteCrashRecovery();
   EXPECT_FALSE(fs::exists(state / "deep" / "state" / "aeroscribble"));

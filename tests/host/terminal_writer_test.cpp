@@ -697,14 +697,13 @@ struct TerminfoExpansions {
 std::optional<TerminfoExpansions> ExpandEntry(const char* term);
 
 const std::function<std::string(int)>* OneParameterCap(const TerminalCaps& caps,
-                                                        const std::string& name) {
+                                                       const std::string& name) {
   if (name == "cub") return &caps.cub;
   if (name == "cuf") return &caps.cuf;
   if (name == "cuu") return &caps.cuu;
   if (name == "cud") return &caps.cud;
   return nullptr;
 }
-
 
 struct EntryCase {
   const char* term;
@@ -762,7 +761,8 @@ TEST(TerminfoEntries, RunsOfEqualCellsUseNeitherRepeatNorErase) {
   writer.put(3, 5, blanks);
   const std::string bytes = writer.take();
   size_t glyphs = 0;
-  for (size_t at = bytes.find("\u2550"); at != std::string::npos; at = bytes.find("\u2550", at + 1)) {
+  for (size_t at = bytes.find("\u2550"); at != std::string::npos;
+       at = bytes.find("\u2550", at + 1)) {
     ++glyphs;
   }
   EXPECT_EQ(glyphs, 60u);

@@ -249,24 +249,22 @@ class Pane {
     const std::string work = m_->path().string();
     // The program's PID: that of a shell that execs it.
     const std::string program = "echo $$ > program.pid; exec " + Quote(AERO_BINARY);
-    const std::string inner = "cd " + Quote(work) + " && stty -g > stty.before; TERM=" +
-                              std::string(config_.term) + " sh -c " + Quote(program) +
-                              "; echo rc=$?; stty -g > stty.after; sleep 600";
+    const std::string inner =
+        "cd " + Quote(work) + " && stty -g > stty.before; TERM=" + std::string(config_.term) +
+        " sh -c " + Quote(program) + "; echo rc=$?; stty -g > stty.after; sleep 600";
     std::string command = "sh -c " + Quote(inner);
     if (config_.in_screen) {
       command = "screen -U -S " + screen_name_ + " -T " + std::string(config_.term) + " -c " +
                 Quote((dir_.path() / "screenrc").string()) + " " + command;
     }
-    tmux("-2 new-session -d -x " + std::to_string(kPaneCols) + " -y " +
-         std::to_string(kPaneRows) + " -s t -e LC_ALL=C.UTF-8 -e LANG=C.UTF-8 " +
-         Quote("sleep 600"));
+    tmux("-2 new-session -d -x " + std::to_string(kPaneCols) + " -y " + std::to_string(kPaneRows) +
+         " -s t -e LC_ALL=C.UTF-8 -e LANG=C.UTF-8 " + Quote("sleep 600"));
     tmux("set -g escape-time 0");
     tmux("set -g default-terminal tmux-256color");
     tmux("set -g status off");
     tmux("set -g remain-on-exit on");
     tmux("new-window -t t -e LC_ALL=C.UTF-8 -e LANG=C.UTF-8 " + Quote(command));
-    tmux("resize-window -t t -x " + std::to_string(kPaneCols) + " -y " +
-         std::to_string(kPaneRows));
+    tmux("resize-window -t t -x " + std::to_string(kPaneCols) + " -y " + std::to_string(kPaneRows));
   }
 
   void keys(const std::string& names) { tmux("send-keys -t t:1 " + names); }
@@ -453,17 +451,16 @@ TEST_P(RealTerminal, AfterSigtermThePromptIsBelowThePicture) {
   EXPECT_EQ(pane.read("stty.after"), pane.read("stty.before"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, RealTerminal,
-    ::testing::Values(Config{"tmux_xterm_256color", "xterm-256color", false},
-                      Config{"tmux_xterm", "xterm", false},
-                      Config{"tmux_screen_256color", "screen-256color", false},
-                      Config{"tmux_screen", "screen", false},
-                      Config{"tmux_tmux_256color", "tmux-256color", false},
-                      Config{"tmux_linux", "linux", false},
-                      Config{"screen_xterm_256color", "xterm-256color", true},
-                      Config{"screen_screen", "screen", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminal,
+                         ::testing::Values(Config{"tmux_xterm_256color", "xterm-256color", false},
+                                           Config{"tmux_xterm", "xterm", false},
+                                           Config{"tmux_screen_256color", "screen-256color", false},
+                                           Config{"tmux_screen", "screen", false},
+                                           Config{"tmux_tmux_256color", "tmux-256color", false},
+                                           Config{"tmux_linux", "linux", false},
+                                           Config{"screen_xterm_256color", "xterm-256color", true},
+                                           Config{"screen_screen", "screen", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace aero::realterm

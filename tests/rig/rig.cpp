@@ -15,12 +15,17 @@ namespace {
 
 // US-layout scan codes of the printable keys 32-126.
 constexpr uint8_t kPrintableScan[95] = {
-    57, 2,  40, 4,  5,  6,  8,  40, 10, 11, 9,  13, 51, 12, 52, 53,  // space ! " # $ % & ' ( ) * + , - . /
-    11, 2,  3,  4,  5,  6,  7,  8,  9,  10, 39, 39, 51, 13, 52, 53,  // 0-9 : ; < = > ?
-    3,  30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // @ A-O
-    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 7,  12,  // P-Z [ \ ] ^ _
-    41, 30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // ` a-o
-    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 41,      // p-z { | } ~
+    57, 2,  40, 4,  5,  6,  8,  40, 10, 11, 9,  13, 51, 12, 52,
+    53,  // space ! " # $ % & ' ( ) * + , - . /
+    11, 2,  3,  4,  5,  6,  7,  8,  9,  10, 39, 39, 51, 13, 52,
+    53,  // 0-9 : ; < = > ?
+    3,  30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49,
+    24,  // @ A-O
+    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 7,
+    12,  // P-Z [ \ ] ^ _
+    41, 30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49,
+    24,                                                          // ` a-o
+    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 41,  // p-z { | } ~
 };
 
 }  // namespace
@@ -40,7 +45,8 @@ Key Ctrl(char letter) {
 
 std::string KeyName(Key key) {
   if (key.ch >= 32 && key.ch <= 126) return std::string("'") + static_cast<char>(key.ch) + "'";
-  if (key.ch >= 1 && key.ch <= 26) return std::string("Ctrl+") + static_cast<char>('A' + key.ch - 1);
+  if (key.ch >= 1 && key.ch <= 26)
+    return std::string("Ctrl+") + static_cast<char>('A' + key.ch - 1);
   std::ostringstream s;
   s << "(" << int{key.ch} << "," << int{key.scan} << ")";
   return s.str();
@@ -134,9 +140,7 @@ std::string TempDir::read(std::string_view name) const {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool TempDir::exists(std::string_view name) const {
-  return std::filesystem::exists(path_ / name);
-}
+bool TempDir::exists(std::string_view name) const { return std::filesystem::exists(path_ / name); }
 
 std::vector<std::string> TempDir::list() const {
   std::vector<std::string> names;
@@ -157,7 +161,8 @@ Machine::Machine()
 
 void Machine::configure(std::string_view data_path, std::string_view banner, int fore, int back) {
   std::ostringstream s;
-  s << '"' << data_path << "\"\r\nX2\r\nX3\r\nX4\r\n\"" << banner << "\"\r\n" << fore << "\r\n"
+  s << '"' << data_path << "\"\r\nX2\r\nX3\r\nX4\r\n\"" << banner << "\"\r\n"
+    << fore << "\r\n"
     << back << "\r\nX8\r\n";
   dir.write("XRPARM.OVL", s.str());
 }

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/app.h"
 #include "rig/faulty_file_system.h"
 #include "rig/faulty_system_calls.h"
 #include "services/console.h"
@@ -25,7 +27,6 @@
 #include "services/keyboard.h"
 #include "services/printer.h"
 #include "services/speaker.h"
-#include "shell/app.h"
 
 namespace aero::rig {
 
@@ -37,22 +38,21 @@ struct HandedOver {
 };
 
 // Named keys as the PC keyboard gives them.
-inline constexpr Key kEnter{13, 28}, kEsc{27, 1}, kTab{9, 15}, kBackspace{8, 14},
-    kSpace{32, 57}, kUp{0, 72}, kDown{0, 80}, kLeft{0, 75}, kRight{0, 77}, kHome{0, 71},
-    kEnd{0, 79}, kPgUp{0, 73}, kPgDn{0, 81}, kIns{0, 82}, kDel{0, 83}, kCtrlHome{0, 119},
-    kCtrlEnd{0, 117};
-Key F(int n);         // F1-F10
-Key Ctrl(char letter);  // Ctrl+A .. Ctrl+Z with the letter's scan code
-Key Char(char ch);    // a printable key with its US-layout scan code
+inline constexpr Key kEnter{13, 28}, kEsc{27, 1}, kTab{9, 15}, kBackspace{8, 14}, kSpace{32, 57},
+    kUp{0, 72}, kDown{0, 80}, kLeft{0, 75}, kRight{0, 77}, kHome{0, 71}, kEnd{0, 79}, kPgUp{0, 73},
+    kPgDn{0, 81}, kIns{0, 82}, kDel{0, 83}, kCtrlHome{0, 119}, kCtrlEnd{0, 117};
+Key F(int n);                  // F1-F10
+Key Ctrl(char letter);         // Ctrl+A .. Ctrl+Z with the letter's scan code
+Key Char(char ch);             // a printable key with its US-layout scan code
 std::string KeyName(Key key);  // "Ctrl+Q", "(0,72) Up", "'a'" for failure messages
 
 // One step of a key script: a key, a stretch of idle time, or something the test does
 // to the world at that point of the script (a file removed while it is being edited).
 struct Step {
   Key key{};
-  int idle_ms = 0;  // > 0: no key for this long
+  int idle_ms = 0;               // > 0: no key for this long
   std::function<void()> action;  // set: run when the program reaches this step; no key
-  Step(Key k) : key(k) {}  // NOLINT: keys convert implicitly in scripts
+  Step(Key k) : key(k) {}        // NOLINT: keys convert implicitly in scripts
   static Step Idle(int ms) {
     Step s{Key{}};
     s.idle_ms = ms;
@@ -92,7 +92,9 @@ class FakeTerminal final : public host::Terminal {
   void bell() override {}
 
   void add(std::initializer_list<Step> steps) { script_.insert(script_.end(), steps); }
-  void add(const std::vector<Step>& steps) { script_.insert(script_.end(), steps.begin(), steps.end()); }
+  void add(const std::vector<Step>& steps) {
+    script_.insert(script_.end(), steps.begin(), steps.end());
+  }
   void type(std::string_view text);
   size_t keys_left() const { return script_.size(); }
   int presents() const { return presents_; }
@@ -109,7 +111,7 @@ class FakeTerminal final : public host::Terminal {
 };
 
 struct Tone {
-  int hz = 0;       // 0 for a beep
+  int hz = 0;  // 0 for a beep
   double ticks = 0;
   friend bool operator==(const Tone&, const Tone&) = default;
 };
@@ -144,11 +146,11 @@ class RecordingPrinter final : public host::Printer {
     return is_ready && port == 1;
   }
   void print(std::string_view bytes) override {
-    if (fail_code != 0) Raise(fail_code);
+    if (fail_code) Raise(*fail_code);
     jobs.emplace_back(bytes);
   }
   bool is_ready = true;
-  int16_t fail_code = 0;  // 25 or 27: the job fails with it
+  std::optional<ErrorCode> fail_code;  // the job fails with it (device fault, out of paper)
   std::vector<int> asked;
   std::vector<std::string> jobs;
 };

@@ -31,12 +31,12 @@ TEST_P(ConfigurationTest, ReadsTheEightItems) {
 INSTANTIATE_TEST_SUITE_P(
     Items, ConfigurationTest,
     ::testing::Values(
-        ConfigCase{"EightLinesCrLf", "\"C:\\FLY\\\"\r\na\r\nb\r\nc\r\n\"Banner\"\r\n15\r\n1\r\nz\r\n",
-                   "C:\\FLY\\", "Banner", 15, 1},
-        ConfigCase{"EightLinesLf", "C:\\FLY\\\na\nb\nc\nBanner\n15\n1\nz\n", "C:\\FLY\\",
+        ConfigCase{"EightLinesCrLf",
+                   "\"C:\\FLY\\\"\r\na\r\nb\r\nc\r\n\"Banner\"\r\n15\r\n1\r\nz\r\n", "C:\\FLY\\",
                    "Banner", 15, 1},
-        ConfigCase{"OneLineCommas", "C:\\FLY\\,a,b,c,Banner,15,1,z", "C:\\FLY\\", "Banner", 15,
-                   1},
+        ConfigCase{"EightLinesLf", "C:\\FLY\\\na\nb\nc\nBanner\n15\n1\nz\n", "C:\\FLY\\", "Banner",
+                   15, 1},
+        ConfigCase{"OneLineCommas", "C:\\FLY\\,a,b,c,Banner,15,1,z", "C:\\FLY\\", "Banner", 15, 1},
         ConfigCase{"QuotedBannerKeepsComma", "\"\",a,b,c,\"Hello, pilot\",14,2,z\r\n", "",
                    "Hello, pilot", 14, 2},
         // Without quotes the comma ends item 5 and every later item shifts by one.
@@ -56,7 +56,7 @@ TEST(Configuration, FewerThanEightItemsRaise62AndKeepWhatWasRead) {
     ReadConfiguration(m.app);
     FAIL() << "no failure raised";
   } catch (const RaisedError& e) {
-    EXPECT_EQ(e.code, 62);
+    EXPECT_EQ(e.code, ErrorCode::kInputPastEnd);
   }
   EXPECT_EQ(m.app.state.DataPath, "D\\");
   EXPECT_EQ(m.app.state.BackColor, 1);
@@ -68,7 +68,7 @@ TEST(Configuration, MissingFileRaises53) {
     ReadConfiguration(m.app);
     FAIL() << "no failure raised";
   } catch (const RaisedError& e) {
-    EXPECT_EQ(e.code, 53);
+    EXPECT_EQ(e.code, ErrorCode::kFileNotFound);
   }
 }
 
@@ -79,7 +79,7 @@ TEST(Configuration, HugeColourNumberRaisesOverflow) {
     ReadConfiguration(m.app);
     FAIL() << "no failure raised";
   } catch (const RaisedError& e) {
-    EXPECT_EQ(e.code, 6);
+    EXPECT_EQ(e.code, ErrorCode::kOverflow);
   }
 }
 

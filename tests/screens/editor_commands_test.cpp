@@ -80,12 +80,7 @@ TEST_P(Wrap, LeavesTheLinesAndCursor) { RunCase(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Wrap, Wrap,
     ::testing::Values(
-        EditCase{"OvertypesWithoutShifting",
-                 {{1, "abcdef"}},
-                 2,
-                 "XY",
-                 {{1, "aXYdef"}},
-                 4},
+        EditCase{"OvertypesWithoutShifting", {{1, "abcdef"}}, 2, "XY", {{1, "aXYdef"}}, 4},
         EditCase{"WordTypedIntoColumns67To70MovesToLine2",
                  {{1, k66}, {2, "ABCDEFGH"}},
                  67,
@@ -117,11 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
             221},
         // A run longer than the room left fills the overflow line and stops at its end;
         // the cursor stays on the last cell.
-        EditCase{"RunPastPosition1260FillsTheOverflowLine",
-                 XLines(),
-                 1190,
-                 "y",
-                 OverflowWrapped(),
+        EditCase{"RunPastPosition1260FillsTheOverflowLine", XLines(), 1190, "y", OverflowWrapped(),
                  1260},
         EditCase{"Position1259TakesACharacterAnd1260None",
                  {},
@@ -129,12 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab",
                  {{18, std::string(68, '\0') + "a"}},
                  1260},
-        EditCase{"LettersSDEXWithoutCtrlQAreText",
-                 {},
-                 1,
-                 "sdex",
-                 {{1, "sdex"}},
-                 5},
+        EditCase{"LettersSDEXWithoutCtrlQAreText", {}, 1, "sdex", {{1, "sdex"}}, 5},
         EditCase{"CodesAbove126AndFunctionKeysAreIgnored",
                  {{1, "abc"}},
                  2,
@@ -291,25 +277,24 @@ TEST_P(EditCommands, LeaveTheLinesAndCursor) { RunCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     EditCtrlQ, EditCommands,
-    ::testing::Values(
-        EditCase{"CtrlQUpperS", {}, 75, "<C-q>S", {}, 71},
-        EditCase{"CtrlQLowerS", {}, 75, "<C-q>s", {}, 71},
-        EditCase{"CtrlQCtrlS", {}, 75, "<C-q><C-s>", {}, 71},
-        EditCase{"CtrlQUpperD", {{2, "abc"}}, 71, "<C-q>D", {}, 74},
-        EditCase{"CtrlQLowerD", {{2, "abc"}}, 71, "<C-q>d", {}, 74},
-        EditCase{"CtrlQCtrlD", {{2, "abc"}}, 71, "<C-q><C-d>", {}, 74},
-        EditCase{"CtrlQUpperE", {}, 500, "<C-q>E", {}, 1},
-        EditCase{"CtrlQLowerE", {}, 500, "<C-q>e", {}, 1},
-        EditCase{"CtrlQCtrlE", {}, 500, "<C-q><C-e>", {}, 1},
-        EditCase{"CtrlQUpperX", {}, 75, "<C-q>X", {}, 1191},
-        EditCase{"CtrlQLowerX", {}, 75, "<C-q>x", {}, 1191},
-        EditCase{"CtrlQCtrlX", {}, 75, "<C-q><C-x>", {}, 1191},
-        // Any other second key is lost, and the prefix is gone after it.
-        EditCase{"CtrlQThenCtrlQIsLost", {}, 1, "<C-q><C-q>z", {{1, "z"}}, 2},
-        EditCase{"CtrlQThenEscIsLost", {}, 1, "<C-q><Esc>z", {{1, "z"}}, 2},
-        EditCase{"CtrlQThenDigitIsLost", {}, 5, "<C-q>7", {}, 5},
-        EditCase{"CtrlQThenArrowIsLost", {}, 75, "<C-q><Up>", {}, 75},
-        EditCase{"CtrlQThenHomeIsLost", {}, 75, "<C-q><Home>", {}, 75}),
+    ::testing::Values(EditCase{"CtrlQUpperS", {}, 75, "<C-q>S", {}, 71},
+                      EditCase{"CtrlQLowerS", {}, 75, "<C-q>s", {}, 71},
+                      EditCase{"CtrlQCtrlS", {}, 75, "<C-q><C-s>", {}, 71},
+                      EditCase{"CtrlQUpperD", {{2, "abc"}}, 71, "<C-q>D", {}, 74},
+                      EditCase{"CtrlQLowerD", {{2, "abc"}}, 71, "<C-q>d", {}, 74},
+                      EditCase{"CtrlQCtrlD", {{2, "abc"}}, 71, "<C-q><C-d>", {}, 74},
+                      EditCase{"CtrlQUpperE", {}, 500, "<C-q>E", {}, 1},
+                      EditCase{"CtrlQLowerE", {}, 500, "<C-q>e", {}, 1},
+                      EditCase{"CtrlQCtrlE", {}, 500, "<C-q><C-e>", {}, 1},
+                      EditCase{"CtrlQUpperX", {}, 75, "<C-q>X", {}, 1191},
+                      EditCase{"CtrlQLowerX", {}, 75, "<C-q>x", {}, 1191},
+                      EditCase{"CtrlQCtrlX", {}, 75, "<C-q><C-x>", {}, 1191},
+                      // Any other second key is lost, and the prefix is gone after it.
+                      EditCase{"CtrlQThenCtrlQIsLost", {}, 1, "<C-q><C-q>z", {{1, "z"}}, 2},
+                      EditCase{"CtrlQThenEscIsLost", {}, 1, "<C-q><Esc>z", {{1, "z"}}, 2},
+                      EditCase{"CtrlQThenDigitIsLost", {}, 5, "<C-q>7", {}, 5},
+                      EditCase{"CtrlQThenArrowIsLost", {}, 75, "<C-q><Up>", {}, 75},
+                      EditCase{"CtrlQThenHomeIsLost", {}, 75, "<C-q><Home>", {}, 75}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -331,8 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"CtrlEndGoesToLine18", {}, 75, "<C-End>", {}, 1191},
         EditCase{"EnterGoesToColumn1OfTheNextLine", {{1, "abc"}}, 5, "<Enter><C-m>", {}, 141},
         EditCase{"EnterOnLine18Beeps", {}, 1200, "<Enter>", {}, 1200, {kBeep}},
-        EditCase{
-            "TabMovesThreeColumnsAndWritesNothing", {{1, "abcdef"}}, 1, "<Tab><C-i>", {}, 7},
+        EditCase{"TabMovesThreeColumnsAndWritesNothing", {{1, "abcdef"}}, 1, "<Tab><C-i>", {}, 7},
         EditCase{"TabAtColumn65GoesTo68", {}, 65, "<Tab>", {}, 68},
         EditCase{"TabAtColumn66DoesNothing", {}, 66, "<Tab>", {}, 66}),
     CaseName);

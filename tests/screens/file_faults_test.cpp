@@ -90,9 +90,9 @@ struct CallFault {
   std::string what;
   Call call;
   int err;
-  int64_t after;     // bytes a read or write still moves before it fails
-  bool at_load;      // the fault comes while the memo is read, else when it is saved
-  std::string why;   // what row 24 says after ESC
+  int64_t after;    // bytes a read or write still moves before it fails
+  bool at_load;     // the fault comes while the memo is read, else when it is saved
+  std::string why;  // what row 24 says after ESC
 };
 void PrintTo(const CallFault& c, std::ostream* os) { *os << c.what; }
 
@@ -113,8 +113,8 @@ std::vector<CallFault> CallFaults() {
     for (const Kind& k : kinds) {
       // A write fails after 700 bytes, half way through the image.
       const int64_t after = call == Call::Write ? 700 : 0;
-      out.push_back({std::string("Save") + rig::CallName(call) + k.name, call, k.err, after,
-                     false, k.why});
+      out.push_back(
+          {std::string("Save") + rig::CallName(call) + k.name, call, k.err, after, false, k.why});
     }
   }
   // A memo that cannot be read is never created anew nor written over. A read fails after
@@ -238,58 +238,40 @@ INSTANTIATE_TEST_SUITE_P(
     HostFaults, SaveFaults,
     ::testing::Values(
         // The control row: both Zs are saved, and a long memo keeps its tail.
-        SaveCase{"NoFault",
-                 kLong,
-                 [](Machine&, const fs::path&) {},
-                 "",
+        SaveCase{"NoFault", kLong, [](Machine&, const fs::path&) {}, "",
                  With(kLong, {{0, 'Z'}, {1190, 'Z'}})},
-        SaveCase{"SaveRefusedThroughTheSeam",
-                 kOld,
-                 [](Machine& m, const fs::path&) { m.faults.fail.save = 39; },
-                 "the disk is full",
+        SaveCase{"SaveRefusedThroughTheSeam", kOld,
+                 [](Machine& m, const fs::path&) { m.faults.fail.save = 39; }, "the disk is full",
                  kOld},
-        SaveCase{"ShortMemoOnAFullDisk",
-                 Letters(300),
+        SaveCase{"ShortMemoOnAFullDisk", Letters(300),
                  [](Machine& m, const fs::path&) { m.calls.arm(Call::Write, ENOSPC); },
-                 "the disk is full",
-                 Letters(300)},
-        SaveCase{"RemovedWhileEdited",
-                 kOld,
-                 [](Machine&, const fs::path& p) { fs::remove(p); },
-                 "the file is gone",
-                 std::nullopt},
-        SaveCase{"RenamedWhileEdited",
-                 kOld,
+                 "the disk is full", Letters(300)},
+        SaveCase{"RemovedWhileEdited", kOld, [](Machine&, const fs::path& p) { fs::remove(p); },
+                 "the file is gone", std::nullopt},
+        SaveCase{"RenamedWhileEdited", kOld,
                  [](Machine&, const fs::path& p) { fs::rename(p, p.parent_path() / "x"); },
-                 "the file is gone",
-                 std::nullopt},
-        SaveCase{"MadeReadOnlyWhileEdited",
-                 kOld,
+                 "the file is gone", std::nullopt},
+        SaveCase{"MadeReadOnlyWhileEdited", kOld,
                  [](Machine&, const fs::path& p) { fs::permissions(p, fs::perms(0444)); },
-                 "the file is read-only",
-                 kOld},
+                 "the file is read-only", kOld},
         // Another program shortens the memo meanwhile: its edit is not replaced.
-        SaveCase{"TruncatedWhileEdited",
-                 kLong,
+        SaveCase{"TruncatedWhileEdited", kLong,
                  [](Machine&, const fs::path& p) { fs::resize_file(p, 10); },
-                 "it was changed elsewhere",
-                 kLong.substr(0, 10)},
-        SaveCase{"ReplacedWhileEdited",
-                 kOld,
+                 "it was changed elsewhere", kLong.substr(0, 10)},
+        SaveCase{"ReplacedWhileEdited", kOld,
                  [](Machine&, const fs::path& p) {
                    const fs::path other = p.parent_path() / "other";
                    std::ofstream(other, std::ios::binary) << Letters(1278).replace(0, 5, "OTHER");
                    fs::rename(other, p);
                  },
-                 "it was changed elsewhere",
-                 Letters(1278).replace(0, 5, "OTHER")}),
+                 "it was changed elsewhere", Letters(1278).replace(0, 5, "OTHER")}),
     [](const auto& info) { return info.param.what; });
 
 TEST_F(Faults, DataDirectoryVanishingWhileEditingSaysTheFileIsGoneAndMakesNoFile) {
   m.dir.write("DATA/MEMO1.MEM", kOld);
   std::string row24;
-  m.terminal.add({Char('s'), kEnter, Char('Z'), Step::Do([this] { fs::remove_all(data()); }),
-                  kEsc, Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
+  m.terminal.add({Char('s'), kEnter, Char('Z'), Step::Do([this] { fs::remove_all(data()); }), kEsc,
+                  Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
   m.run();
   EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
   EXPECT_EQ(row24, NotSaved("the file is gone"));
@@ -370,8 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A new memo opens on an empty text; ESC cannot save it, ESC again leaves.
         ReadOnlyDirCase{"Create",
-                        {Char('c'), Char('n'), Char('e'), Char('w'), kEnter, Char('Z'), kEsc,
-                         kEsc},
+                        {Char('c'), Char('n'), Char('e'), Char('w'), kEnter, Char('Z'), kEsc, kEsc},
                         {kSaveTone},
                         {"MEMO1.MEM"},
                         kOld},
@@ -410,8 +391,8 @@ TEST_F(Faults, AMemoThatCannotBeReadIsNeverWrittenOver) {
     fs::create_directory(fresh.dir / "DATA");
     fresh.dir.write("DATA/MEMO1.MEM", before);
     fresh.terminal.add({kTab, kTab, kEnter});
-    fresh.terminal.add({Char('s'), Step::Do([&] { c.arm(fresh.faults.fail); }), kEnter,
-                        Char('Z'), kEsc, kEsc});
+    fresh.terminal.add(
+        {Char('s'), Step::Do([&] { c.arm(fresh.faults.fail); }), kEnter, Char('Z'), kEsc, kEsc});
     fresh.run();
     EXPECT_EQ(fresh.speaker.log, std::vector<Tone>{kSaveTone}) << c.what;
     EXPECT_EQ(fresh.dir.read("DATA/MEMO1.MEM"), before) << c.what;
@@ -471,8 +452,7 @@ TEST_F(Faults, AMemoInUseElsewhereIsShownButNotSaved) {
   other.close(handle);
   std::string opened, failed;
   char first = 0;
-  m.terminal.add({Char('s'), kEnter,
-                  Step::Do([&] {
+  m.terminal.add({Char('s'), kEnter, Step::Do([&] {
                     opened = m.console.grid().row_text(24);
                     first = static_cast<char>(m.console.grid().at(5, 6).ch);
                   }),
@@ -525,8 +505,8 @@ class HangingUp final : public host::Terminal {
 TEST(HangUp, ATextThatCannotBeSavedGoesToARecoveryCopy) {
   struct Case {
     const char* what;
-    bool type;     // a key changes the text
-    bool fail;     // the save fails
+    bool type;  // a key changes the text
+    bool fail;  // the save fails
     bool copied;
   } cases[] = {{"changed, save fails", true, true, true},
                {"changed, saved", true, false, false},

@@ -32,16 +32,12 @@ TEST(HomeScreen, MatchesItsLayoutCellForCell) {
   // The topic panel: rows 5-16, columns 10-70.
   EXPECT_EQ(m.screen().text(5, 10, 70), "\xC9" + Repeat(205, 59) + "\xBB");
   EXPECT_EQ(m.screen().text(16, 10, 70), "\xC8" + Repeat(205, 59) + "\xBC");
-  const char* topics[] = {"A - Airport Records        L - List Records",
-                          "B - Backup Files           M - Menus       ",
-                          "C - Calculations           N - Names       ",
-                          "D - Delete Old Files       O - Operations  ",
-                          "E - Editors                P - Printer     ",
-                          "F - Flight Plans           R - Reports     ",
-                          "G - Get Records            S - System      ",
-                          "H - Help                   T - Time Calcs  ",
-                          "I - Installing             U - Utilities   ",
-                          "J - JEPP-Type Data         W - Windows     "};
+  const char* topics[] = {
+      "A - Airport Records        L - List Records", "B - Backup Files           M - Menus       ",
+      "C - Calculations           N - Names       ", "D - Delete Old Files       O - Operations  ",
+      "E - Editors                P - Printer     ", "F - Flight Plans           R - Reports     ",
+      "G - Get Records            S - System      ", "H - Help                   T - Time Calcs  ",
+      "I - Installing             U - Utilities   ", "J - JEPP-Type Data         W - Windows     "};
   for (int r = 6; r <= 15; ++r) {
     std::string expected = rig::Centered(topics[r - 6]);
     expected[9] = expected[69] = static_cast<char>(186);
@@ -162,7 +158,8 @@ TEST(StartUp, NoConfigurationShowsFileNotFoundThenGreyOnBlack) {
   EXPECT_EQ(m.row(2), std::string(80, ' '));
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c <= 80; ++c) {
-      const bool shadow = (r >= 19 && r <= 22 && (c == 8 || c == 9)) || (r == 23 && c >= 8 && c <= 68);
+      const bool shadow =
+          (r >= 19 && r <= 22 && (c == 8 || c == 9)) || (r == 23 && c >= 8 && c <= 68);
       const bool highlight = r == 20 && c >= 25 && c <= 30;
       const uint8_t expected = highlight ? kHighlight : shadow ? 0x00 : 0x07;
       ASSERT_EQ(m.attr(r, c), expected) << "row " << r << " col " << c;
@@ -314,10 +311,9 @@ TEST(ErrorTrap, HandlesEachCodeAsTabled) {
     m.console.SetColor(15, 1);
     m.console.WriteText("XX", 1, 1, 0x1F);
     const int64_t before = m.clock.monotonic_us();
-    ErrorTrap(m.app, c.code);
+    ErrorTrap(m.app, static_cast<ErrorCode>(c.code));
     EXPECT_EQ(m.screen().text(1, 1, 2), c.cleared ? "  " : "XX") << c.code;
-    EXPECT_EQ(m.row(c.row).find(c.message), (80 - std::string(c.message).size()) / 2 - 1)
-        << c.code;
+    EXPECT_EQ(m.row(c.row).find(c.message), (80 - std::string(c.message).size()) / 2 - 1) << c.code;
     if (c.tone) {
       EXPECT_EQ(m.speaker.log, (std::vector<Tone>{{240, 2}})) << c.code;
     } else {
@@ -331,7 +327,7 @@ TEST(ErrorTrap, OtherCodesShowUserErrorAndEnd) {
   for (int16_t code : {5, 6, 7, 62, 76}) {
     Machine m;
     try {
-      ErrorTrap(m.app, code);
+      ErrorTrap(m.app, static_cast<ErrorCode>(code));
       FAIL() << "trap returned for " << code;
     } catch (const ProgramExit& e) {
       EXPECT_EQ(e.status, 0);

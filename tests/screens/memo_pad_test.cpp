@@ -282,7 +282,7 @@ TEST(MemoPrinting, PrinterFaultShowsTurnPrinterOnOverThePrintingLineThenHome) {
   m.configure("NOTES\\");
   std::filesystem::create_directory(m.dir / "NOTES");
   m.dir.write("NOTES/P.MEM", Memo("Hello"));
-  m.printer.fail_code = 25;
+  m.printer.fail_code = ErrorCode::kDeviceFault;
   m.terminal.add(kToMemoPad);
   m.terminal.add({Char('p'), kEnter});
   m.run();

@@ -2,7 +2,7 @@
 // (AEROSCRIBBLE_LPT1): the exact bytes the printer receives.
 #include <gtest/gtest.h>
 
-#include "editor/print_memo.h"
+#include "memo/print_memo.h"
 #include "rig/rig.h"
 #include "services/host/host_printer.h"
 #include "shell/startup.h"

@@ -36,7 +36,7 @@ int16_t RaisedCode(const std::function<void()>& call) {
   try {
     call();
   } catch (const RaisedError& e) {
-    return e.code;
+    return NumberOf(e.code);
   }
   return 0;
 }
@@ -46,15 +46,15 @@ TEST(ConsoleColorAttribute, CombinesColoursWithBlinkAndFourBackgroundBits) {
     int fg, bg, attr;
   } cases[] = {{15, 1, 31}, {0, 7, 112}, {7, 0, 7}, {20, 3, 180}, {1, 9, 145}, {31, 15, 255}};
   for (const Case& c : cases)
-    EXPECT_EQ(ColorAttribute(c.fg, c.bg), c.attr) << "ColorAttribute(" << c.fg << ", " << c.bg
-                                                  << ")";
+    EXPECT_EQ(ColorAttribute(c.fg, c.bg), c.attr)
+        << "ColorAttribute(" << c.fg << ", " << c.bg << ")";
 }
 
 TEST(ConsoleRegionSize, CountsCellsOrFlagsInvertedCorners) {
   struct Case {
     int top, left, bottom, right, size;
   } cases[] = {{1, 1, 25, 80, 2000}, {5, 5, 22, 75, 1278}, {3, 1, 2, 80, -1},
-               {1, 5, 1, 4, -1},     {7, 7, 7, 7, 1},       {4, 3, 21, 18, 18 * 16}};
+               {1, 5, 1, 4, -1},     {7, 7, 7, 7, 1},      {4, 3, 21, 18, 18 * 16}};
   for (const Case& c : cases)
     EXPECT_EQ(RegionSize(c.top, c.left, c.bottom, c.right), c.size)
         << "RegionSize(" << c.top << ", " << c.left << ", " << c.bottom << ", " << c.right << ")";

@@ -168,7 +168,10 @@ TEST_F(FilesTest, ReadBlockReportsShortReads) {
     int16_t count;
     int16_t bytes, error;
   } cases[] = {
-      {100, 1278, 100, -1}, {1278, 1278, 1278, 0}, {2000, 1278, 1278, 0}, {0, 1278, 0, -1},
+      {100, 1278, 100, -1},
+      {1278, 1278, 1278, 0},
+      {2000, 1278, 1278, 0},
+      {0, 1278, 0, -1},
   };
   for (const Case& c : cases) {
     std::string content = make_file("MEMO.MEM", c.file_size);
@@ -265,35 +268,41 @@ TEST_F(FilesTest, ReadOnlyFileIsRefusedForChangesEvenToRoot) {
     int16_t expected;
     std::function<int16_t()> run;
   } cases[] = {
-      {"open for writing", 5, [&] {
+      {"open for writing", 5,
+       [&] {
          int16_t handle = 0, error = 0;
          files_.FileOpen("LOCKED.MEM\0"s, 1, 0, handle, error);
          EXPECT_EQ(handle, 0);
          return error;
        }},
-      {"open for reading and writing", 5, [&] {
+      {"open for reading and writing", 5,
+       [&] {
          int16_t handle = 0, error = 0;
          files_.FileOpen("LOCKED.MEM\0"s, 2, 0, handle, error);
          EXPECT_EQ(handle, 0);
          return error;
        }},
-      {"create over it", 5, [&] {
+      {"create over it", 5,
+       [&] {
          int16_t handle = 0, error = 0;
          files_.FileCreate("LOCKED.MEM\0"s, 0, handle, error);
          EXPECT_EQ(handle, 0);
          return error;
        }},
-      {"delete", 5, [&] {
+      {"delete", 5,
+       [&] {
          int16_t error = 0;
          files_.FileDelete("LOCKED.MEM\0"s, error);
          return error;
        }},
-      {"rename", 5, [&] {
+      {"rename", 5,
+       [&] {
          int16_t error = 0;
          files_.FileRename("LOCKED.MEM\0"s, "FREE.MEM\0"s, error);
          return error;
        }},
-      {"open for reading", 0, [&] {
+      {"open for reading", 0,
+       [&] {
          int16_t handle = 0, error = 0;
          files_.FileOpen("LOCKED.MEM\0"s, 0, 0, handle, error);
          files_.FileClose(handle);

@@ -92,11 +92,5 @@ TEST_F(KeyboardTest, PauseLeavesTypedKeysQueued) {
   EXPECT_EQ(terminal.keys_left(), 1u);
 }
 
-TEST_F(KeyboardTest, TicksRunAtEighteenPointTwoASecond) {
-  const int64_t start = keyboard.Ticks();
-  clock.advance_us(10'000'000);
-  EXPECT_EQ(keyboard.Ticks() - start, 182);
-}
-
 }  // namespace
 }  // namespace aero

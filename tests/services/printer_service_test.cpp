@@ -26,7 +26,7 @@ class RecordingPrinter : public host::Printer {
     jobs.emplace_back(bytes);
   }
   std::set<int> ready_ports;
-  std::optional<int16_t> fault;
+  std::optional<ErrorCode> fault;
   std::vector<int> asked;
   std::vector<std::string> jobs;
 };
@@ -86,57 +86,54 @@ const std::string kName75 = kName70 + "ABCDE";
 
 INSTANTIATE_TEST_SUITE_P(
     Printer, PrinterStreamTest,
-    testing::Values(
-        StreamCase{"memo with text in columns 1-5 of line 1",
-                   80,
-                   {"Memo File /m/A.MEM", kHyphens, "Hello\r" + Repeat("\r", 17)},
-                   "Memo File /m/A.MEM\r\n" + kHyphens + kCrLf + "Hello\r\n" +
-                       Repeat(kCrLf, 17) + kCrLf},
-        StreamCase{"a NUL between words is sent and not counted",
-                   80,
-                   {"AB" + std::string(1, '\0') + "CD\r", std::string(79, 'x') + '\0' + "y"},
-                   "AB" + std::string(1, '\0') + "CD\r\n\r\n" + std::string(79, 'x') + '\0' +
-                       "y\r\n\r\n"},
-        StreamCase{"a 70-character line is not broken",
-                   80,
-                   {std::string(70, 'L') + "\r"},
-                   std::string(70, 'L') + "\r\n\r\n"},
-        StreamCase{"an 80-character heading: CR LF at once, then an empty line",
-                   80,
-                   {"Memo File " + kName70},
-                   "Memo File " + kName70 + "\r\n\r\n"},
-        StreamCase{"a longer heading breaks after its 80th character",
-                   80,
-                   {"Memo File " + kName75},
-                   "Memo File " + kName70 + "\r\nABCDE\r\n"},
-        StreamCase{"a backspace counts one back",
-                   80,
-                   {std::string(40, 'A') + "\b" + std::string(41, 'B') + "C"},
-                   std::string(40, 'A') + "\b" + std::string(41, 'B') + "\r\nC\r\n"},
-        StreamCase{"a backspace at the line start counts nothing",
-                   80,
-                   {"\b" + std::string(81, 'D')},
-                   "\b" + std::string(80, 'D') + "\r\nD\r\n"},
-        StreamCase{"other control characters do not count",
-                   80,
-                   {"\x1b@\t\f" + std::string(80, 'E')},
-                   "\x1b@\t\f" + std::string(79, 'E') + "\r\nE\r\n"},
-        StreamCase{"box characters above 127 count",
-                   80,
-                   {std::string(81, '\xC4')},
-                   std::string(80, '\xC4') + "\r\n\xC4\r\n"},
-        StreamCase{"a bare CR in the text gets its LF and restarts the count",
-                   80,
-                   {std::string(50, 'X') + "\r" + std::string(50, 'Y')},
-                   std::string(50, 'X') + "\r\n" + std::string(50, 'Y') + "\r\n"},
-        StreamCase{"an empty statement is a line end",
-                   80,
-                   {""},
-                   "\r\n"},
-        StreamCase{"another width",
-                   10,
-                   {"abcdefghijklmnopqrstuvwxyz"},
-                   "abcdefghij\r\nklmnopqrst\r\nuvwxyz\r\n"}),
+    testing::Values(StreamCase{"memo with text in columns 1-5 of line 1",
+                               80,
+                               {"Memo File /m/A.MEM", kHyphens, "Hello\r" + Repeat("\r", 17)},
+                               "Memo File /m/A.MEM\r\n" + kHyphens + kCrLf + "Hello\r\n" +
+                                   Repeat(kCrLf, 17) + kCrLf},
+                    StreamCase{
+                        "a NUL between words is sent and not counted",
+                        80,
+                        {"AB" + std::string(1, '\0') + "CD\r", std::string(79, 'x') + '\0' + "y"},
+                        "AB" + std::string(1, '\0') + "CD\r\n\r\n" + std::string(79, 'x') + '\0' +
+                            "y\r\n\r\n"},
+                    StreamCase{"a 70-character line is not broken",
+                               80,
+                               {std::string(70, 'L') + "\r"},
+                               std::string(70, 'L') + "\r\n\r\n"},
+                    StreamCase{"an 80-character heading: CR LF at once, then an empty line",
+                               80,
+                               {"Memo File " + kName70},
+                               "Memo File " + kName70 + "\r\n\r\n"},
+                    StreamCase{"a longer heading breaks after its 80th character",
+                               80,
+                               {"Memo File " + kName75},
+                               "Memo File " + kName70 + "\r\nABCDE\r\n"},
+                    StreamCase{"a backspace counts one back",
+                               80,
+                               {std::string(40, 'A') + "\b" + std::string(41, 'B') + "C"},
+                               std::string(40, 'A') + "\b" + std::string(41, 'B') + "\r\nC\r\n"},
+                    StreamCase{"a backspace at the line start counts nothing",
+                               80,
+                               {"\b" + std::string(81, 'D')},
+                               "\b" + std::string(80, 'D') + "\r\nD\r\n"},
+                    StreamCase{"other control characters do not count",
+                               80,
+                               {"\x1b@\t\f" + std::string(80, 'E')},
+                               "\x1b@\t\f" + std::string(79, 'E') + "\r\nE\r\n"},
+                    StreamCase{"box characters above 127 count",
+                               80,
+                               {std::string(81, '\xC4')},
+                               std::string(80, '\xC4') + "\r\n\xC4\r\n"},
+                    StreamCase{"a bare CR in the text gets its LF and restarts the count",
+                               80,
+                               {std::string(50, 'X') + "\r" + std::string(50, 'Y')},
+                               std::string(50, 'X') + "\r\n" + std::string(50, 'Y') + "\r\n"},
+                    StreamCase{"an empty statement is a line end", 80, {""}, "\r\n"},
+                    StreamCase{"another width",
+                               10,
+                               {"abcdefghijklmnopqrstuvwxyz"},
+                               "abcdefghij\r\nklmnopqrst\r\nuvwxyz\r\n"}),
     [](const testing::TestParamInfo<StreamCase>& info) {
       std::string name;
       for (const char* p = info.param.what; *p != 0; ++p) {
@@ -164,12 +161,12 @@ TEST(PrinterJobTest, AFaultOfThePrinterReachesTheCallerAndDropsTheJob) {
   RecordingPrinter host;
   PrinterService printer(host);
   printer.PrintLine("lost");
-  host.fault = 27;
+  host.fault = ErrorCode::kOutOfPaper;
   try {
     printer.EndJob();
     ADD_FAILURE() << "EndJob did not raise";
   } catch (const RaisedError& e) {
-    EXPECT_EQ(e.code, 27);
+    EXPECT_EQ(e.code, ErrorCode::kOutOfPaper);
   }
   host.fault.reset();
   printer.PrintLine("next");
@@ -185,9 +182,8 @@ TEST(PrinterReadyTest, AsksTheHostOnlyForPortsOneToThree) {
     bool asked;
   };
   const Case cases[] = {
-      {1, true, -1, true},  {1, false, 0, true},  {2, false, 0, true}, {3, false, 0, true},
-      {0, true, 0, false},  {4, true, 0, false},  {-1, true, 0, false},
-      {255, true, 0, false},
+      {1, true, -1, true}, {1, false, 0, true}, {2, false, 0, true},  {3, false, 0, true},
+      {0, true, 0, false}, {4, true, 0, false}, {-1, true, 0, false}, {255, true, 0, false},
   };
   for (const Case& c : cases) {
     RecordingPrinter host;

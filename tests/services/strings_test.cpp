@@ -66,7 +66,12 @@ TEST(StringsTrimLength, TrimsBlanksByFlags) {
       {"  ab  ", 4, 6, "  ab  ", true},
       {"", 3, 0, "", true},
       {"ab", 3, 2, "ab", true},
-      {"\x7F" "ab\xFF", 3, 4, "\x7F" "ab\xFF", true},  // 127 and high bytes are no blanks
+      {"\x7F"
+       "ab\xFF",
+       3, 4,
+       "\x7F"
+       "ab\xFF",
+       true},  // 127 and high bytes are no blanks
       {"\t a b\r\n", 3, 3, "a b", false},
       {"\t a b\r\n", 2, 5, "\t a b", true},
   };
@@ -101,7 +106,7 @@ TEST(StringsSpanClass, FindsTheFirstCharacterOfTheClasses) {
       {"ab1", kClassDigits, 3},
       {"", kClassNotSpace, 0},
       {"", 0xFF, 0},
-      {"  \x01", kClassNotSpace, 3},  // control characters are not spaces
+      {"  \x01", kClassNotSpace, 3},    // control characters are not spaces
       {"ab", 0x100 | kClassDigits, 0},  // bits above the low 8 do not count
       {"a-b", kClassOther, 2},
       {"ab\x7F", kClassControl, 3},
@@ -173,7 +178,11 @@ TEST(StringsSortRecords, SortsByTheKeyColumns) {
     int a, b, count;
     std::vector<std::string> sorted;
   } cases[] = {
-      {"three names", {"C           ", "A           ", "B           "}, 1, 12, 3,
+      {"three names",
+       {"C           ", "A           ", "B           "},
+       1,
+       12,
+       3,
        {"A           ", "B           ", "C           "}},
       {"count 0", {"C ", "A "}, 1, 2, 0, {"C ", "A "}},
       {"count 1", {"C ", "A "}, 1, 2, 1, {"C ", "A "}},
@@ -225,8 +234,9 @@ std::string RandomRecords(size_t n, size_t L, std::string_view bytes, unsigned s
 }
 
 TEST(StringsSortRecords, LeavesTheExchangeSortsOrder) {
-  const std::string names = "MEMO1.MEM   MEMO2.MEM   A.MEM       MEMO1.MEM   ZULU.MEM    "
-                            "MEMO1.MEM   B.MEM       A.MEM       ";
+  const std::string names =
+      "MEMO1.MEM   MEMO2.MEM   A.MEM       MEMO1.MEM   ZULU.MEM    "
+      "MEMO1.MEM   B.MEM       A.MEM       ";
   struct Case {
     const char* what;
     std::string block;

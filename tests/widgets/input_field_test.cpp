@@ -89,8 +89,8 @@ TEST(InputField, FillingTheLastPlaceAgainBeepsAgain) {
 }
 
 TEST(InputField, EraseKeysTakeBackTheLastCharacter) {
-  const Key erase_keys[] = {rig::kBackspace, rig::kLeft, rig::kDel, rig::Ctrl('s'),
-                            Key{'4', 75}, Key{'.', 83}};
+  const Key erase_keys[] = {rig::kBackspace, rig::kLeft,   rig::kDel,
+                            rig::Ctrl('s'),  Key{'4', 75}, Key{'.', 83}};
   for (Key key : erase_keys) {
     SCOPED_TRACE(rig::KeyName(key));
     Field empty;

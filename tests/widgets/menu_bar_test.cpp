@@ -30,8 +30,8 @@ struct Bar {
 
 // Runs the bar on the machine; returns the result left in Row.
 int RunBar(rig::Machine& m, Bar& bar) {
-  MenuBar(m.console, m.keyboard, bar.items, bar.prompt, bar.row, bar.column, bar.per_row,
-          kNormal, kHighlight, kPromptAttr);
+  MenuBar(m.console, m.keyboard, bar.items, bar.prompt, bar.row, bar.column, bar.per_row, kNormal,
+          kHighlight, kPromptAttr);
   return bar.row;
 }
 
@@ -72,7 +72,7 @@ TEST_F(MenuBarTest, LaysOutItemsOneUnwrittenCellApartWithTheFirstHighlighted) {
 
   EXPECT_EQ(m.screen().text(20, 24, 56), "~ Help ~ Main Menu ~ Memos~ DOS ~");
   for (int col = 25; col <= 55; ++col) {
-    const uint8_t expected = col <= 30                                   ? kHighlight
+    const uint8_t expected = col <= 30                             ? kHighlight
                              : col == 31 || col == 43 || col == 50 ? kMarker.attr
                                                                    : kNormal;
     EXPECT_EQ(m.attr(20, col), expected) << "column " << col;
@@ -139,10 +139,9 @@ TEST_F(MenuBarTest, HotLettersTakeTheFirstItemThatStartsWithThem) {
     char key;
     int result;
   } cases[] = {
-      {&kHomeItems, 'h', 1}, {&kHomeItems, 'H', 1}, {&kHomeItems, 'm', 2},
-      {&kHomeItems, 'M', 2}, {&kHomeItems, 'd', 4}, {&kMemoItems, 'c', 1},
-      {&kMemoItems, 'P', 2}, {&kMemoItems, 'd', 3}, {&kMemoItems, 'r', 4},
-      {&kMemoItems, 'q', 5}, {&kMemoItems, 's', 6},
+      {&kHomeItems, 'h', 1}, {&kHomeItems, 'H', 1}, {&kHomeItems, 'm', 2}, {&kHomeItems, 'M', 2},
+      {&kHomeItems, 'd', 4}, {&kMemoItems, 'c', 1}, {&kMemoItems, 'P', 2}, {&kMemoItems, 'd', 3},
+      {&kMemoItems, 'r', 4}, {&kMemoItems, 'q', 5}, {&kMemoItems, 's', 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "key " << c.key << " in " << (*c.items)[1] << "...");

@@ -139,15 +139,17 @@ TEST(PickFile, FortyEntriesScrollAndPageAsTheKeysSay) {
       {"PgDn moves a full page", {rig::kPgDn}, 18, 1},
       {"second PgDn still a full page, blank rows after 40", Times(2, rig::kPgDn), 35, 1},
       {"third PgDn sets the last full page", Times(3, rig::kPgDn), 24, 1},
-      {"PgDn from 23 reaches exactly 40: the last full page", {rig::kEnd, rig::kUp, rig::kPgDn},
-       24, 1},
+      {"PgDn from 23 reaches exactly 40: the last full page",
+       {rig::kEnd, rig::kUp, rig::kPgDn},
+       24,
+       1},
       {"PgUp from 24", {rig::kEnd, rig::kPgUp}, 7, 1},
-      {"PgUp from 10 goes to 1 and keeps the bar row", Then(Times(25, rig::kDown), {rig::kPgUp}),
-       1, 17},
+      {"PgUp from 10 goes to 1 and keeps the bar row", Then(Times(25, rig::kDown), {rig::kPgUp}), 1,
+       17},
       {"PgUp at the top", {rig::kPgUp}, 1, 1},
       {"PgDn keeps the bar row", Then(Times(5, rig::kDown), {rig::kPgDn}), 18, 6},
-      {"PgDn pulls the bar up to the last entry",
-       Then(Times(10, rig::kDown), Times(2, rig::kPgDn)), 35, 6},
+      {"PgDn pulls the bar up to the last entry", Then(Times(10, rig::kDown), Times(2, rig::kPgDn)),
+       35, 6},
       {"down to the last row", Times(16, rig::kDown), 1, 17},
       {"down on the last row scrolls by one", Times(17, rig::kDown), 2, 17},
       {"down on the last entry is ignored", Then({rig::kEnd}, Times(17, rig::kDown)), 24, 17},
@@ -156,16 +158,22 @@ TEST(PickFile, FortyEntriesScrollAndPageAsTheKeysSay) {
       {"up at the very top is ignored", {rig::kUp}, 1, 1},
       {"Home", {rig::kEnd, rig::kDown, rig::kHome}, 1, 1},
       {"ctrl-X and ctrl-E are down and up",
-       {rig::Ctrl('x'), rig::Ctrl('x'), rig::Ctrl('x'), rig::Ctrl('e')}, 1, 3},
+       {rig::Ctrl('x'), rig::Ctrl('x'), rig::Ctrl('x'), rig::Ctrl('e')},
+       1,
+       3},
       {"ctrl-C and ctrl-R are page down and up",
-       {rig::Ctrl('c'), rig::Ctrl('c'), rig::Ctrl('r')}, 18, 1},
+       {rig::Ctrl('c'), rig::Ctrl('c'), rig::Ctrl('r')},
+       18,
+       1},
       {"keypad keys typing digits are not movement keys",
-       {rig::kEnd, rig::kDown, Key{'2', 80}, Key{'8', 72}, Key{'3', 81}, Key{'9', 73},
-        Key{'7', 71}, Key{'1', 79}},
-       24, 2},
+       {rig::kEnd, rig::kDown, Key{'2', 80}, Key{'8', 72}, Key{'3', 81}, Key{'9', 73}, Key{'7', 71},
+        Key{'1', 79}},
+       24,
+       2},
       {"other keys are ignored",
        {rig::kDown, rig::Char('a'), rig::kTab, rig::kLeft, rig::kIns, rig::F(1), rig::Ctrl('q')},
-       1, 2},
+       1,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,8 +257,8 @@ TEST(PickFile, TwoEntriesAreSortedToo) {
 TEST(PickFile, RowsShowBaseDotAndExtensionWrittenAsTheyCome) {
   // Each row is " " + form + " ", whatever its length; cells after a short row keep what
   // the window put there, and a long row runs over the right side of the frame.
-  ListedFileSystem fs({{"SUB", 16}, {"README", 0}, {"DIR.EXT", 16}, {"ABCDEFGH.MEM", 0},
-                       {"A.B", 0}, {".MEM", 0}});
+  ListedFileSystem fs(
+      {{"SUB", 16}, {"README", 0}, {"DIR.EXT", 16}, {"ABCDEFGH.MEM", 0}, {"A.B", 0}, {".MEM", 0}});
   PickList list;
   Files files{fs};
   list.Show({}, &files);

@@ -109,8 +109,7 @@ TEST(StripBlanks, RemovesBlanksAndControlCharactersAtBothEnds) {
     std::string text, stripped;
   } cases[] = {
       {"one blank is too short to strip", " ", " "},
-      {"one control character is too short to strip", std::string(1, '\0'),
-       std::string(1, '\0')},
+      {"one control character is too short to strip", std::string(1, '\0'), std::string(1, '\0')},
       {"empty", "", ""},
       {"two blanks", "  ", ""},
       {"menu item", " Help ", "Help"},

@@ -5,6 +5,10 @@
 
 namespace aero::host {
 
+// The PC's clock tick: its timer's 1,193,182 Hz divided by 65,536, about 18.2 ticks a second.
+inline constexpr int64_t kTimerHz = 1193182;
+inline constexpr int64_t kTimerCountsPerTick = 65536;
+
 struct TimeOfDay {
   int hour = 0;  // 0-23
   int minute = 0;

@@ -14,7 +14,8 @@ namespace aero::host {
 
 struct DirEntry {
   std::string name;  // upper case 8.3 name, no path
-  uint8_t attr = 0;  // DOS attribute bits: 1 read-only, 2 hidden, 4 system, 16 directory, 32 archive
+  uint8_t attr =
+      0;  // DOS attribute bits: 1 read-only, 2 hidden, 4 system, 16 directory, 32 archive
 };
 
 // What a file was when it was read: which file it is, its size and when it last changed.

@@ -16,14 +16,12 @@
 #include <sstream>
 #include <string_view>
 
-#include "services/types.h"
+#include "services/host/names.h"
+#include "services/host/pc_types.h"
 
 namespace aero::host {
 
 namespace {
-
-constexpr int16_t kDeviceFault = 25;
-constexpr int16_t kOutOfPaper = 27;
 
 std::optional<std::string> ProcessEnv(const std::string& name) {
   const char* value = std::getenv(name.c_str());
@@ -141,12 +139,7 @@ std::optional<std::string> LpoptionsDefault(const std::string& path) {
     std::istringstream words(line);
     std::string key, name;
     words >> key >> name;
-    if (name.empty() || key.size() != 7) continue;
-    bool is_default = true;
-    for (size_t i = 0; i < key.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(key[i])) != "default"[i]) is_default = false;
-    }
-    if (is_default) return name;
+    if (!name.empty() && EqualIgnoringCase(key, "default")) return name;
   }
   return std::nullopt;
 }
@@ -249,7 +242,7 @@ bool FilePrinter::ready(int port) {
 
 void FilePrinter::print(std::string_view bytes) {
   int fd = OpenForAppend(path_);
-  if (fd < 0) Raise(kDeviceFault);
+  if (fd < 0) Raise(ErrorCode::kDeviceFault);
   // The open did not wait; the writes do, as a printer port takes its bytes.
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -259,11 +252,11 @@ void FilePrinter::print(std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ::close(fd);
-      Raise(kDeviceFault);
+      Raise(ErrorCode::kDeviceFault);
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0 && errno != EINTR) Raise(kDeviceFault);
+  if (::close(fd) != 0 && errno != EINTR) Raise(ErrorCode::kDeviceFault);
 }
 
 // ---- CupsPrinter
@@ -282,21 +275,21 @@ bool CupsPrinter::ready(int port) {
 
 void CupsPrinter::print(std::string_view bytes) {
   const CupsApi* cups = Cups();
-  if (cups == nullptr) Raise(kDeviceFault);
+  if (cups == nullptr) Raise(ErrorCode::kDeviceFault);
   std::unique_ptr<Http> http = Connect(*cups, env_, kPrintConnectMs, kPrintAnswerSeconds);
-  if (http->get() == nullptr) Raise(kDeviceFault);
+  if (http->get() == nullptr) Raise(ErrorCode::kDeviceFault);
   std::optional<QueueStatus> queue = AskQueue(*cups, http->get(), QueueName(env_));
-  if (!queue) Raise(kDeviceFault);
-  if (queue->out_of_paper) Raise(kOutOfPaper);
-  if (!queue->accepting || queue->state == IPP_PSTATE_STOPPED) Raise(kDeviceFault);
+  if (!queue) Raise(ErrorCode::kDeviceFault);
+  if (queue->out_of_paper) Raise(ErrorCode::kOutOfPaper);
+  if (!queue->accepting || queue->state == IPP_PSTATE_STOPPED) Raise(ErrorCode::kDeviceFault);
 
   const char* name = queue->name.c_str();
   int job = cups->cupsCreateJob(http->get(), name, "AeroScribble memo", 0, nullptr);
-  if (job == 0) Raise(kDeviceFault);
+  if (job == 0) Raise(ErrorCode::kDeviceFault);
   if (cups->cupsStartDocument(http->get(), name, job, "memo", CUPS_FORMAT_RAW, 1) !=
       HTTP_STATUS_CONTINUE) {
     cups->cupsCancelJob2(http->get(), name, job, 0);
-    Raise(kDeviceFault);
+    Raise(ErrorCode::kDeviceFault);
   }
   bool written = bytes.empty() || cups->cupsWriteRequestData(http->get(), bytes.data(),
                                                              bytes.size()) == HTTP_STATUS_CONTINUE;
@@ -305,7 +298,7 @@ void CupsPrinter::print(std::string_view bytes) {
   bool finished = cups->cupsFinishDocument(http->get(), name) <= IPP_STATUS_OK_CONFLICTING;
   if (!written || !finished) {
     cups->cupsCancelJob2(http->get(), name, job, 0);
-    Raise(kDeviceFault);
+    Raise(ErrorCode::kDeviceFault);
   }
 }
 

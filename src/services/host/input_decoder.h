@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "services/host/key_decoder.h"
-#include "services/types.h"
+#include "services/host/pc_types.h"
 
 namespace aero::host {
 

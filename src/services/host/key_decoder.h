@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/types.h"
+#include "services/host/pc_types.h"
 
 namespace aero::host {
 
@@ -39,6 +39,5 @@ struct FallbackKey {
 // The fallback sequences, in the order they are tried: one an entry already binds (or that
 // is a prefix of one of its keys) is left to the entry.
 std::span<const FallbackKey> FallbackKeys();
-
 
 }  // namespace aero::host

@@ -16,32 +16,14 @@
 #include <set>
 #include <utility>
 
+#include "services/host/dos_errors.h"
+#include "services/host/names.h"
 #include "services/host/recovery.h"
 
 namespace aero::host {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kNotFound = 2, kPathNotFound = 3, kNoHandles = 4, kAccessDenied = 5, kBadHandle = 6,
-              kBadAccess = 12, kNotSameDevice = 17, kNoMoreFiles = 18, kGeneralFailure = 31,
-              kInUse = 32, kChanged = 34, kDiskFull = 39, kFileExists = 80;
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Upper(c);
-  return out;
-}
-
-bool EqualFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsNameChar(unsigned char c) {
   if (c < 32 || c > 126) return false;
@@ -77,7 +59,7 @@ std::string PaddedPart(std::string_view part, size_t width) {
       out.append(width - out.size(), '?');
       break;
     }
-    out.push_back(Upper(c));
+    out.push_back(AsciiUpper(c));
   }
   out.append(width - out.size(), ' ');
   return out;
@@ -102,6 +84,14 @@ bool IsDirectory(const fs::path& p) {
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
+// Why a file may not be opened (for writing, when writing) or changed: directories, devices
+// and pipes are no files to DOS (a pipe would also block the open), and a read-only file is
+// checked here because root would be let through by the kernel. 0 when it may.
+int Refusal(const struct stat& st, bool writing) {
+  if (!S_ISREG(st.st_mode) || (writing && IsReadOnly(st))) return dos::kAccessDenied;
+  return 0;
+}
+
 // The one place where errno becomes a DOS code. dir is the directory the request named,
 // so a vanished directory reads as "path not found" and a vanished file as "not found".
 int DosCode(int err, const fs::path& dir) {
@@ -109,57 +99,41 @@ int DosCode(int err, const fs::path& dir) {
     case 0:
       return 0;
     case ENOENT:
-      return IsDirectory(dir) ? kNotFound : kPathNotFound;
+      return IsDirectory(dir) ? dos::kNotFound : dos::kPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return kPathNotFound;
+      return dos::kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return kNoHandles;
+      return dos::kNoHandles;
     case EBADF:
-      return kBadHandle;
+      return dos::kBadHandle;
     case EXDEV:
-      return kNotSameDevice;
+      return dos::kNotSameDevice;
     case EIO:
-      return kGeneralFailure;
+      return dos::kGeneralFailure;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return kDiskFull;
+      return dos::kDiskFull;
     case EWOULDBLOCK:
-      return kInUse;
+      return dos::kInUse;
     default:
       // EACCES, EPERM, EROFS, EEXIST, EISDIR, ENOTEMPTY, EBUSY, ETXTBSY and the rest: the
       // request was refused.
-      return kAccessDenied;
+      return dos::kAccessDenied;
   }
+}
+
+// The one check of a file before it is opened or changed: the stat, then Refusal. Fills st;
+// 0, or the DOS code.
+int CheckFile(const fs::path& path, const fs::path& dir, struct stat& st, bool writing) {
+  if (!StatPath(path, st)) return DosCode(errno, dir);
+  return Refusal(st, writing);
 }
 
 bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
-
-// The host entry of dir that answers to name. Several entries can differ only in case on
-// a host; the exact spelling wins, then the upper-case one, then the first in byte order.
-std::optional<std::string> FindEntry(const fs::path& dir, std::string_view name, bool want_dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  auto rank = [name](const std::string& s) {
-    if (s == name) return 0;
-    if (s == UpperCase(name)) return 1;
-    return 2;
-  };
-  while (dirent* e = ::readdir(d)) {
-    std::string entry = e->d_name;
-    if (!EqualFolded(entry, name)) continue;
-    if (want_dir && !IsDirectory(dir / entry)) continue;
-    if (!best || rank(entry) < rank(*best) || (rank(entry) == rank(*best) && entry < *best)) {
-      best = entry;
-    }
-  }
-  ::closedir(d);
-  return best;
-}
 
 }  // namespace
 
@@ -179,12 +153,12 @@ bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
 }
 
 struct PosixFileSystem::Resolved {
-  int error = 0;         // DOS code when the directory part or the last component is unusable
+  int error = 0;             // DOS code when the directory part or the last component is unusable
   bool missing_dir = false;  // a directory of the name is not there (rather than unusable)
-  fs::path root;         // the drive's root, which tells drives apart
-  fs::path dir;          // host directory that holds the last component
-  std::string last;      // the last component as given
-  std::string existing;  // host name of the entry that answers to last, empty when none
+  fs::path root;             // the drive's root, which tells drives apart
+  fs::path dir;              // host directory that holds the last component
+  std::string last;          // the last component as given
+  std::string existing;      // host name of the entry that answers to last, empty when none
 
   fs::path existing_path() const { return dir / existing; }
 };
@@ -227,7 +201,7 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 fs::path PosixFileSystem::drive_root(char letter) const {
-  std::optional<std::string> dir = getenv_(std::string("AEROSCRIBBLE_DRIVE_") + Upper(letter));
+  std::optional<std::string> dir = getenv_(std::string("AEROSCRIBBLE_DRIVE_") + AsciiUpper(letter));
   if (dir && !dir->empty()) return fs::path(*dir);
   return cwd_;
 }
@@ -254,7 +228,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
   parts.pop_back();
 
   if (!IsDirectory(r.root)) {
-    r.error = kPathNotFound;
+    r.error = dos::kPathNotFound;
     r.missing_dir = true;
     return r;
   }
@@ -269,7 +243,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
     if (part == ".") continue;
     if (part == "..") {
       if (dirs.empty()) {
-        r.error = kPathNotFound;
+        r.error = dos::kPathNotFound;
         return r;
       }
       dirs.pop_back();
@@ -278,9 +252,9 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
     // Directories are matched as they exist on the host, whatever their names' length; only
     // the file's own name has to be a DOS name.
     std::optional<std::string> entry;
-    if (!part.empty()) entry = FindEntry(current(), part, true);
+    if (!part.empty()) entry = FindEntryIgnoringCase(current(), part, true);
     if (!entry) {
-      r.error = kPathNotFound;
+      r.error = dos::kPathNotFound;
       r.missing_dir = !part.empty();
       return r;
     }
@@ -288,10 +262,10 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
   }
   r.dir = current();
   if (!(pattern ? IsDosPattern(r.last) : IsDosName(r.last))) {
-    r.error = kPathNotFound;
+    r.error = dos::kPathNotFound;
     return r;
   }
-  if (!pattern) r.existing = FindEntry(r.dir, r.last, false).value_or("");
+  if (!pattern) r.existing = FindEntryIgnoringCase(r.dir, r.last, false).value_or("");
   return r;
 }
 
@@ -314,24 +288,20 @@ int PosixFileSystem::fd_of(int handle) const {
 
 int PosixFileSystem::open(std::string_view name, int access, int& handle) {
   handle = 0;
-  if (access < 0 || access > 2) return kBadAccess;
+  if (access < 0 || access > 2) return dos::kBadAccess;
   Resolved r = resolve(name, false);
   if (r.error != 0) return r.error;
-  if (r.existing.empty()) return kNotFound;
+  if (r.existing.empty()) return dos::kNotFound;
   fs::path path = r.existing_path();
   struct stat st {};
-  if (!StatPath(path, st)) return DosCode(errno, r.dir);
-  // Directories, devices and pipes are no files to DOS; a pipe would also block the open.
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
-  // Checked here because root would be let through by the kernel.
-  if (access != 0 && IsReadOnly(st)) return kAccessDenied;
+  if (int code = CheckFile(path, r.dir, st, access != 0)) return code;
   static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   int fd = calls_->open(path.c_str(), kFlags[access] | O_CLOEXEC, 0);
   if (fd < 0) return DosCode(errno, r.dir);
   handle = take_handle(fd);
   if (handle == 0) {
     ::close(fd);
-    return kNoHandles;
+    return dos::kNoHandles;
   }
   return 0;
 }
@@ -348,19 +318,18 @@ int PosixFileSystem::open_new(std::string_view name, int attr, bool exclusive, i
   handle = 0;
   Resolved r = resolve(name, false);
   if (r.error != 0) return r.error;
-  if (exclusive && !r.existing.empty()) return kFileExists;
+  if (exclusive && !r.existing.empty()) return dos::kFileExists;
   // An existing file keeps the spelling it has on the host; a new one is stored upper case.
-  fs::path path = r.dir / (r.existing.empty() ? UpperCase(r.last) : r.existing);
+  fs::path path = r.dir / (r.existing.empty() ? AsciiUpperCase(r.last) : r.existing);
   if (!r.existing.empty()) {
     struct stat st {};
-    if (!StatPath(path, st)) return DosCode(errno, r.dir);
-    if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
+    if (int code = CheckFile(path, r.dir, st, true)) return code;
   }
   mode_t mode = (attr & 1) != 0 ? 0444 : 0666;
   const int flags =
       exclusive ? O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC : O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
   int fd = calls_->open(path.c_str(), flags, mode);
-  if (fd < 0) return errno == EEXIST && exclusive ? kFileExists : DosCode(errno, r.dir);
+  if (fd < 0) return errno == EEXIST && exclusive ? dos::kFileExists : DosCode(errno, r.dir);
   if ((attr & 1) != 0 && !r.existing.empty()) {
     struct stat st {};
     if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & 07555);
@@ -368,7 +337,7 @@ int PosixFileSystem::open_new(std::string_view name, int attr, bool exclusive, i
   handle = take_handle(fd);
   if (handle == 0) {
     ::close(fd);
-    return kNoHandles;
+    return dos::kNoHandles;
   }
   return 0;
 }
@@ -376,7 +345,7 @@ int PosixFileSystem::open_new(std::string_view name, int attr, bool exclusive, i
 int PosixFileSystem::read(int handle, uint8_t* buf, int count, int& done) {
   done = 0;
   int fd = fd_of(handle);
-  if (fd < 0) return kBadHandle;
+  if (fd < 0) return dos::kBadHandle;
   while (done < count) {
     ssize_t n = calls_->read(fd, buf + done, static_cast<size_t>(count - done));
     if (n < 0) {
@@ -393,7 +362,7 @@ int PosixFileSystem::read(int handle, uint8_t* buf, int count, int& done) {
 int PosixFileSystem::write(int handle, const uint8_t* buf, int count, int& done) {
   done = 0;
   int fd = fd_of(handle);
-  if (fd < 0) return kBadHandle;
+  if (fd < 0) return dos::kBadHandle;
   while (done < count) {
     ssize_t n = calls_->write(fd, buf + done, static_cast<size_t>(count - done));
     if (n < 0) {
@@ -425,7 +394,7 @@ FileStamp StampOf(const struct stat& st) {
 
 // A failed call's errno as the DOS code a save reports; a call that moved nothing and gave
 // no reason counts as a full disk.
-int SaveCode(int err, const fs::path& dir) { return err == 0 ? kDiskFull : DosCode(err, dir); }
+int SaveCode(int err, const fs::path& dir) { return err == 0 ? dos::kDiskFull : DosCode(err, dir); }
 
 // A new name, unique to this process, that no DOS listing shows: it starts with a dot.
 std::string TempPrefix(const fs::path& target) {
@@ -487,7 +456,7 @@ std::optional<fs::path> RealPath(const fs::path& p) {
 
 int PosixFileSystem::stamp(int handle, FileStamp& out) {
   int fd = fd_of(handle);
-  if (fd < 0) return kBadHandle;
+  if (fd < 0) return dos::kBadHandle;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return DosCode(errno, cwd_);
   out = StampOf(st);
@@ -497,14 +466,14 @@ int PosixFileSystem::stamp(int handle, FileStamp& out) {
 int PosixFileSystem::lock(int handle, int& lock) {
   lock = 0;
   int fd = fd_of(handle);
-  if (fd < 0) return kBadHandle;
+  if (fd < 0) return dos::kBadHandle;
   // The duplicate shares the open file, so the lock outlives the handle's close.
   int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (dup < 0) return DosCode(errno, cwd_);
   if (::flock(dup, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
     ::close(dup);
-    return err == EWOULDBLOCK ? kInUse : DosCode(err, cwd_);
+    return err == EWOULDBLOCK ? dos::kInUse : DosCode(err, cwd_);
   }
   for (size_t i = 0; i < locks_.size(); ++i) {
     if (locks_[i] < 0) {
@@ -541,15 +510,15 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
                           const FileStamp& loaded) {
   Resolved r = resolve(name, false);
   // A folder that vanished while the file was open took the file with it.
-  if (r.error != 0) return r.missing_dir ? kNotFound : r.error;
-  if (r.existing.empty()) return kNotFound;
+  if (r.error != 0) return r.missing_dir ? dos::kNotFound : r.error;
+  if (r.existing.empty()) return dos::kNotFound;
   fs::path path = r.existing_path();
   struct stat link {};
   if (::lstat(path.c_str(), &link) != 0) return SaveCode(errno, r.dir);
   if (S_ISLNK(link.st_mode)) {
     std::optional<fs::path> target = RealPath(path);
-    if (!target) return kNotFound;
-    if (!inside_roots(*target, r.dir)) return kAccessDenied;
+    if (!target) return dos::kNotFound;
+    if (!inside_roots(*target, r.dir)) return dos::kAccessDenied;
     path = *target;
   }
   const fs::path dir = path.parent_path();
@@ -565,8 +534,8 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
     ::close(fd);
     return code;
   };
-  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return done(kAccessDenied);
-  if (StampOf(st) != loaded) return done(kChanged);
+  if (int code = Refusal(st, true)) return done(code);
+  if (StampOf(st) != loaded) return done(dos::kChanged);
   if (st.st_nlink > 1) return done(save_in_place(fd, path, image));
 
   RemoveStaleTemps(path);
@@ -620,7 +589,7 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
   // The last look before the rename: another program may have replaced the file meanwhile.
   struct stat now {};
   if (::stat(path.c_str(), &now) != 0) return fail(SaveCode(errno, dir));
-  if (StampOf(now) != loaded) return fail(kChanged);
+  if (StampOf(now) != loaded) return fail(dos::kChanged);
   if (::close(out) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
@@ -707,11 +676,10 @@ int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> i
 int PosixFileSystem::remove(std::string_view name) {
   Resolved r = resolve(name, false);
   if (r.error != 0) return r.error;
-  if (r.existing.empty()) return kNotFound;
+  if (r.existing.empty()) return dos::kNotFound;
   fs::path path = r.existing_path();
   struct stat st {};
-  if (!StatPath(path, st)) return DosCode(errno, r.dir);
-  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
+  if (int code = CheckFile(path, r.dir, st, true)) return code;
   if (::unlink(path.c_str()) != 0) return DosCode(errno, r.dir);
   return 0;
 }
@@ -719,18 +687,17 @@ int PosixFileSystem::remove(std::string_view name) {
 int PosixFileSystem::rename(std::string_view from, std::string_view to) {
   Resolved src = resolve(from, false);
   if (src.error != 0) return src.error;
-  if (src.existing.empty()) return kNotFound;
+  if (src.existing.empty()) return dos::kNotFound;
   Resolved dst = resolve(to, false);
   if (dst.error != 0) return dst.error;
   std::error_code ec;
-  if (!fs::equivalent(src.root, dst.root, ec)) return kNotSameDevice;
+  if (!fs::equivalent(src.root, dst.root, ec)) return dos::kNotSameDevice;
   fs::path old_path = src.existing_path();
   struct stat st {};
-  if (!StatPath(old_path, st)) return DosCode(errno, src.dir);
-  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
+  if (int code = CheckFile(old_path, src.dir, st, true)) return code;
   // Any entry that answers to the new name blocks it, whatever its case on the host.
-  if (!dst.existing.empty()) return kAccessDenied;
-  fs::path new_path = dst.dir / UpperCase(dst.last);
+  if (!dst.existing.empty()) return dos::kAccessDenied;
+  fs::path new_path = dst.dir / AsciiUpperCase(dst.last);
   int rc = -1;
 #ifdef RENAME_NOREPLACE
   rc = ::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE);
@@ -739,7 +706,7 @@ int PosixFileSystem::rename(std::string_view from, std::string_view to) {
   if (rc != 0) {
     // A file system without no-replace renames: check, then rename.
     struct stat target {};
-    if (::lstat(new_path.c_str(), &target) == 0) return kAccessDenied;
+    if (::lstat(new_path.c_str(), &target) == 0) return dos::kAccessDenied;
     if (::rename(old_path.c_str(), new_path.c_str()) != 0) return DosCode(errno, dst.dir);
   }
   return 0;
@@ -756,7 +723,7 @@ int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<Di
     if (out.size() >= kMaxFound) break;
     std::string_view host_name = e->d_name;
     if (!IsDosName(host_name) || !MatchesDosPattern(host_name, r.last)) continue;
-    std::string dos_name = UpperCase(host_name);
+    std::string dos_name = AsciiUpperCase(host_name);
     // Two host entries differing only in case are one DOS name.
     if (seen.count(dos_name) != 0) continue;
     struct stat st {};
@@ -774,7 +741,7 @@ int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<Di
     out.push_back(std::move(entry));
   }
   ::closedir(d);
-  return out.empty() ? kNoMoreFiles : 0;
+  return out.empty() ? dos::kNoMoreFiles : 0;
 }
 
 }  // namespace aero::host

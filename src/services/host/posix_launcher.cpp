@@ -4,41 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
-#include <optional>
+#include <cstdlib>
 #include <system_error>
-#include <vector>
+
+#include "services/host/dos_errors.h"
+#include "services/host/names.h"
 
 namespace aero::host {
-
-namespace {
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::path& dir,
-                                                      const std::string& name) {
-  std::error_code ec;
-  std::vector<std::filesystem::path> matches;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string found = entry.path().filename().string();
-    if (found == name) return entry.path();
-    if (SameNameIgnoringCase(found, name)) matches.push_back(entry.path());
-  }
-  if (matches.empty()) return std::nullopt;
-  // Directory order is arbitrary: take the same one every time.
-  return *std::min_element(matches.begin(), matches.end());
-}
-
-}  // namespace
 
 int PosixLauncher::exec_in_place(const std::string& name) {
   // A command line set up by the user (a PC emulator running the DOS program, say) stands
@@ -49,21 +23,22 @@ int PosixLauncher::exec_in_place(const std::string& name) {
     const std::string line = command;
     char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                           const_cast<char*>(line.c_str()), nullptr};
-    return exec_from_cwd(shell, argv) == ENOENT ? 2 : 5;
+    return exec_from_cwd(shell, argv) == ENOENT ? dos::kNotFound : dos::kAccessDenied;
   }
 
-  const auto path = FindIgnoringCase(cwd_, name);
-  if (!path) return 2;
+  const auto entry = FindEntryIgnoringCase(cwd_, name, false);
+  if (!entry) return dos::kNotFound;
+  const std::filesystem::path path = cwd_ / *entry;
   struct stat st {};
-  if (stat(path->c_str(), &st) != 0) return 2;
+  if (stat(path.c_str(), &st) != 0) return dos::kNotFound;
   if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 ||
-      access(path->c_str(), X_OK) != 0) {
-    return 5;
+      access(path.c_str(), X_OK) != 0) {
+    return dos::kAccessDenied;
   }
-  const std::string program = path->string();
+  const std::string program = path.string();
   char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   exec_from_cwd(program, argv);
-  return 5;
+  return dos::kAccessDenied;
 }
 
 int PosixLauncher::exec_from_cwd(const std::string& program, char* const argv[]) {

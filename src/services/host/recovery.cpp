@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "services/host/names.h"
+
 namespace aero::host {
 namespace fs = std::filesystem;
 
@@ -170,7 +172,7 @@ std::string RecoveryBaseName(std::string_view name) {
   std::string base(cut == std::string_view::npos ? name : name.substr(cut + 1));
   base = base.substr(0, base.find('\0'));
   for (char& c : base) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = AsciiUpper(c);
     if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '_';
   }
   if (base.empty() || base == "." || base == "..") base = "TEXT";

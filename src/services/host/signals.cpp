@@ -15,8 +15,8 @@ namespace aero::host {
 
 namespace {
 
-constexpr int kHangUpSignals[] = {SIGHUP,  SIGTERM, SIGINT,    SIGUSR1,
-                                  SIGUSR2, SIGPWR,  SIGXCPU, SIGVTALRM, SIGPROF};
+constexpr int kHangUpSignals[] = {SIGHUP, SIGTERM, SIGINT,    SIGUSR1, SIGUSR2,
+                                  SIGPWR, SIGXCPU, SIGVTALRM, SIGPROF};
 constexpr int kCrashSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr size_t kHandled =
@@ -131,6 +131,7 @@ bool HangUpPending() { return (g_events.load() & kHangUpEvent) != 0; }
 void SetCrashLeaveBytes(std::string_view bytes) {
   if (bytes.size() > kLeaveMax) bytes = bytes.substr(0, kLeaveMax);
   const int next = 1 - g_leave_current.load();
+  // An empty view may have no data pointer, which memcpy must not be given.
   if (!bytes.empty()) std::memcpy(g_leave[next], bytes.data(), bytes.size());
   g_leave_length[next] = bytes.size();
   g_leave_current.store(next);

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "services/types.h"
+#include "services/host/pc_types.h"
 
 namespace aero::host {
 

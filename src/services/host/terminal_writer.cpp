@@ -147,8 +147,7 @@ void TerminalWriter::draw(const Grid& grid, int rows, int top, int left, Highlig
       const int col = left + c - 1;
       if (col < 0 || col >= cols_) continue;
       const Cell cell = grid.at(r, c);
-      const bool marked =
-          marked_row && c >= highlight.col && c < highlight.col + highlight.length;
+      const bool marked = marked_row && c >= highlight.col && c < highlight.col + highlight.length;
       const Shown& now = front[col];
       if (now.kind == Shown::kCell && now.ch == cell.ch && now.attr == cell.attr &&
           now.marked == marked) {

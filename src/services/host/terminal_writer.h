@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/types.h"
+#include "services/host/pc_types.h"
 
 namespace aero::host {
 
@@ -116,8 +116,8 @@ class TerminalWriter {
   // What a cell of the terminal shows, as far as the writer knows.
   struct Shown {
     enum Kind : uint8_t { kUnknown, kCell, kText } kind = kUnknown;
-    uint8_t ch = 0;    // the PC byte (kCell) or the ASCII character (kText)
-    uint8_t attr = 0;  // the PC attribute (kCell); text has the normal attributes
+    uint8_t ch = 0;       // the PC byte (kCell) or the ASCII character (kText)
+    uint8_t attr = 0;     // the PC attribute (kCell); text has the normal attributes
     bool marked = false;  // in reverse video as part of the highlight
   };
 

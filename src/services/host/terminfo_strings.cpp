@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -66,8 +66,8 @@ std::function<std::string(int, int)> Remembered(Expansion expand) {
 // matches for a spread of parameters) is written here: far cheaper than tiparm, and each
 // new position would otherwise cost an expansion.
 struct CsiForm {
-  int base = 0;     // added to each parameter
-  char final = 0;   // the final byte
+  int base = 0;    // added to each parameter
+  char final = 0;  // the final byte
 };
 
 void AppendNumber(std::string& out, int n) {
@@ -211,20 +211,23 @@ TerminalCaps ReadTerminalCaps() {
   caps.cuf = OneParameter("cuf");
   caps.cuu = OneParameter("cuu");
   caps.cud = OneParameter("cud");
-  caps.cub1 = Plain("cub1");
-  caps.cuf1 = Plain("cuf1");
-  caps.cuu1 = Plain("cuu1");
-  caps.cr = Plain("cr");
-  caps.clear = Plain("clear");
+  // The strings taken as the entry has them, with their padding dropped.
+  static constexpr std::pair<std::string TerminalCaps::*, const char*> kPlainStrings[] = {
+      {&TerminalCaps::cub1, "cub1"},   {&TerminalCaps::cuf1, "cuf1"},
+      {&TerminalCaps::cuu1, "cuu1"},   {&TerminalCaps::cr, "cr"},
+      {&TerminalCaps::clear, "clear"}, {&TerminalCaps::civis, "civis"},
+      {&TerminalCaps::cnorm, "cnorm"}, {&TerminalCaps::sgr0, "sgr0"},
+      {&TerminalCaps::bold, "bold"},   {&TerminalCaps::blink, "blink"},
+      {&TerminalCaps::rev, "rev"},     {&TerminalCaps::smacs, "smacs"},
+      {&TerminalCaps::rmacs, "rmacs"}, {&TerminalCaps::enacs, "enacs"},
+      {&TerminalCaps::rmam, "rmam"},   {&TerminalCaps::smam, "smam"},
+      {&TerminalCaps::smir, "smir"},   {&TerminalCaps::rmir, "rmir"},
+      {&TerminalCaps::ich1, "ich1"},
+  };
+  for (const auto& [member, name] : kPlainStrings) caps.*member = Plain(name);
   if (caps.clear.empty() && caps.cup) {
     if (std::string ed = Plain("ed"); !ed.empty()) caps.clear = caps.cup(0, 0) + ed;
   }
-  caps.civis = Plain("civis");
-  caps.cnorm = Plain("cnorm");
-  caps.sgr0 = Plain("sgr0");
-  caps.bold = Plain("bold");
-  caps.blink = Plain("blink");
-  caps.rev = Plain("rev");
 
   const int colours = tigetnum("colors");
   const std::string setaf = Raw("setaf");
@@ -254,9 +257,6 @@ TerminalCaps ReadTerminalCaps() {
     if (!IsSgr(caps.fg[n]) || (n < 8 && !IsSgr(caps.bg[n]))) caps.merge_sgr = false;
   }
 
-  caps.smacs = Plain("smacs");
-  caps.rmacs = Plain("rmacs");
-  caps.enacs = Plain("enacs");
   const std::string acsc = Raw("acsc");
   for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
     const auto letter = static_cast<unsigned char>(acsc[i]);
@@ -265,11 +265,6 @@ TerminalCaps ReadTerminalCaps() {
 
   caps.am = Flag("am");
   caps.xenl = Flag("xenl");
-  caps.rmam = Plain("rmam");
-  caps.smam = Plain("smam");
-  caps.smir = Plain("smir");
-  caps.rmir = Plain("rmir");
-  caps.ich1 = Plain("ich1");
   if (caps.ich1.empty()) {
     if (auto ich = OneParameter("ich")) caps.ich1 = ich(1);
   }

@@ -27,8 +27,8 @@ bool SaveTtyModes() {
 void MakeTtyRaw() {
   if (!g_saved_valid) return;
   termios modes = g_saved;
-  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ISTRIP | INLCR | IGNCR | ICRNL |
-                                           BRKINT | PARMRK | INPCK);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ISTRIP | INLCR | IGNCR | ICRNL | BRKINT |
+                                          PARMRK | INPCK);
   modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN | ICANON | ECHO | ECHONL);
   modes.c_cflag |= CS8;

@@ -114,11 +114,10 @@ void TtyTerminal::enter() {
 }
 
 void TtyTerminal::present(const Grid& grid, const CursorState& cursor) {
-  const bool same_cursor = cursor.row == cursor_.row && cursor.col == cursor_.col &&
-                           cursor.visible == cursor_.visible &&
-                           cursor.focus_row == cursor_.focus_row &&
-                           cursor.focus_col == cursor_.focus_col &&
-                           cursor.focus_length == cursor_.focus_length;
+  const bool same_cursor =
+      cursor.row == cursor_.row && cursor.col == cursor_.col && cursor.visible == cursor_.visible &&
+      cursor.focus_row == cursor_.focus_row && cursor.focus_col == cursor_.focus_col &&
+      cursor.focus_length == cursor_.focus_length;
   if (have_grid_ && same_cursor && grid == wanted_) return;
   wanted_ = grid;
   cursor_ = cursor;
@@ -276,16 +275,20 @@ void TtyTerminal::read_keys() {
 
 void TtyTerminal::release_held() { decoder_.release(NowUs(), queue_); }
 
+std::optional<Key> TtyTerminal::next_key() {
+  handle_events();
+  release_held();
+  // While the screen is too small for the program, keys wait in the queue.
+  if (layout_ == Layout::kTooSmall || queue_.empty()) return std::nullopt;
+  const Key key = queue_.front();
+  queue_.pop_front();
+  return key;
+}
+
 std::optional<Key> TtyTerminal::read_key(int timeout_ms) {
   const int64_t deadline = timeout_ms < 0 ? -1 : NowUs() + int64_t{timeout_ms} * 1000;
   for (;;) {
-    handle_events();
-    release_held();
-    if (layout_ != Layout::kTooSmall && !queue_.empty()) {
-      const Key key = queue_.front();
-      queue_.pop_front();
-      return key;
-    }
+    if (auto key = next_key()) return key;
     // Keys already typed are taken before the screen is drawn, so a paste or a quick typist
     // is shown once, when the program has caught up. A read that came back short a moment
     // ago found nothing more waiting: asking again would only delay the picture.
@@ -294,17 +297,11 @@ std::optional<Key> TtyTerminal::read_key(int timeout_ms) {
     if (!just_drained && wait_input(0)) continue;
     flush();
     const int left =
-        deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, (deadline - NowUs() + 999) / 1000));
+        deadline < 0 ? -1
+                     : static_cast<int>(std::max<int64_t>(0, (deadline - NowUs() + 999) / 1000));
     // A wait that ran out at the time limit is the end: no look again.
     if (!wait_input(left) && deadline >= 0 && NowUs() >= deadline) {
-      handle_events();
-      release_held();
-      if (layout_ != Layout::kTooSmall && !queue_.empty()) {
-        const Key key = queue_.front();
-        queue_.pop_front();
-        return key;
-      }
-      return std::nullopt;
+      return next_key();
     }
   }
 }

@@ -76,6 +76,9 @@ class TtyTerminal final : public Terminal {
   // terminal is gone.
   void read_keys();
   void release_held();
+  // Takes in what came (events, held bytes) and gives the first queued key, if the screen takes
+  // keys.
+  std::optional<Key> next_key();
   // Sends what the writer gathered; a terminal that cannot take it means it is gone.
   void send_output();
   // Writes all of bytes, waiting while the terminal's output is stopped, unless a hang-up
@@ -93,7 +96,7 @@ class TtyTerminal final : public Terminal {
   // When a read last came back with less than it asked for, or a wait ran out: nothing more
   // was waiting then.
   int64_t drained_us_ = -1;
-  std::string frame_;  // the bytes of the frame being sent
+  std::string frame_;        // the bytes of the frame being sent
   std::string enter_bytes_;  // keypad mode on
   std::string exit_bytes_;   // keypad mode off, normal attributes, visible cursor
   std::string bell_bytes_;

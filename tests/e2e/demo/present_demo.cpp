@@ -11,14 +11,14 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
-#include "services/host/tty_terminal.h"
 #include "services/host/posix_launcher.h"
+#include "services/host/tty_terminal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace aero {
 

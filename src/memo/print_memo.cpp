@@ -1,9 +1,10 @@
-#include "editor/print_memo.h"
+#include "memo/print_memo.h"
 
 #include <algorithm>
 #include <array>
 
-#include "editor/edit_file.h"
+#include "editor/memo_file.h"
+#include "editor/text_image.h"
 #include "memo/memo_pad.h"
 #include "services/strings.h"
 #include "widgets/bwindow.h"
@@ -13,27 +14,10 @@ namespace aero {
 
 namespace {
 
-// Loads the memo's first 1278 bytes. Printing never creates or changes a file: a missing memo,
-// or one that cannot be opened or read, prints as 18 empty lines and is left as it is.
-void LoadMemo(App& app, std::span<uint8_t> image) {
-  Files& files = app.files;
-  SharedState& s = app.state;
-  const std::string name = s.CurrentFile + '\0';
-  int16_t handle = 0, bytes = 0;
-  files.FileOpen(name, 0, 0, handle, s.FileError);
-  if (s.FileError != 0) return;
-  files.FileReadBlock(handle, image, ImageSize, bytes, s.FileError);
-  files.FileClose(handle);
-  // Half a memo read before a failure is not the memo.
-  if (s.FileError > 0) std::fill(image.begin(), image.end(), uint8_t{0});
-}
-
 void ShowNotReady(App& app) {
   const SharedState& s = app.state;
-  int16_t frame = 2, explode = -1, shadow = -1;
   std::string title = " Boo Boo ";
-  DrawWindow(app.console, 11, 12, 13, 65, frame, s.ForeColor, s.BackColor, explode, shadow,
-             s.ForeColor, title);
+  DrawDialog(app.console, 11, 12, 13, 65, s.ForeColor, s.BackColor, title, Opening::kExplode);
   PrintCentered(app.console, 12, "Your printer isn't ready!");
   app.console.Sound(50, 2);
   app.console.Sound(40, 4);
@@ -64,8 +48,10 @@ void PrintMemo(App& app) {
     ShowNotReady(app);
     return;
   }
+  // Printing never creates or changes a file: a missing memo, or one that cannot be opened
+  // or read, prints as 18 empty lines and is left as it is.
   std::array<uint8_t, ImageSize> image{};
-  LoadMemo(app, image);
+  LoadMemoFile(app.files, s.CurrentFile + '\0', image, s.FileError, LoadFor::kPrinting);
   PrinterService& lpt = app.printer;
   lpt.SetWidth(80);
   lpt.PrintLine("Memo File " + s.CurrentFile);

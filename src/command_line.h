@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace aero::host {
+namespace aero {
 
 // What the command line asks for.
 struct CommandRequest {
@@ -61,4 +61,4 @@ class CommandLine {
   std::filesystem::path demo_copy_;  // set once a demo copy was made
 };
 
-}  // namespace aero::host
+}  // namespace aero

@@ -1,4 +1,4 @@
-#include "services/host/command_line.h"
+#include "command_line.h"
 
 #include <fcntl.h>
 #include <getopt.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "editor/text_image.h"
 #include "services/host/cp437.h"
 
 #ifndef AERO_VERSION
@@ -21,14 +22,11 @@
 #define AERO_DEMO_FROM_BIN "../share/aeroscribble/demo"
 #endif
 
-namespace aero::host {
+namespace aero {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kLineCount = 18;
-constexpr int kLineWidth = 70;
 
 // Writes all of text to out; false (with errno set) when it could not.
 bool Write(std::FILE* out, const std::string& text) {
@@ -59,7 +57,7 @@ std::optional<std::string> ReadImage(const std::string& path, int& error) {
     error = errno;
     return std::nullopt;
   }
-  std::string image(kLineCount * kLineWidth, '\0');
+  std::string image(LineCount * LineWidth, '\0');
   size_t got = 0;
   while (got < image.size()) {
     const ssize_t n = read(fd, image.data() + got, image.size() - got);
@@ -112,8 +110,10 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
   // The long-only options answer with codes no short option has.
   enum : int { kDemo = 256, kText };
   static const option kOptions[] = {
-      {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'},
-      {"demo", no_argument, nullptr, kDemo}, {"text", required_argument, nullptr, kText},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {"demo", no_argument, nullptr, kDemo},
+      {"text", required_argument, nullptr, kText},
       {nullptr, 0, nullptr, 0},
   };
   CommandRequest request;
@@ -122,8 +122,7 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
     return request;
   };
   auto set_action = [&](CommandRequest::Action action, std::string operand) {
-    if (request.action != CommandRequest::Action::kStart && request.action != action)
-      return false;
+    if (request.action != CommandRequest::Action::kStart && request.action != action) return false;
     request.action = action;
     request.operand = std::move(operand);
     return true;
@@ -178,15 +177,15 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
 
 std::string ImageAsText(std::string_view image) {
   std::string out;
-  out.reserve(kLineCount * (kLineWidth + 1));
-  for (int line = 0; line < kLineCount; ++line) {
+  out.reserve(LineCount * (LineWidth + 1));
+  for (int line = 0; line < LineCount; ++line) {
     const size_t start = out.size();
     size_t kept = start;  // the end of the line without its trailing blanks
-    for (int col = 0; col < kLineWidth; ++col) {
-      const size_t at = static_cast<size_t>(line * kLineWidth + col);
+    for (int col = 0; col < LineWidth; ++col) {
+      const size_t at = static_cast<size_t>(line * LineWidth + col);
       const auto byte = at < image.size() ? static_cast<uint8_t>(image[at]) : uint8_t{0};
-      const char32_t glyph = kCp437ToUnicode[byte];
-      AppendUtf8(out, glyph);
+      const char32_t glyph = host::kCp437ToUnicode[byte];
+      host::AppendUtf8(out, glyph);
       if (glyph != U' ') kept = out.size();
     }
     out.resize(kept);
@@ -254,8 +253,8 @@ int CommandLine::StartOnDemo(const char* program) {
     return 1;
   }
   const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                      "/aeroscribble-demo.XXXXXX";
+  std::string templ =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/aeroscribble-demo.XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) {
     Complain(templ, errno);
     return 1;
@@ -281,4 +280,4 @@ int CommandLine::StartOnDemo(const char* program) {
   return StartIn(copy.string());
 }
 
-}  // namespace aero::host
+}  // namespace aero

@@ -1,0 +1,30 @@
+// The status codes of the file, directory and printer services, as DOS numbers them. A
+// service reports one in the caller's FileError and never interrupts; these are not the
+// codes of raised failures (see error_codes.h), though some share a number.
+#pragma once
+
+#include <cstdint>
+
+namespace aero::dos {
+
+inline constexpr int16_t kNoError = 0;
+// Not a DOS code: a block transfer moved fewer bytes than asked.
+inline constexpr int16_t kShortTransfer = -1;
+// Not a DOS code: a search pattern without even its terminating zero, refused before any search.
+inline constexpr int16_t kNoPattern = -1;
+
+inline constexpr int16_t kNotFound = 2;         // file not found
+inline constexpr int16_t kPathNotFound = 3;     // a folder of the name is missing or unusable
+inline constexpr int16_t kNoHandles = 4;        // too many open files
+inline constexpr int16_t kAccessDenied = 5;     // refused: read-only, a folder, not allowed
+inline constexpr int16_t kBadHandle = 6;        // invalid handle
+inline constexpr int16_t kBadAccess = 12;       // invalid access mode
+inline constexpr int16_t kNotSameDevice = 17;   // a rename across devices
+inline constexpr int16_t kNoMoreFiles = 18;     // a search found nothing (more)
+inline constexpr int16_t kGeneralFailure = 31;  // the device reported an error
+inline constexpr int16_t kInUse = 32;           // sharing violation: another program holds it
+inline constexpr int16_t kChanged = 34;         // changed elsewhere since it was read
+inline constexpr int16_t kDiskFull = 39;        // no room left
+inline constexpr int16_t kFileExists = 80;      // an exclusive create found the file there
+
+}  // namespace aero::dos
