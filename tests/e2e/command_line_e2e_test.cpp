@@ -18,6 +18,7 @@
 
 #include "e2e/pty_screen.h"
 #include "e2e/scratch.h"
+#include "e2e/screen_checks.h"
 
 extern char** environ;
 
@@ -261,13 +262,6 @@ PtyScreen::Options InTerminal(const fs::path& cwd, std::vector<std::string> args
     options.env.emplace_back("AEROSCRIBBLE_MAIN_PROGRAM", "");
   for (auto& e : env) options.env.push_back(e);
   return options;
-}
-
-::testing::AssertionResult Shows(PtyScreen& screen, int row, const std::string& text) {
-  if (screen.wait_for_text(row, text) && screen.wait_quiet(30))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text << "\":\n"
-                                       << screen.screen_text();
 }
 
 // How `stty -a` shows a flag: "icanon" when it is on, "-icanon" when it is off.

@@ -20,6 +20,7 @@
 
 #include "e2e/pty_screen.h"
 #include "e2e/scratch.h"
+#include "e2e/screen_checks.h"
 
 namespace aero::e2e {
 namespace {
@@ -48,14 +49,6 @@ PtyScreen::Options Program(const fs::path& cwd,
       {"XDG_STATE_HOME", (cwd.parent_path() / (cwd.filename().string() + "-state")).string()}};
   for (auto& e : env) options.env.push_back(e);
   return options;
-}
-
-::testing::AssertionResult Shows(PtyScreen& screen, int row, const std::string& text,
-                                 int timeout_ms = 5000) {
-  if (screen.wait_for_text(row, text, timeout_ms) && screen.wait_quiet(30, timeout_ms))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text << "\":\n"
-                                       << screen.screen_text();
 }
 
 // From the start of the program to the editor on the first memo of the list.

@@ -21,6 +21,7 @@
 #include "cups/cupsd_fixture.h"
 #include "e2e/pty_screen.h"
 #include "e2e/scratch.h"
+#include "e2e/screen_checks.h"
 #include "services/host/cp437.h"
 
 namespace aero::e2e {
@@ -45,17 +46,6 @@ PtyScreen::Options Program(const Scratch& scratch, const std::string& term = "xt
   options.env = {{"TERM", term}, {"LC_ALL", "C.UTF-8"}};
   for (auto& e : env) options.env.push_back(e);
   return options;
-}
-
-// Waits for text on a row, then for the rest of that frame (the program writes a frame at
-// once, so the output goes quiet when it is complete), and says what the screen showed when
-// the text never came.
-::testing::AssertionResult Shows(PtyScreen& screen, int row, const std::string& text,
-                                 int timeout_ms = 5000) {
-  if (screen.wait_for_text(row, text, timeout_ms) && screen.wait_quiet(30, timeout_ms))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "row " << row << " never showed \"" << text << "\":\n"
-                                       << screen.screen_text();
 }
 
 // The cells first..last of a row as UTF-8.

@@ -110,6 +110,25 @@ class FakeTerminal final : public host::Terminal {
   int presents_ = 0;
 };
 
+// A terminal that hangs up (as a closed terminal window does) once the script of the
+// terminal it wraps has run out.
+class HangingUpTerminal final : public host::Terminal {
+ public:
+  explicit HangingUpTerminal(FakeTerminal& inner) : inner_(inner) {}
+  void present(const Grid& grid, const host::CursorState& cursor) override {
+    inner_.present(grid, cursor);
+  }
+  std::optional<Key> read_key(int timeout_ms) override {
+    if (inner_.keys_left() == 0) throw host::HangUp{};
+    return inner_.read_key(timeout_ms);
+  }
+  void pause(int ms) override { inner_.pause(ms); }
+  void bell() override { inner_.bell(); }
+
+ private:
+  FakeTerminal& inner_;
+};
+
 struct Tone {
   int hz = 0;  // 0 for a beep
   double ticks = 0;

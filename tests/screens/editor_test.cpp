@@ -133,27 +133,9 @@ TEST(EditFile, FailedOrShortWriteSoundsTheSaveToneAndKeepsTheFile) {
   }
 }
 
-// A terminal that hangs up once the script has run out.
-class HangingUp final : public host::Terminal {
- public:
-  explicit HangingUp(rig::FakeTerminal& inner) : inner_(inner) {}
-  void present(const Grid& grid, const host::CursorState& cursor) override {
-    inner_.present(grid, cursor);
-  }
-  std::optional<Key> read_key(int timeout_ms) override {
-    if (inner_.keys_left() == 0) throw host::HangUp{};
-    return inner_.read_key(timeout_ms);
-  }
-  void pause(int ms) override { inner_.pause(ms); }
-  void bell() override { inner_.bell(); }
-
- private:
-  rig::FakeTerminal& inner_;
-};
-
 TEST(EditFile, HangUpSavesTheTextAsEscWouldAndPassesOn) {
   Session s;
-  HangingUp terminal(s.m.terminal);
+  rig::HangingUpTerminal terminal(s.m.terminal);
   Console console(terminal, s.m.speaker);
   Keyboard keyboard(console, terminal, s.m.clock);
   App app{console, keyboard, s.m.files, s.m.printer_service, s.m.launcher, s.app.state};

@@ -481,24 +481,6 @@ TEST_F(Faults, TheLockEndsWithTheEditor) {
   other.unlock(lock);
 }
 
-// A terminal that hangs up once the script has run out.
-class HangingUp final : public host::Terminal {
- public:
-  explicit HangingUp(rig::FakeTerminal& inner) : inner_(inner) {}
-  void present(const Grid& grid, const host::CursorState& cursor) override {
-    inner_.present(grid, cursor);
-  }
-  std::optional<Key> read_key(int timeout_ms) override {
-    if (inner_.keys_left() == 0) throw host::HangUp{};
-    return inner_.read_key(timeout_ms);
-  }
-  void pause(int ms) override { inner_.pause(ms); }
-  void bell() override { inner_.bell(); }
-
- private:
-  rig::FakeTerminal& inner_;
-};
-
 // A hang-up while a changed text cannot be saved: nobody can answer, so the text goes to a
 // recovery copy, named after the memo, and the memo stays as it was. An unchanged text, or
 // one that saves, makes no copy.
@@ -516,7 +498,7 @@ TEST(HangUp, ATextThatCannotBeSavedGoesToARecoveryCopy) {
     Machine m;
     const std::string before = Letters(1500);
     m.dir.write("MEMO1.MEM", before);
-    HangingUp terminal(m.terminal);
+    rig::HangingUpTerminal terminal(m.terminal);
     Console console(terminal, m.speaker);
     Keyboard keyboard(console, terminal, m.clock);
     App app{console, keyboard, m.files, m.printer_service, m.launcher, {}};
