@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -312,6 +314,43 @@ TEST(CommandLine, ADirectoryStartsThereAndHandsOverToTheMainProgramCommand) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// The signals a process ignores, from its /proc status line (bit n-1 for signal n).
+uint64_t IgnoredSignals(const std::string& status) {
+  std::smatch m;
+  if (!std::regex_search(status, m, std::regex("SigIgn:\\s*([0-9a-f]+)"))) return ~uint64_t{0};
+  return std::stoull(m[1].str(), nullptr, 16);
+}
+
+TEST(CommandLine, TheMainProgramGetsTheSignalDispositionsOfAProgramStartedFromTheShell) {
+  // A hang-up ignored by whoever started the program (nohup) stays ignored; the broken pipe
+  // and the file-size limit, which this program ignores to see them as errors, are back at
+  // their defaults, so that the pipelines of the program started behave as usual.
+  Scratch scratch(Scratch::Access::kEveryone);
+  scratch.configure(15, 1, "DATA", "data");
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &before);
+  int status = -1;
+  {
+    PtyScreen screen(
+        InTerminal(scratch.path("data"), {},
+                   {{"AEROSCRIBBLE_MAIN_PROGRAM", "cat /proc/$$/status > status.txt"}}));
+    sigaction(SIGHUP, &before, nullptr);
+    if (Shows(screen, 2, "DATA")) {
+      screen.send("m");
+      status = screen.wait_exit().value_or(-1);
+    }
+  }
+  sigaction(SIGHUP, &before, nullptr);
+  ASSERT_EQ(status, 0);
+  const uint64_t ignored = IgnoredSignals(scratch.read("data/status.txt"));
+  auto bit = [](int sig) { return uint64_t{1} << (sig - 1); };
+  EXPECT_NE(ignored & bit(SIGHUP), 0u) << std::hex << ignored;
+  EXPECT_EQ(ignored & bit(SIGPIPE), 0u) << std::hex << ignored;
+  EXPECT_EQ(ignored & bit(SIGXFSZ), 0u) << std::hex << ignored;
 }
 
 TEST(CommandLine, AMainProgramCommandThatFailsEndsTheRunWithItsStatus) {

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
 #include "services/host/dos_errors.h"
 #include "services/host/names.h"
+#include "services/host/signals.h"
 
 namespace aero::host {
 
@@ -47,10 +49,23 @@ int PosixLauncher::exec_from_cwd(const std::string& program, char* const argv[])
   const bool move = !std::filesystem::equivalent(std::filesystem::current_path(ec), cwd_, ec);
   terminal_.suspend();
   std::fflush(nullptr);
+  // The program started gets the signals as a shell would give them: those of before, and
+  // the broken pipe and the file-size limit (ignored here, to come back as errors) at their
+  // defaults.
+  PutBackSignalDispositions();
+  struct sigaction default_action {};
+  struct sigaction pipe_before {};
+  struct sigaction size_before {};
+  default_action.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &default_action, &pipe_before);
+  sigaction(SIGXFSZ, &default_action, &size_before);
   if (!move || chdir(cwd_.c_str()) == 0) {
     execv(program.c_str(), argv);
   }
   const int error = errno;
+  sigaction(SIGPIPE, &pipe_before, nullptr);
+  sigaction(SIGXFSZ, &size_before, nullptr);
+  TakeSignalDispositionsBack();
   if (move && previous_dir >= 0) {
     [[maybe_unused]] int rc = fchdir(previous_dir);
   }

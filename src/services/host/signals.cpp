@@ -92,7 +92,12 @@ bool InstallSignalHandlers() {
   g_pipe_read = fds[0];
   g_pipe_write = fds[1];
   g_events.store(0);
-  g_previous_count = 0;
+  TakeSignalDispositionsBack();
+  return true;
+}
+
+void TakeSignalDispositionsBack() {
+  if (g_previous_count > 0) return;
   for (int sig : kHangUpSignals) Install(sig, OnEvent, SA_RESTART);
   for (int sig : kOtherSignals) Install(sig, OnEvent, SA_RESTART);
   for (int sig : kCrashSignals) Install(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
@@ -102,14 +107,17 @@ bool InstallSignalHandlers() {
   for (int sig : kHangUpSignals) sigaddset(&handled, sig);
   for (int sig : kOtherSignals) sigaddset(&handled, sig);
   sigprocmask(SIG_UNBLOCK, &handled, nullptr);
-  return true;
 }
 
-void RestoreSignalHandlers() {
+void PutBackSignalDispositions() {
   for (size_t i = 0; i < g_previous_count; ++i) {
     sigaction(g_previous[i].sig, &g_previous[i].action, nullptr);
   }
   g_previous_count = 0;
+}
+
+void RestoreSignalHandlers() {
+  PutBackSignalDispositions();
   if (g_pipe_read >= 0) close(g_pipe_read);
   if (g_pipe_write >= 0) close(g_pipe_write);
   g_pipe_read = g_pipe_write = -1;

@@ -18,6 +18,11 @@ inline constexpr unsigned kContinueEvent = 8;  // SIGCONT
 bool InstallSignalHandlers();
 // Puts the dispositions of before back and closes the pipe.
 void RestoreSignalHandlers();
+// Before another program is started in place of this one: the dispositions of before back
+// (a hang-up that nohup ignored stays ignored there), the pipe and the events kept.
+void PutBackSignalDispositions();
+// After such a start failed: the handlers again.
+void TakeSignalDispositionsBack();
 // The pipe's read end, for poll; -1 when not installed.
 int SignalPipe();
 // The events recorded since the last call. A handler records its event before it writes
