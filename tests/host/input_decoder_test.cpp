@@ -191,6 +191,33 @@ TEST(InputDecoderTable, TheLongestSequenceWins) {
   EXPECT_EQ(Show(keys), "(0,59)");
 }
 
+TEST(InputDecoderTable, AControlSequenceTheEntryLacksGivesNothingNotEscAndText) {
+  // tmux sends xterm's sequences for keys with Shift, Ctrl or Alt whatever the pane's TERM
+  // says; as ESC and text they would close a window and type into the next screen.
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"Ctrl+Left", "\033[1;5D"}, {"Alt+Left", "\033[1;3D"},        {"Shift+F1", "\033[1;2P"},
+      {"Ctrl+Del", "\033[3;5~"},  {"F13 of rxvt", "\033[25~"},      {"paste start", "\033[200~"},
+      {"focus in", "\033[I"},     {"intermediate byte", "\033[ q"},
+  };
+  for (const char* term : {"screen-256color", "screen", "linux"}) {
+    InputDecoder decoder = DecoderFor(term);
+    for (const auto& c : cases) {
+      EXPECT_EQ(Decode(decoder, "a" + c.bytes + "d"), "(97,30) (100,32)") << term << " " << c.what;
+      // Split anywhere, the rest in time.
+      for (size_t split = 1; split < c.bytes.size(); ++split) {
+        std::deque<Key> keys;
+        decoder.feed(c.bytes.substr(0, split), Ms(0), keys);
+        decoder.feed(c.bytes.substr(split) + "d", Ms(10), keys);
+        decoder.release(Ms(1000), keys);
+        EXPECT_EQ(Show(keys), "(100,32)") << term << " " << c.what << " split after " << split;
+      }
+    }
+  }
+}
+
 // ---- Time and splits ---------------------------------------------------------------------
 
 class InputDecoderXterm : public ::testing::Test {

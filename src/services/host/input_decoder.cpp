@@ -61,6 +61,17 @@ Utf8Result DecodeUtf8(std::string_view bytes) {
   return {Utf8::kCharacter, cp, length};
 }
 
+// The length of the ECMA-48 control sequence at the start of bytes, which begin with ESC [:
+// parameter bytes, intermediate bytes, then a final byte. 0 while it is unfinished; npos
+// when a byte that belongs to no control sequence comes first.
+size_t ControlSequenceLength(std::string_view bytes) {
+  size_t i = 2;
+  while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3F) ++i;
+  while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
+  if (i == bytes.size()) return 0;
+  return bytes[i] >= 0x40 && bytes[i] <= 0x7E ? i + 1 : std::string_view::npos;
+}
+
 }  // namespace
 
 std::vector<KeySequence> BuildKeyTable(std::span<const KeyString> terminfo) {
@@ -140,6 +151,17 @@ void InputDecoder::decode(bool final, std::deque<Key>& out) {
       if (m.row != nullptr) {
         if (m.row->key) out.push_back(*m.row->key);
         pos += m.length;
+        continue;
+      }
+    }
+    // A control sequence of a key the table lacks (xterm's modifier forms, which tmux sends
+    // whatever TERM says) is taken whole, as a key the PC lacks: as ESC and text it would
+    // close a window and type into the next screen.
+    if (first == 0x1B && rest.size() >= 2 && rest[1] == '[') {
+      const size_t length = ControlSequenceLength(rest);
+      if (length == 0 && !final) break;
+      if (length != 0 && length != std::string_view::npos) {
+        pos += length;
         continue;
       }
     }

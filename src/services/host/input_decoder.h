@@ -42,7 +42,9 @@ constexpr int64_t kEscapeDelayUs = 25'000;
 // prefix of a longer one is held until its bytes come or kEscapeDelayUs passes without any,
 // and is then given out as the keys of its bytes one by one (ESC, then the rest as typed).
 // ESC followed by a letter or digit in the same burst (or before the delay ends) is that key
-// with Alt, as the PC's Alt pair, which no screen takes for a command.
+// with Alt, as the PC's Alt pair, which no screen takes for a command. A whole control
+// sequence (ESC [ ... final byte) that the table lacks gives nothing; unfinished, it is held
+// like a prefix.
 // Bytes 128-255 are UTF-8: characters code page 437 lacks give nothing, and a byte that
 // starts no valid character is dropped alone.
 class InputDecoder {
