@@ -218,6 +218,31 @@ TEST(InputDecoderTable, AControlSequenceTheEntryLacksGivesNothingNotEscAndText) 
   }
 }
 
+TEST(InputDecoderTable, TheKeypadInApplicationModeGivesThePcsKeypadKeys) {
+  // The keypad mode the program switches on makes tmux send the keypad's VT100 sequences
+  // (while Num Lock is off), whatever the pane's TERM; the screen and tmux entries name none
+  // of them, xterm's some. As Alt+O and a letter, keypad Enter typed an M.
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* pair;
+  } cases[] = {
+      {"keypad Enter", "\033OM", "(13,28)"},   {"keypad 0: Ins", "\033Op", "(0,82)"},
+      {"keypad 1: End", "\033Oq", "(0,79)"},   {"keypad 2: Down", "\033Or", "(0,80)"},
+      {"keypad 4: Left", "\033Ot", "(0,75)"},  {"keypad 5", "\033Ou", "(0,76)"},
+      {"keypad 6: Right", "\033Ov", "(0,77)"}, {"keypad 8: Up", "\033Ox", "(0,72)"},
+      {"keypad 9: PgUp", "\033Oy", "(0,73)"},  {"keypad .: Del", "\033On", "(0,83)"},
+      {"keypad +", "\033Ok", "(43,13)"},       {"keypad -", "\033Om", "(45,12)"},
+      {"keypad *", "\033Oj", "(42,9)"},        {"keypad /", "\033Oo", "(47,53)"},
+  };
+  for (const char* term : {"tmux-256color", "screen-256color", "screen", "xterm-256color"}) {
+    InputDecoder decoder = DecoderFor(term);
+    for (const auto& c : cases) {
+      EXPECT_EQ(Decode(decoder, c.bytes), c.pair) << term << " " << c.what;
+    }
+  }
+}
+
 // ---- Time and splits ---------------------------------------------------------------------
 
 class InputDecoderXterm : public ::testing::Test {

@@ -11,6 +11,9 @@ using namespace pc;
 
 namespace {
 
+// A key typed as the main keys type it.
+constexpr Key Typed(char ch) { return Key{static_cast<uint8_t>(ch), kScanOfAscii[ch]}; }
+
 // Extended terminfo capabilities for Ctrl+cursor keys, with the PC's Ctrl codes.
 struct ExtendedCap {
   const char* name;
@@ -47,6 +50,17 @@ constexpr CapabilityKey kCapabilityKeys[] = {
     {"ka3", Extended(scan::kPgUp)},
     {"kc1", Extended(scan::kEnd)},
     {"kc3", Extended(scan::kPgDn)},
+    {"ka2", Extended(scan::kUp)},
+    {"kb1", Extended(scan::kLeft)},
+    {"kb3", Extended(scan::kRight)},
+    {"kc2", Extended(scan::kDown)},
+    {"kpZRO", Extended(scan::kIns)},
+    {"kpDOT", Extended(scan::kDel)},
+    {"kpADD", Typed('+')},
+    {"kpSUB", Typed('-')},
+    {"kpMUL", Typed('*')},
+    {"kpDIV", Typed('/')},
+    {"kpCMA", Typed(',')},
     {"kHOM", Extended(scan::kHome)},
     {"kri", Extended(scan::kUp)},
     {"kPRV", Extended(scan::kPgUp)},
@@ -77,7 +91,10 @@ constexpr CapabilityKey kCapabilityKeys[] = {
 
 // Sequences that terminals send while TERM names another one: xterm's Ctrl+Home and
 // Ctrl+End (screen-256color lacks them), the normal-mode cursor keys, Home and End as
-// tmux, the Linux console and rxvt send them.
+// tmux, the Linux console and rxvt send them, and the keypad in application mode (which
+// smkx switches on; the screen and tmux entries name none of its keys; a terminal sends
+// these only while Num Lock is off, so the digits are the PC's cursor keys).
+// clang-format off
 constexpr FallbackKey kFallbacks[] = {
     {"\033[1;5H", Extended(scan::kCtrlHome)}, {"\033[1;5F", Extended(scan::kCtrlEnd)},
     {"\033[H", Extended(scan::kHome)},        {"\033[F", Extended(scan::kEnd)},
@@ -88,7 +105,17 @@ constexpr FallbackKey kFallbacks[] = {
     {"\033[C", Extended(scan::kRight)},       {"\033[D", Extended(scan::kLeft)},
     {"\033OA", Extended(scan::kUp)},          {"\033OB", Extended(scan::kDown)},
     {"\033OC", Extended(scan::kRight)},       {"\033OD", Extended(scan::kLeft)},
+    {"\033OM", Typed('\r')},                  {"\033Oj", Typed('*')},
+    {"\033Ok", Typed('+')},                   {"\033Ol", Typed(',')},
+    {"\033Om", Typed('-')},                   {"\033Oo", Typed('/')},
+    {"\033On", Extended(scan::kDel)},         {"\033Op", Extended(scan::kIns)},
+    {"\033Oq", Extended(scan::kEnd)},         {"\033Or", Extended(scan::kDown)},
+    {"\033Os", Extended(scan::kPgDn)},        {"\033Ot", Extended(scan::kLeft)},
+    {"\033Ou", Extended(scan::kCenter)},      {"\033OE", Extended(scan::kCenter)},
+    {"\033Ov", Extended(scan::kRight)},       {"\033Ow", Extended(scan::kHome)},
+    {"\033Ox", Extended(scan::kUp)},          {"\033Oy", Extended(scan::kPgUp)},
 };
+// clang-format on
 
 }  // namespace
 
