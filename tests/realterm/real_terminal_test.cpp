@@ -391,7 +391,8 @@ TEST_P(RealTerminal, ScreensAltKeysAndDos) {
   ASSERT_EQ(WaitFor(pane, home.grid), "") << "home screen";
   EXPECT_EQ(pane.cursor(), Focus(home.cursor)) << "the cursor on the highlighted item";
 
-  pane.keys("Tab Tab Enter");
+  // The keypad's Enter: in the keypad mode the program switches on, tmux sends ESC O M.
+  pane.keys("Tab Tab KPEnter");
   const Expectation memo_pad = Expect(kToMemoPad);
   ASSERT_EQ(WaitFor(pane, memo_pad.grid), "") << "memo pad";
   EXPECT_EQ(pane.cursor(), Focus(memo_pad.cursor));
