@@ -62,6 +62,30 @@ TEST(Signals, PipeAndFileSizeSignalsAreLeftAsFoundAndTheOthersPutBack) {
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+TEST(Signals, BeforeAnotherProgramStartsTheDispositionsOfBeforeAreBackAndStayOurs) {
+  // A hang-up ignored at the start (nohup) is ignored again for the program started; should
+  // it not start, the handlers are back and an event recorded before is still there.
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &before);
+  ASSERT_TRUE(InstallSignalHandlers());
+  raise(SIGWINCH);
+  PutBackSignalDispositions();
+  struct sigaction now {};
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  TakeSignalDispositionsBack();
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_NE(now.sa_handler, SIG_IGN);
+  EXPECT_TRUE(PipeReadable());
+  EXPECT_EQ(TakeSignalEvents(), kResizeEvent);
+  RestoreSignalHandlers();
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  sigaction(SIGHUP, &before, nullptr);
+}
+
 int g_hook_fd = -1;
 void WriteHookByte() noexcept {
   const char byte = 'H';
