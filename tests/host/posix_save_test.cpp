@@ -121,6 +121,25 @@ TEST_F(PosixSave, AFileWithSeveralLinksIsWrittenInPlaceAndStaysOneFile) {
   EXPECT_EQ(after.st_ino, stamp.inode);
 }
 
+// A failed write in place puts the old bytes back and leaves the file as loaded, stamp
+// included, so that the editor's next try can still save it.
+TEST_F(PosixSave, AFailedSaveInPlaceCanBeTriedAgain) {
+  const std::string old = Letters(1500), image = Letters(1278, 'A');
+  put("ROOT/MEMO1.MEM", old);
+  fs::create_hard_link(root_ / "MEMO1.MEM", top_ / "OUTSIDE" / "LINK.MEM");
+  const FileStamp stamp = loaded("MEMO1.MEM");
+  // The old bytes go back an instant later than the stamp: a clock tick must not hide them.
+  ::usleep(20'000);
+  rig::FaultySystemCalls calls;
+  PosixFileSystem faulty(root_, {}, &calls);
+  calls.arm(rig::FaultySystemCalls::Call::Fsync, EIO);
+  EXPECT_EQ(faulty.save("MEMO1.MEM", Bytes(image), stamp), 31);
+  EXPECT_TRUE(get("ROOT/MEMO1.MEM") == old);
+  calls.disarm();
+  ASSERT_EQ(faulty.save("MEMO1.MEM", Bytes(image), stamp), 0);
+  EXPECT_TRUE(get("OUTSIDE/LINK.MEM") == image + old.substr(1278));
+}
+
 TEST_F(PosixSave, ASymlinkIsFollowedOnlyInsideTheDataDirectoryOrAMappedDrive) {
   struct Case {
     const char* what;

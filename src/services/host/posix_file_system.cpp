@@ -645,6 +645,9 @@ int PosixFileSystem::save_in_place(int fd, const fs::path& path, std::span<const
     if (st.st_size < static_cast<off_t>(image.size())) {
       [[maybe_unused]] const int truncated = ::ftruncate(out, st.st_size);
     }
+    // The file is as it was loaded, its time included, so the next try is no "changed".
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
   }
   ::close(out);
   return code;
