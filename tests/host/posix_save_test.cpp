@@ -206,6 +206,17 @@ TEST_F(PosixSave, RefusalsLeaveTheFileAsItWas) {
   EXPECT_FALSE(fs::exists(root_ / "NEVER.MEM"));
 }
 
+// A pipe put in the memo's place while it was edited is refused at once: opening it to
+// read would wait for a writer that never comes, with the text unsaved.
+TEST_F(PosixSave, APipeInTheFilesPlaceIsRefusedWithoutWaiting) {
+  put("ROOT/MEMO1.MEM", Letters(1278));
+  const FileStamp stamp = loaded("MEMO1.MEM");
+  fs::remove(root_ / "MEMO1.MEM");
+  ASSERT_EQ(::mkfifo((root_ / "MEMO1.MEM").c_str(), 0644), 0);
+  EXPECT_EQ(fs_.save("MEMO1.MEM", Bytes(Letters(1278, 'A')), stamp), 5);
+  EXPECT_EQ(names(root_), std::vector<std::string>{"MEMO1.MEM"});
+}
+
 TEST_F(PosixSave, CreateNewNeverEmptiesAFile) {
   put("ROOT/memo1.mem", "old");
   int handle = 0;

@@ -522,7 +522,9 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
     path = *target;
   }
   const fs::path dir = path.parent_path();
-  int fd = calls_->open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  // Without waiting: a pipe put in the file's place would block the open (Refusal turns it
+  // down after the fstat).
+  int fd = calls_->open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return SaveCode(errno, dir);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
