@@ -345,5 +345,36 @@ TEST(CrashRecovery, WritesTheRegisteredTextAsItIsNow) {
   }
 }
 
+// A state directory that cannot take the copy (a file stands in its way) sends a crash's copy
+// to a folder of the user's own in the temporary directory, as the editor's own copies go.
+TEST(CrashRecovery, GoesToTheTemporaryDirectoryWhenTheStateDirectoryCannotTakeIt) {
+  rig::TempDir top;
+  top.write("state", "a file, not a directory");
+  fs::create_directory(top / "tmp");
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* key : {"XDG_STATE_HOME", "TMPDIR"}) {
+    const char* value = std::getenv(key);
+    saved[key] = value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  ::setenv("XDG_STATE_HOME", (top / "state").c_str(), 1);
+  ::setenv("TMPDIR", (top / "tmp").c_str(), 1);
+  std::string image = Letters(1278);
+  RegisterCrashText("MEMO7.MEM", reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  WriteCrashRecovery();
+  UnregisterCrashText();
+  for (const auto& [key, value] : saved) {
+    if (value) {
+      ::setenv(key.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(key.c_str());
+    }
+  }
+  const char* path = CrashRecoveryPath();
+  ASSERT_NE(path, nullptr);
+  const fs::path copy(path);
+  EXPECT_EQ(copy.parent_path(), top / "tmp" / ("aeroscribble-" + std::to_string(::geteuid())));
+  EXPECT_TRUE(top.read(fs::relative(copy, top.path()).string()) == image);
+}
+
 }  // namespace
 }  // namespace aero::host
