@@ -89,6 +89,16 @@ TEST_F(PosixSave, ReplacesTheImageKeepsTheTailModeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names(root_), std::vector<std::string>{"MEMO1.MEM"});
 }
 
+// A save killed before its rename leaves its new file behind; the next save of the memo
+// takes it away, even when its program's number has come back to this one after a restart.
+TEST_F(PosixSave, ANewFileAKilledSaveLeftIsTakenAway) {
+  put("ROOT/MEMO1.MEM", Letters(1278));
+  const std::string left = ".MEMO1.MEM.aeroscribble-" + std::to_string(::getpid()) + "-999999";
+  put("ROOT/" + left, "half a save");
+  ASSERT_EQ(fs_.save("MEMO1.MEM", Bytes(Letters(1278, 'A')), loaded("MEMO1.MEM")), 0);
+  EXPECT_EQ(names(root_), std::vector<std::string>{"MEMO1.MEM"});
+}
+
 TEST_F(PosixSave, AShortFileGrowsToTheImage) {
   put("ROOT/MEMO1.MEM", "abc");
   const std::string image = Letters(1278, 'A');

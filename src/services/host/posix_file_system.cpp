@@ -408,7 +408,8 @@ fs::path TempPath(const fs::path& target) {
 }
 
 // Removes the new files that saves of target left behind when their program was killed
-// before the rename: those of processes that no longer run.
+// before the rename: those of processes that no longer run, and those under this process's
+// own number, which an earlier program had before a restart (this one leaves none).
 void RemoveStaleTemps(const fs::path& target) {
   const std::string prefix = TempPrefix(target);
   DIR* d = ::opendir(target.parent_path().c_str());
@@ -429,7 +430,7 @@ void RemoveStaleTemps(const fs::path& target) {
       pid = pid * 10 + (c - '0');
     }
     if (!digits || pid <= 0) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+    if (pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
       ::unlinkat(::dirfd(d), e->d_name, 0);
     }
   }
