@@ -89,6 +89,16 @@ TEST_F(PosixSave, ReplacesTheImageKeepsTheTailModeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names(root_), std::vector<std::string>{"MEMO1.MEM"});
 }
 
+// A save killed before its rename leaves its new file behind; the next save of the memo
+// takes it away, even when its program's number has come back to this one after a restart.
+TEST_F(PosixSave, ANewFileAKilledSaveLeftIsTakenAway) {
+  put("ROOT/MEMO1.MEM", Letters(1278));
+  const std::string left = ".MEMO1.MEM.aeroscribble-" + std::to_string(::getpid()) + "-999999";
+  put("ROOT/" + left, "half a save");
+  ASSERT_EQ(fs_.save("MEMO1.MEM", Bytes(Letters(1278, 'A')), loaded("MEMO1.MEM")), 0);
+  EXPECT_EQ(names(root_), std::vector<std::string>{"MEMO1.MEM"});
+}
+
 TEST_F(PosixSave, AShortFileGrowsToTheImage) {
   put("ROOT/MEMO1.MEM", "abc");
   const std::string image = Letters(1278, 'A');
@@ -119,6 +129,25 @@ TEST_F(PosixSave, AFileWithSeveralLinksIsWrittenInPlaceAndStaysOneFile) {
   struct stat after {};
   ASSERT_EQ(::stat((root_ / "MEMO1.MEM").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, stamp.inode);
+}
+
+// A failed write in place puts the old bytes back and leaves the file as loaded, stamp
+// included, so that the editor's next try can still save it.
+TEST_F(PosixSave, AFailedSaveInPlaceCanBeTriedAgain) {
+  const std::string old = Letters(1500), image = Letters(1278, 'A');
+  put("ROOT/MEMO1.MEM", old);
+  fs::create_hard_link(root_ / "MEMO1.MEM", top_ / "OUTSIDE" / "LINK.MEM");
+  const FileStamp stamp = loaded("MEMO1.MEM");
+  // The old bytes go back an instant later than the stamp: a clock tick must not hide them.
+  ::usleep(20'000);
+  rig::FaultySystemCalls calls;
+  PosixFileSystem faulty(root_, {}, &calls);
+  calls.arm(rig::FaultySystemCalls::Call::Fsync, EIO);
+  EXPECT_EQ(faulty.save("MEMO1.MEM", Bytes(image), stamp), 31);
+  EXPECT_TRUE(get("ROOT/MEMO1.MEM") == old);
+  calls.disarm();
+  ASSERT_EQ(faulty.save("MEMO1.MEM", Bytes(image), stamp), 0);
+  EXPECT_TRUE(get("OUTSIDE/LINK.MEM") == image + old.substr(1278));
 }
 
 TEST_F(PosixSave, ASymlinkIsFollowedOnlyInsideTheDataDirectoryOrAMappedDrive) {
@@ -185,6 +214,17 @@ TEST_F(PosixSave, RefusalsLeaveTheFileAsItWas) {
   EXPECT_EQ(fs_.save("NO*NAME.MEM", Bytes(image), FileStamp{}), 3);
   EXPECT_EQ(fs_.save("NEVER.MEM", Bytes(image), FileStamp{}), 2);
   EXPECT_FALSE(fs::exists(root_ / "NEVER.MEM"));
+}
+
+// A pipe put in the memo's place while it was edited is refused at once: opening it to
+// read would wait for a writer that never comes, with the text unsaved.
+TEST_F(PosixSave, APipeInTheFilesPlaceIsRefusedWithoutWaiting) {
+  put("ROOT/MEMO1.MEM", Letters(1278));
+  const FileStamp stamp = loaded("MEMO1.MEM");
+  fs::remove(root_ / "MEMO1.MEM");
+  ASSERT_EQ(::mkfifo((root_ / "MEMO1.MEM").c_str(), 0644), 0);
+  EXPECT_EQ(fs_.save("MEMO1.MEM", Bytes(Letters(1278, 'A')), stamp), 5);
+  EXPECT_EQ(names(root_), std::vector<std::string>{"MEMO1.MEM"});
 }
 
 TEST_F(PosixSave, CreateNewNeverEmptiesAFile) {
@@ -313,6 +353,37 @@ TEST(CrashRecovery, WritesTheRegisteredTextAsItIsNow) {
   } else {
     ::unsetenv("XDG_STATE_HOME");
   }
+}
+
+// A state directory that cannot take the copy (a file stands in its way) sends a crash's copy
+// to a folder of the user's own in the temporary directory, as the editor's own copies go.
+TEST(CrashRecovery, GoesToTheTemporaryDirectoryWhenTheStateDirectoryCannotTakeIt) {
+  rig::TempDir top;
+  top.write("state", "a file, not a directory");
+  fs::create_directory(top / "tmp");
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* key : {"XDG_STATE_HOME", "TMPDIR"}) {
+    const char* value = std::getenv(key);
+    saved[key] = value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  ::setenv("XDG_STATE_HOME", (top / "state").c_str(), 1);
+  ::setenv("TMPDIR", (top / "tmp").c_str(), 1);
+  std::string image = Letters(1278);
+  RegisterCrashText("MEMO7.MEM", reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  WriteCrashRecovery();
+  UnregisterCrashText();
+  for (const auto& [key, value] : saved) {
+    if (value) {
+      ::setenv(key.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(key.c_str());
+    }
+  }
+  const char* path = CrashRecoveryPath();
+  ASSERT_NE(path, nullptr);
+  const fs::path copy(path);
+  EXPECT_EQ(copy.parent_path(), top / "tmp" / ("aeroscribble-" + std::to_string(::geteuid())));
+  EXPECT_TRUE(top.read(fs::relative(copy, top.path()).string()) == image);
 }
 
 }  // namespace

@@ -408,7 +408,8 @@ fs::path TempPath(const fs::path& target) {
 }
 
 // Removes the new files that saves of target left behind when their program was killed
-// before the rename: those of processes that no longer run.
+// before the rename: those of processes that no longer run, and those under this process's
+// own number, which an earlier program had before a restart (this one leaves none).
 void RemoveStaleTemps(const fs::path& target) {
   const std::string prefix = TempPrefix(target);
   DIR* d = ::opendir(target.parent_path().c_str());
@@ -429,7 +430,7 @@ void RemoveStaleTemps(const fs::path& target) {
       pid = pid * 10 + (c - '0');
     }
     if (!digits || pid <= 0) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+    if (pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
       ::unlinkat(::dirfd(d), e->d_name, 0);
     }
   }
@@ -522,7 +523,9 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
     path = *target;
   }
   const fs::path dir = path.parent_path();
-  int fd = calls_->open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  // Without waiting: a pipe put in the file's place would block the open (Refusal turns it
+  // down after the fstat).
+  int fd = calls_->open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return SaveCode(errno, dir);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -645,6 +648,9 @@ int PosixFileSystem::save_in_place(int fd, const fs::path& path, std::span<const
     if (st.st_size < static_cast<off_t>(image.size())) {
       [[maybe_unused]] const int truncated = ::ftruncate(out, st.st_size);
     }
+    // The file is as it was loaded, its time included, so the next try is no "changed".
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
   }
   ::close(out);
   return code;

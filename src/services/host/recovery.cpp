@@ -147,8 +147,11 @@ long LocalOffset() {
   return local.tm_gmtoff;
 }
 
-// What a crash handler needs, prepared while the editor is open.
+// What a crash handler needs, prepared while the editor is open: the recovery directory
+// and, for when that cannot take the copy, a folder of the user's own in the temporary
+// directory (either may be empty).
 char g_dir[kPathCap];
+char g_fallback[kPathCap];
 char g_base[kNameCap];
 long g_offset = 0;
 std::atomic<size_t> g_size{0};
@@ -200,8 +203,14 @@ void RegisterCrashText(std::string_view name, const uint8_t* image, size_t size,
     return std::string(value);
   });
   const std::string base = RecoveryBaseName(name);
-  if (dir.empty() || dir.native().size() >= kPathCap || base.size() >= kNameCap) return;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string fallback = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
+                               "/aeroscribble-" + std::to_string(::geteuid());
+  if (dir.native().size() >= kPathCap || fallback.size() >= kPathCap || base.size() >= kNameCap) {
+    return;
+  }
   std::memcpy(g_dir, dir.c_str(), dir.native().size() + 1);
+  std::memcpy(g_fallback, fallback.c_str(), fallback.size() + 1);
   std::memcpy(g_base, base.c_str(), base.size() + 1);
   g_offset = LocalOffset();
   g_size.store(size, std::memory_order_relaxed);
@@ -223,7 +232,17 @@ void WriteCrashRecovery() noexcept {
   }
   const int saved_errno = errno;
   char path[kPathCap];
-  if (WriteCopy(g_dir, g_base, g_offset, image, size, path) == 0) {
+  int err = g_dir[0] != '\0' ? WriteCopy(g_dir, g_base, g_offset, image, size, path) : ENOENT;
+  if (err != 0) {
+    // Only a folder of this user's own that no one else may enter.
+    ::mkdir(g_fallback, 0700);
+    struct stat st {};
+    if (::lstat(g_fallback, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) == 0) {
+      err = WriteCopy(g_fallback, g_base, g_offset, image, size, path);
+    }
+  }
+  if (err == 0) {
     std::memcpy(g_last_path, path, Length(path) + 1);
     g_written.store(true, std::memory_order_release);
   }

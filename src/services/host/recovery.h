@@ -38,10 +38,11 @@ int WriteRecoveryCopy(const std::filesystem::path& dir, std::string_view name,
 // While an editor is open its text image is registered here, so that a crash handler can
 // keep it. RegisterCrashText prepares everything (directory, name, time zone offset)
 // beforehand; WriteCrashRecovery then calls only async-signal-safe functions (clock_gettime,
-// mkdir, open, write, fsync, close).
+// mkdir, lstat, geteuid, open, write, fsync, close).
 
 // Registers image (size bytes, which must stay valid until UnregisterCrashText) as the text
-// of name, to be kept in the recovery directory of the process environment. With original
+// of name, to be kept in the recovery directory of the process environment, or when that
+// cannot take it in $TMPDIR/aeroscribble-UID (/tmp without TMPDIR). With original
 // (size bytes as well, the text as the file holds it) a text still equal to it is not kept.
 void RegisterCrashText(std::string_view name, const uint8_t* image, size_t size,
                        const uint8_t* original = nullptr);
