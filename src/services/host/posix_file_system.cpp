@@ -666,9 +666,11 @@ int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> i
     std::optional<std::string> tmp = getenv_("TMPDIR");
     const fs::path base = tmp && !tmp->empty() && tmp->front() == '/' ? fs::path(*tmp) : "/tmp";
     const fs::path dir = base / ("aeroscribble-" + std::to_string(::geteuid()));
+    // Made first and checked after, so that no other user's folder can come in between.
+    ::mkdir(dir.c_str(), 0700);
     struct stat st {};
-    const bool ours = ::lstat(dir.c_str(), &st) != 0 ||
-                      (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0);
+    const bool ours = ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                      st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
     if (ours) err = WriteRecoveryCopy(dir, name, image, where);
   }
   if (err != 0) {
