@@ -224,8 +224,14 @@ void TtyTerminal::stop_for_job_control() {
   // process group, and the program must stop when it was asked to.
   raise(SIGSTOP);
   resume();
-  // The continue that woke the program is drawn already; a hang-up meanwhile is not lost.
-  if (TakeSignalEvents() & kHangUpEvent) hung_up_ = true;
+  // The continue that woke the program is drawn already; a hang-up meanwhile is not lost,
+  // nor a resize that came while the picture was drawn again.
+  const unsigned events = TakeSignalEvents();
+  if (events & kHangUpEvent) hung_up_ = true;
+  if (events & kResizeEvent) {
+    read_size();
+    redraw_whole();
+  }
 }
 
 bool TtyTerminal::wait_input(int ms) {
