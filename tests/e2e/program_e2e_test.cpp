@@ -43,7 +43,8 @@ PtyScreen::Options Program(const Scratch& scratch, const std::string& term = "xt
   PtyScreen::Options options;
   options.program = AERO_BINARY;
   options.cwd = scratch.dir();
-  options.env = {{"TERM", term}, {"LC_ALL", "C.UTF-8"}};
+  // The user's own hand-over command stays out of the tests (empty counts as unset).
+  options.env = {{"TERM", term}, {"LC_ALL", "C.UTF-8"}, {"AEROSCRIBBLE_MAIN_PROGRAM", ""}};
   for (auto& e : env) options.env.push_back(e);
   return options;
 }
