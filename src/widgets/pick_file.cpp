@@ -18,18 +18,17 @@ constexpr int kRecordLen = 12;
 constexpr uint8_t kDirectoryBit = 16;
 
 // The list as the directory search gives it: one 12-character record per entry, blank
-// padded, a directory with its first blank turned into "\". Past 2000 entries the rest
-// of the search is dropped.
+// padded, a directory with the blank after its name turned into "\" (a host name may hold
+// blanks of its own). Past 2000 entries the rest of the search is dropped.
 int ReadDirectory(Files& files, const std::string& pattern, int attr, std::span<uint8_t> block) {
   int n = 0;
   int16_t status = files.FindFirst(pattern + '\0', static_cast<int16_t>(attr));
   while (status == 0 && n < kMaxEntries) {
     std::string entry(kRecordLen, ' ');
-    files.FoundName(entry);
-    if ((files.FoundAttribute() & kDirectoryBit) != 0) {
-      // A name that fills all 12 characters has no blank to mark and stays as it is.
-      if (size_t blank = entry.find(' '); blank != std::string::npos) entry[blank] = '\\';
-    }
+    const int length = files.FoundName(entry);
+    // A name that fills all 12 characters has no blank to mark and stays as it is.
+    if ((files.FoundAttribute() & kDirectoryBit) != 0 && length >= 0 && length < kRecordLen)
+      entry[length] = '\\';
     ++n;
     PutRecord(block, n, entry);
     status = files.FindNext();

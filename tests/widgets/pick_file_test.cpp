@@ -213,14 +213,17 @@ TEST(PickFile, EnterGivesTheRecordWithoutTrailingBlanks) {
   } cases[] = {
       {{rig::kEnter}, "ABCDE.MEM"},
       {{rig::kDown, rig::kEnter}, "FOLDER.MEM\\"},
-      {{rig::kDown, rig::kDown, rig::kEnter}, "ZZ.MEM"},
-      {{rig::kEnd, rig::kDown, rig::kDown, rig::kEnter}, "ZZ.MEM"},
+      // A blank inside a directory's name is part of the name: the mark goes after it.
+      {{rig::kDown, rig::kDown, rig::kEnter}, "MY DIR.MEM\\"},
+      {{rig::kDown, rig::kDown, rig::kDown, rig::kEnter}, "ZZ.MEM"},
+      {{rig::kEnd, rig::kDown, rig::kDown, rig::kDown, rig::kEnter}, "ZZ.MEM"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PickList list;
     list.CreateFiles({"ZZ.MEM", "ABCDE.MEM"});
     std::filesystem::create_directory(list.m.dir / "FOLDER.MEM");
+    std::filesystem::create_directory(list.m.dir / "MY DIR.MEM");
     EXPECT_EQ(list.Pick(c.keys), c.name);
     EXPECT_EQ(list.m.terminal.keys_left(), 0u);
   }
