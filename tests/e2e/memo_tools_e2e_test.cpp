@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -459,6 +460,39 @@ TEST(ImportMore, TheMemoGoesToTheFolderTheDataPathNames) {
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_TRUE(scratch.read("fly/LOG1.MEM") == Imported({"flown"}));
   EXPECT_FALSE(scratch.exists("LOG1.MEM"));
+}
+
+// A save that fails half way (here at a file-size limit, as on a full disk) leaves the memo as
+// it was, and a memo made for the import is taken away again.
+TEST(ImportMore, ASaveThatFailsLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    std::string existing;  // "" for none
+  };
+  for (const Case& c : {Case{"a new memo", ""}, Case{"an existing memo", kOld}}) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    scratch.write("XRPARM.OVL", Configuration(""));
+    scratch.write("in.txt", "new\n");
+    if (!c.existing.empty()) scratch.write("NOTE.MEM", c.existing);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit = before;
+    limit.rlim_cur = 1024;  // less than an image; the program's own messages fit
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const Outcome got = RunProgram({"--import", "in.txt", "NOTE"}, scratch, scratch.dir());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "aeroscribble: NOTE.MEM: not written: the disk is full\n");
+    if (c.existing.empty()) {
+      EXPECT_FALSE(scratch.exists("NOTE.MEM"));
+    } else {
+      EXPECT_TRUE(scratch.read("NOTE.MEM") == c.existing);
+    }
+    EXPECT_EQ(scratch.names(),
+              (c.existing.empty() ? std::vector<std::string>{"XRPARM.OVL", "in.txt"}
+                                  : std::vector<std::string>{"NOTE.MEM", "XRPARM.OVL", "in.txt"}));
+  }
 }
 
 // The history keeps what a save replaces; an import replaces a memo as a save does.
