@@ -961,7 +961,7 @@ def session_paste(prog, workdir):
 # ----------------------------------------------------------------------------------------
 # Select in the memo pad with many memos: the pick list reads, sorts and shows them.
 
-SELECT_COUNTS = (10, 100, 1000, 2000)
+SELECT_COUNTS = (10, 100, 1000, 2000, 10000)
 SELECT_KEYS = 20       # measured Select keys per session (each followed by ESC, not measured)
 
 
@@ -1002,6 +1002,9 @@ def session_select(binary, count, workdir, keys=SELECT_KEYS):
             settles.append(r["settle"])
             # The first name in byte order heads the list (its base padded to 8).
             listed = listed and f" {first:<8}.MEM " in s.screen.text()
+            # Past 2,000 the list keeps the first 2,000 by name and row 24 counts the rest.
+            if count > 2000:
+                listed = listed and f"{count - 2000} more memos not listed" in s.screen.text()
             s.send(b"\x1b", quiet=0.2)
         res["select_settle_s"] = med(settles)
         res["select_settle_max_s"] = max((x for x in settles if x is not None), default=None)
@@ -1042,12 +1045,19 @@ def run_select(args):
         ok = all(r[str(n)]["select_list_ok"] for r in runs)
         lines.append(f"| {n:,} | {fmt(med(meds), 'ms', 1000)} | "
                      f"{fmt(max(meds) if meds else None, 'ms', 1000)} | {'yes' if ok else 'NO'} |")
-    goal = [r[str(2000)]["select_settle_s"] for r in runs if str(2000) in r]
-    if goal:
+    goals = [(2000, 0.010), (10000, 0.050)]
+    shown = False
+    for n, limit in goals:
+        goal = [r[str(n)]["select_settle_s"] for r in runs
+                if str(n) in r and r[str(n)]["select_settle_s"] is not None]
+        if not goal:
+            continue
         g = med(goal)
-        lines.append("")
-        lines.append(f"Goal: 2,000 memos in at most 10 ms: {fmt(g, 'ms', 1000)} ms, "
-                     f"{'met' if g is not None and g <= 0.010 else 'MISSED'}.")
+        if not shown:
+            lines.append("")
+            shown = True
+        lines.append(f"Goal: {n:,} memos in at most {limit * 1000:.0f} ms: {fmt(g, 'ms', 1000)} ms, "
+                     f"{'met' if g is not None and g <= limit else 'MISSED'}.")
     print("\n".join(lines))
 
 

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "editor/text_image.h"
+#include "memo_tools.h"
 #include "services/host/cp437.h"
 
 #ifndef AERO_VERSION
@@ -87,12 +88,48 @@ int ShowText(const std::string& path) {
 
 bool IsTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
+// The option that asks for an action that ends at once, for a usage error.
+std::string ActionOption(CommandRequest::Action action) {
+  switch (action) {
+    case CommandRequest::Action::kDemo:
+      return "--demo";
+    case CommandRequest::Action::kText:
+      return "--text";
+    case CommandRequest::Action::kFind:
+      return "--find";
+    case CommandRequest::Action::kImport:
+      return "--import";
+    default:
+      return "";
+  }
+}
+
+// The operands of --find (an optional directory) and --import (the memo's name).
+CommandRequest ToolOperands(CommandRequest request, const char* operand) {
+  auto usage_error = [](std::string error) {
+    return CommandRequest{CommandRequest::Action::kUsageError, "", std::move(error), ""};
+  };
+  const bool find = request.action == CommandRequest::Action::kFind;
+  if (request.argument.empty())
+    return usage_error(find ? "the search text is empty" : "the file name is empty");
+  if (operand == nullptr) {
+    if (find) return request;
+    return usage_error("option '--import' needs a memo name after the file");
+  }
+  request.operand = operand;
+  if (request.operand.empty())
+    return usage_error(find ? "the directory name is empty" : "the memo name is empty");
+  return request;
+}
+
 }  // namespace
 
 std::string UsageText() {
   return "Usage: aeroscribble [DIR]\n"
          "       aeroscribble --demo\n"
          "       aeroscribble --text FILE\n"
+         "       aeroscribble --find TEXT [DIR]\n"
+         "       aeroscribble --import FILE NAME\n"
          "Help topics and memo pad of a pilots' program suite, on an 80 x 25 screen in the\n"
          "terminal. Started without DIR, it works in the current directory, which holds the\n"
          "configuration XRPARM.OVL.\n"
@@ -100,6 +137,14 @@ std::string UsageText() {
          "  DIR            start in DIR, as if started there\n"
          "  --demo         copy the demo data to a new directory and start there\n"
          "  --text FILE    write a memo or help file as UTF-8 text to standard output\n"
+         "  --find TEXT [DIR]\n"
+         "                 print the lines of the memos and help files that hold TEXT, in\n"
+         "                 any case, as NAME:LINE: text; exit 0 found, 1 none, 2 error\n"
+         "                 (e.g. aeroscribble --find 'wind 270' ~/dos/c/XR)\n"
+         "  --import FILE NAME\n"
+         "                 make memo NAME from a UTF-8 text (- reads standard input) of at\n"
+         "                 most 18 lines of 70 characters, replacing it as a save does\n"
+         "                 (e.g. aeroscribble --import notes.txt WEATHER)\n"
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n"
          "\n"
@@ -108,12 +153,14 @@ std::string UsageText() {
 
 CommandRequest ParseCommandLine(int argc, char* argv[]) {
   // The long-only options answer with codes no short option has.
-  enum : int { kDemo = 256, kText };
+  enum : int { kDemo = 256, kText, kFind, kImport };
   static const option kOptions[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {"demo", no_argument, nullptr, kDemo},
       {"text", required_argument, nullptr, kText},
+      {"find", required_argument, nullptr, kFind},
+      {"import", required_argument, nullptr, kImport},
       {nullptr, 0, nullptr, 0},
   };
   CommandRequest request;
@@ -145,13 +192,25 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
         return request;
       case kDemo:
         if (!set_action(CommandRequest::Action::kDemo, ""))
-          return usage_error("--demo and --text cannot be combined");
+          return usage_error(ActionOption(request.action) + " and --demo cannot be combined");
         break;
       case kText:
         if (!set_action(CommandRequest::Action::kText, optarg))
-          return usage_error("--demo and --text cannot be combined");
+          return usage_error(ActionOption(request.action) + " and --text cannot be combined");
         break;
+      case kFind:
+      case kImport: {
+        // The argument is the text or the file; the operand that follows is left to the end.
+        const auto action =
+            opt == kFind ? CommandRequest::Action::kFind : CommandRequest::Action::kImport;
+        const std::string earlier = ActionOption(request.action);
+        if (!set_action(action, ""))
+          return usage_error(earlier + " and " + ActionOption(action) + " cannot be combined");
+        request.argument = optarg;
+        break;
+      }
       case ':':
+        if (optopt == kFind) return usage_error("option '" + long_option + "' needs a text");
         return usage_error("option '" + long_option + "' needs a file name");
       default:
         // An unknown short option, a known long one given an argument, or an unknown or
@@ -166,6 +225,9 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
   }
   const int operands = argc - optind;
   if (operands > 1) return usage_error("too many arguments");
+  if (request.action == CommandRequest::Action::kFind ||
+      request.action == CommandRequest::Action::kImport)
+    return ToolOperands(request, operands == 1 ? argv[optind] : nullptr);
   if (operands == 1) {
     if (request.action != CommandRequest::Action::kStart)
       return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
@@ -218,6 +280,12 @@ CommandLine::CommandLine(int argc, char* argv[]) {
       return;
     case Action::kText:
       status_ = ShowText(request.operand);
+      return;
+    case Action::kFind:
+      status_ = FindInMemos(request.argument, request.operand);
+      return;
+    case Action::kImport:
+      status_ = ImportMemo(request.argument, request.operand);
       return;
     case Action::kDemo:
       if (const int status = StartOnDemo(argv[0]); status != 0) status_ = status;

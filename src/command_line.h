@@ -1,6 +1,6 @@
 // The command line: what a user types after `aeroscribble`, read the way nano and less read
-// theirs. The forms that end at once (--help, --version, --text, a usage error) need no
-// terminal; DIR and --demo lead to the screens.
+// theirs. The forms that end at once (--help, --version, --text, --find, --import, a usage
+// error) need no terminal; DIR and --demo lead to the screens.
 #pragma once
 
 #include <filesystem>
@@ -11,17 +11,20 @@ namespace aero {
 
 // What the command line asks for.
 struct CommandRequest {
-  enum class Action { kStart, kHelp, kVersion, kText, kDemo, kUsageError };
+  enum class Action { kStart, kHelp, kVersion, kText, kDemo, kFind, kImport, kUsageError };
   Action action = Action::kStart;
-  std::string operand;  // kStart: the directory to start in (empty: the current one);
-                        // kText: the file to show
-  std::string error;    // kUsageError: what was wrong, one line without the program's name
+  std::string operand;        // kStart: the directory to start in (empty: the current one);
+                              // kText: the file to show; kFind: the directory to search (empty: the
+                              // current one); kImport: the memo's name
+  std::string error;          // kUsageError: what was wrong, one line without the program's name
+  std::string argument = "";  // kFind: the text to find; kImport: the file to take in
 };
 
 // Reads argv[1..argc-1] (getopt_long may reorder it). Options and operands may come in any
 // order. --help/-h and --version/-V act where they stand, so an unknown option before them
 // is a usage error and one after them is never looked at. "--" ends the options; --text
-// also takes the form --text=FILE; long options may be abbreviated.
+// also takes the form --text=FILE (--find and --import likewise); long options may be
+// abbreviated.
 CommandRequest ParseCommandLine(int argc, char* argv[]);
 
 // The usage text, as --help prints it.

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
   // A full disk, a file-size limit or a closed pipe come back from the call as errors.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  // --help, --version, --text and usage errors end here; DIR and --demo choose the directory.
+  // --help, --version, --text, --find, --import and usage errors end here; DIR and --demo
+  // choose the directory.
   // Made first, so that it is destroyed last: after a demo run, when the terminal is back.
   CommandLine command_line(argc, argv);
   if (command_line.finished()) return command_line.status();

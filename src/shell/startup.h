@@ -2,6 +2,8 @@
 // main loop.
 #pragma once
 
+#include <string>
+
 #include "app/app.h"
 
 namespace aero {
@@ -10,6 +12,11 @@ namespace aero {
 // Raises 53 when the file is missing, 62 when it holds fewer than eight items. When the
 // colour items could not be read the colours are 7 on 0, light grey on black.
 void ReadConfiguration(App& app);
+
+// The data path a run in the current directory takes from XRPARM.OVL, its first item: ""
+// when the file is missing or cannot be read, as the screens then go on with it. Reads the
+// file only.
+std::string ReadDataPath(Files& files);
 
 // Runs the program from its start until one of its exits; returns the exit status.
 int RunProgram(App& app);

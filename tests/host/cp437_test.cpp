@@ -127,5 +127,25 @@ TEST(Cp437Fallback, FramesKeepTheirShape) {
   EXPECT_EQ(kCp437AsciiStandIn[27], '<');
 }
 
+TEST(Cp437FromGlyph, EveryGlyphShownComesBackAsItsByte) {
+  for (int byte = 1; byte <= 254; ++byte)
+    EXPECT_EQ(Cp437FromGlyph(kCp437ToUnicode[byte]), byte) << "byte " << byte;
+  // The blank is the space, never NUL or 255; what no byte shows has no byte.
+  EXPECT_EQ(Cp437FromGlyph(U' '), 32);
+  for (char32_t cp : {U'\t', U'\n', U'\r', U'\0', U'€', U'γ', U'\x7F'})
+    EXPECT_EQ(Cp437FromGlyph(cp), std::nullopt) << Hex(cp);
+}
+
+TEST(DecodeUtf8, TakesOneCodePointAndRefusesMalformedSequences) {
+  using Decoded = std::optional<std::pair<char32_t, size_t>>;
+  EXPECT_EQ(DecodeUtf8("a"), (Decoded{{U'a', 1}}));
+  EXPECT_EQ(DecodeUtf8("\xC2\xB0x"), (Decoded{{U'°', 2}}));
+  EXPECT_EQ(DecodeUtf8("\xE2\x95\x94"), (Decoded{{U'╔', 3}}));
+  EXPECT_EQ(DecodeUtf8("\xF0\x9F\x98\x80"), (Decoded{{U'\U0001F600', 4}}));
+  for (std::string_view bad :
+       {"\x80", "\xC2", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\xE2\x28\xA1"})
+    EXPECT_EQ(DecodeUtf8(bad), std::nullopt) << bad.size();
+}
+
 }  // namespace
 }  // namespace aero::host

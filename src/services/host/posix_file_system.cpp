@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -727,8 +728,15 @@ int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<Di
   DIR* d = ::opendir(r.dir.c_str());
   if (d == nullptr) return DosCode(errno, r.dir);
   std::set<std::string> seen;
+  // Past kMaxFound entries, those first in byte order of their names are kept, whatever the
+  // directory's order; the list is cut back whenever it holds twice as many.
+  auto keep_first = [&out] {
+    std::nth_element(out.begin(), out.begin() + kMaxFound, out.end(),
+                     [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    out.resize(kMaxFound);
+  };
   while (dirent* e = ::readdir(d)) {
-    if (out.size() >= kMaxFound) break;
+    if (out.size() >= 2 * kMaxFound) keep_first();
     std::string_view host_name = e->d_name;
     if (!IsDosName(host_name) || !MatchesDosPattern(host_name, r.last)) continue;
     std::string dos_name = AsciiUpperCase(host_name);
@@ -749,6 +757,7 @@ int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<Di
     out.push_back(std::move(entry));
   }
   ::closedir(d);
+  if (out.size() > kMaxFound) keep_first();
   return out.empty() ? dos::kNoMoreFiles : 0;
 }
 

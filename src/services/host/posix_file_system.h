@@ -101,7 +101,9 @@ class PosixFileSystem final : public FileSystem {
   int keep_copy(std::string_view name, std::span<const uint8_t> image, std::string& where) override;
   const std::vector<std::string>& copies_kept() const { return copies_kept_; }
   const std::vector<std::string>& copies_lost() const { return copies_lost_; }
-  // Lists at most kMaxFound entries; names that are not valid 8.3 names are never listed.
+  // Lists at most kMaxFound entries, in directory order; past that many, the kMaxFound first
+  // in byte order of their names, in no particular order. Names that are not valid 8.3
+  // names are never listed.
   // Directories carry attribute 16 (only with 16 in the mask), read-only files 1.
   int find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) override;
 
