@@ -9,6 +9,9 @@
 #   cupsd_fixture.sh reasons DIR WORD set the printer-state-reasons of LPT1SOCK to WORD, as a
 #                                     printer reports them (media-empty: out of paper; none
 #                                     clears them); needs ipptool
+#   cupsd_fixture.sh pdf DIR          add the queue MEMOPDF: the generic PDF printer's driver
+#                                     (cups-filters) writing each job to DIR/out/memo.pdf;
+#                                     exit 2 when that driver or pdftotext is missing
 #   cupsd_fixture.sh stop DIR         stop that cupsd (SIGTERM, bounded wait) and remove DIR
 #
 # After start, talk to the scheduler with CUPS_SERVER=DIR/cups.sock.
@@ -21,7 +24,7 @@ QUEUE=LPT1SOCK
 CUPSD=/usr/sbin/cupsd
 
 usage() {
-  echo "usage: $0 start DIR PORT | reasons DIR WORD | stop DIR" >&2
+  echo "usage: $0 start DIR PORT | reasons DIR WORD | pdf DIR | stop DIR" >&2
   exit 64
 }
 
@@ -77,6 +80,19 @@ case "$CMD" in
   start)
     [ $# -eq 3 ] || usage
     PORT=$3
+    ;;
+  pdf)
+    [ $# -eq 2 ] || usage
+    ppd=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+    [ -r "$ppd" ] && [ -x /usr/lib/cups/filter/texttopdf ] ||
+      { echo "cupsd_fixture: the generic PDF printer driver is missing (cups-filters)" >&2; exit 2; }
+    command -v pdftotext >/dev/null 2>&1 ||
+      { echo "cupsd_fixture: pdftotext is missing (poppler-utils)" >&2; exit 2; }
+    mkdir -p "$D/out" && chmod 0755 "$D/out" || exit 1
+    CUPS_SERVER=$D/cups.sock
+    export CUPS_SERVER
+    exec lpadmin -p MEMOPDF -v "file://$D/out/memo.pdf" -E \
+      -m lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd
     ;;
   reasons)
     [ $# -eq 3 ] || usage
