@@ -459,6 +459,18 @@ TEST(CommandLine, WithoutAConfigurationTheHomeScreenIsGreyOnBlack) {
   EXPECT_NE(screen.row_text(1).find("AEROSCRIBBLE HELP"), std::string::npos);
   screen.send("d");
   EXPECT_EQ(screen.wait_exit(), 0);
+  // Once the screens have ended, one line says where the files went and how to start on
+  // the demo or on existing data. " DOS " cleared the terminal: it starts on row 1.
+  std::string below;
+  for (int row = 1; row <= 5; ++row) below += screen.row_text(row);
+  std::replace(below.begin(), below.end(), '\0', ' ');
+  const std::string line =
+      "aeroscribble: XRPARM.OVL could not be read, so memos and help "
+      "files went to " +
+      fs::canonical(scratch.dir()).string() +
+      "; try aeroscribble --demo, or aeroscribble DIR with the directory "
+      "that holds XRPARM.OVL";
+  EXPECT_TRUE(below.starts_with(line)) << screen.screen_text();
 }
 
 }  // namespace
