@@ -181,6 +181,14 @@ class PrivateCupsd {
     return Run("pdftotext -layout -enc UTF-8 '" + path + "' -");
   }
 
+  // What the server says of its queues and jobs, and the end of its log: for the message of
+  // a test whose job did not come.
+  std::string Report() const {
+    std::string report = Tool("lpstat -t").second + Tool("lpstat -W all -l -o").second;
+    report += "---- error_log:\n" + Run("tail -n 40 '" + dir_ + "/log/error_log'").second;
+    return report;
+  }
+
   // Sets the queue's printer-state-reasons as a printer would report them ("media-empty";
   // "none" clears them). Exit status 0 when done, 2 when ipptool is missing.
   std::pair<int, std::string> SetReasons(const std::string& reasons) const {

@@ -452,7 +452,8 @@ TEST(Program, PrintsThroughARealPrintQueue) {
   ASSERT_TRUE(Shows(screen, 4, "LOG     .MEM"));
   screen.send(kEnter);
   std::optional<std::string> job = sink.NextJob(std::chrono::seconds(20));
-  ASSERT_TRUE(job.has_value()) << "no job reached the printer";
+  ASSERT_TRUE(job.has_value()) << "no job reached the printer\n"
+                               << screen.screen_text() << cupsd.Report();
   std::string expected = "Memo File LOG.MEM\r\n" + std::string(61, '-') + "\r\nFuel 40 gal\r\n";
   for (int i = 0; i < 17; ++i) expected += "\r\n";
   EXPECT_EQ(*job, expected + "\r\n");

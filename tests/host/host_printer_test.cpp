@@ -222,9 +222,9 @@ TEST_F(CupsPrinterQueueTest, ARawJobArrivesByteForByte) {
   EXPECT_FALSE(printer.ready(2));
   EXPECT_FALSE(printer.ready(3));
   const std::string bytes = AllByteValues() + "Memo File X\r\n\r\n";
-  ASSERT_EQ(RaisedBy(printer, bytes), 0);
+  ASSERT_EQ(RaisedBy(printer, bytes), 0) << cupsd_.Report();
   std::optional<std::string> job = sink_.NextJob(seconds(20));
-  ASSERT_TRUE(job.has_value()) << "no job reached the printer";
+  ASSERT_TRUE(job.has_value()) << "no job reached the printer\n" << cupsd_.Report();
   EXPECT_EQ(*job, bytes);
 }
 
@@ -259,7 +259,7 @@ TEST_F(CupsPrinterQueueTest, AQueueOutOfPaperRaisesOutOfPaper) {
   ASSERT_EQ(cupsd_.SetReasons("none").first, 0);
   EXPECT_EQ(RaisedBy(printer, "text\r\n"), 0);
   std::optional<std::string> job = sink_.NextJob(seconds(20));
-  ASSERT_TRUE(job.has_value());
+  ASSERT_TRUE(job.has_value()) << "no job reached the printer\n" << cupsd_.Report();
   EXPECT_EQ(*job, "text\r\n");
 }
 
