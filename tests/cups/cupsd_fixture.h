@@ -164,6 +164,13 @@ class PrivateCupsd {
   std::pair<int, std::string> AddPdfQueue() const { return Script("pdf " + dir_); }
   std::string pdf_file() const { return dir_ + "/out/memo.pdf"; }
 
+  // Adds the queue kPassThroughQueue on socket://127.0.0.1:printer_port with a driver that
+  // takes nothing but raw data. Exit status 0 when done, 2 when its filter is missing.
+  static constexpr const char* kPassThroughQueue = "LPTPPD";
+  std::pair<int, std::string> AddPassThroughQueue(int printer_port) const {
+    return Script("passthrough " + dir_ + " " + std::to_string(printer_port));
+  }
+
   // Waits, up to `timeout`, until `queue` has no job left to print. False when one is still
   // pending or printing at the end.
   bool WaitUntilPrinted(const std::string& queue, std::chrono::milliseconds timeout) const {

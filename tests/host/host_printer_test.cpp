@@ -228,6 +228,20 @@ TEST_F(CupsPrinterQueueTest, ARawJobArrivesByteForByte) {
   EXPECT_EQ(*job, bytes);
 }
 
+// A driver that takes nothing but raw data is a line printer's too: the bytes as they are.
+TEST_F(CupsPrinterQueueTest, AQueueWhoseDriverTakesOnlyRawDataGetsTheBytes) {
+  auto [status, output] = cupsd_.AddPassThroughQueue(sink_.port());
+  if (status == 2) GTEST_SKIP() << output;
+  ASSERT_EQ(status, 0) << output;
+  CupsPrinter printer(Env({{"PRINTER", PrivateCupsd::kPassThroughQueue}}));
+  ASSERT_TRUE(printer.ready(1));
+  const std::string bytes = AllByteValues() + "Memo File X\r\n\r\n";
+  ASSERT_EQ(RaisedBy(printer, bytes), 0) << cupsd_.Report();
+  std::optional<std::string> job = sink_.NextJob(seconds(20));
+  ASSERT_TRUE(job.has_value()) << "no job reached the printer\n" << cupsd_.Report();
+  EXPECT_EQ(*job, bytes);
+}
+
 TEST_F(CupsPrinterQueueTest, AQueueThatRejectsJobsOrIsStoppedIsNotReady) {
   struct Case {
     const char* command;
