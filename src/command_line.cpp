@@ -14,10 +14,13 @@
 #include "editor/text_image.h"
 #include "memo_tools.h"
 #include "services/host/cp437.h"
+#include "services/host/names.h"
 
 #ifndef AERO_VERSION
 #define AERO_VERSION "unknown"
 #endif
+// Where bug reports go: the upstream contact of doc/copyright.
+#define AERO_BUG_ADDRESS "aeroscribble-dev@lists.aeroscribble.org"
 // Where an installed program finds its demo data, from the directory of the binary.
 #ifndef AERO_DEMO_FROM_BIN
 #define AERO_DEMO_FROM_BIN "../share/aeroscribble/demo"
@@ -76,9 +79,26 @@ std::optional<std::string> ReadImage(const std::string& path, int& error) {
   return image;
 }
 
+// The file --text names, found as the screens find names: the exact spelling first, then
+// the entry of its directory that differs from it only in the case of its letters.
+std::optional<std::string> ReadNamedImage(const std::string& path, int& error) {
+  std::optional<std::string> image = ReadImage(path, error);
+  if (image || error != ENOENT) return image;
+  const fs::path given(path);
+  if (!given.has_filename()) return image;
+  const fs::path dir = given.has_parent_path() ? given.parent_path() : fs::path(".");
+  const std::optional<std::string> entry =
+      host::FindEntryIgnoringCase(dir, given.filename().string(), false);
+  if (!entry) return image;
+  int other_error = 0;
+  image = ReadImage((given.parent_path() / *entry).string(), other_error);
+  if (!image) error = other_error;
+  return image;
+}
+
 int ShowText(const std::string& path) {
   int error = 0;
-  const std::optional<std::string> image = ReadImage(path, error);
+  const std::optional<std::string> image = ReadNamedImage(path, error);
   if (!image) {
     Complain(path, error);
     return 1;
@@ -148,7 +168,17 @@ std::string UsageText() {
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n"
          "\n"
-         "See aeroscribble(1) for the keys, the files and the environment.\n";
+         "See aeroscribble(1) for the keys, the files and the environment.\n"
+         "Report bugs to <" AERO_BUG_ADDRESS ">.\n";
+}
+
+std::string VersionText() {
+  return "aeroscribble " AERO_VERSION
+         "\n"
+         "Copyright (C) 2026 AeroScribble developers\n"
+         "License Expat <https://spdx.org/licenses/MIT.html>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 CommandRequest ParseCommandLine(int argc, char* argv[]) {
@@ -273,7 +303,7 @@ CommandLine::CommandLine(int argc, char* argv[]) {
       status_ = Print(UsageText());
       return;
     case Action::kVersion:
-      status_ = Print("aeroscribble " AERO_VERSION "\n");
+      status_ = Print(VersionText());
       return;
     case Action::kUsageError:
       status_ = UsageError(request.error);

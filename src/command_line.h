@@ -27,8 +27,13 @@ struct CommandRequest {
 // abbreviated.
 CommandRequest ParseCommandLine(int argc, char* argv[]);
 
-// The usage text, as --help prints it.
+// The usage text, as --help prints it: the forms, then where to read more and where to
+// report bugs.
 std::string UsageText();
+
+// What --version prints: the name and version, the copyright, the licence and that there is
+// no warranty.
+std::string VersionText();
 
 // The 18 text lines of a memo or help file image as UTF-8: each byte its code page 437 glyph,
 // NUL a blank, trailing blanks dropped, every line ending in '\n'. A shorter image reads as

@@ -42,6 +42,16 @@ void NameRecoveryCopies(const aero::host::PosixFileSystem& fs) {
   }
 }
 
+// A first start outside the data: the user hears where the files went and how to start
+// on the demo or on the data they have.
+void NameWhereTheFilesWent(const std::filesystem::path& dir) {
+  std::fprintf(stderr,
+               "aeroscribble: XRPARM.OVL could not be read, so memos and help files went to %s; "
+               "try aeroscribble --demo, or aeroscribble DIR with the directory that holds "
+               "XRPARM.OVL\n",
+               dir.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,12 +101,14 @@ int main(int argc, char** argv) {
   PrinterService printer_service(*printer);
   App app{console, keyboard, files, printer_service, launcher, {}};
   int status = 0;
+  StartReport start;
   try {
-    status = RunProgram(app);
+    status = RunProgram(app, &start);
   } catch (const host::HangUp&) {
     status = 0;
   }
   tty.reset();
   NameRecoveryCopies(fs);
+  if (start.no_configuration) NameWhereTheFilesWent(cwd);
   return status;
 }

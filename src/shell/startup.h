@@ -18,7 +18,15 @@ void ReadConfiguration(App& app);
 // file only.
 std::string ReadDataPath(Files& files);
 
-// Runs the program from its start until one of its exits; returns the exit status.
-int RunProgram(App& app);
+// What the start found, for the program to tell once the screens have ended.
+struct StartReport {
+  // XRPARM.OVL could not be opened or read (not merely too short), and the help and memo
+  // files are the current directory's.
+  bool no_configuration = false;
+};
+
+// Runs the program from its start until one of its exits; returns the exit status. When
+// report is given, it says what the start found.
+int RunProgram(App& app, StartReport* report = nullptr);
 
 }  // namespace aero
