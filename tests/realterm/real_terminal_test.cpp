@@ -293,6 +293,11 @@ class Pane {
     return pid;
   }
   std::string read(const std::string& name) const { return m_->read(name); }
+  // Writes text to a file for tmux load-buffer; its path.
+  std::string write_buffer(const std::string& text) const {
+    dir_.write("buffer", text);
+    return (dir_.path() / "buffer").string();
+  }
   bool exists(const std::string& name) const { return m_->exists(name); }
 
  private:
@@ -450,6 +455,57 @@ TEST_P(RealTerminal, AfterSigtermThePromptIsBelowThePicture) {
   EXPECT_EQ(Differences(pane.capture(), home.grid, nullptr), "");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(pane.read("stty.after"), pane.read("stty.before"));
+}
+
+// tmux's bracketed paste (paste-buffer -p) of a text that as keys would act: the program
+// switches the mode on, so the paste is ignored on the menus.
+TEST_P(RealTerminal, APasteOnTheMenusIsNoKeys) {
+  if (std::string(GetParam().term) == "linux") {
+    GTEST_SKIP() << "the Linux console takes no bracketed paste: the program leaves it off";
+  }
+  Pane pane(GetParam());
+  pane.start();
+  const Expectation home = Expect({});
+  ASSERT_EQ(WaitFor(pane, home.grid), "") << "home screen";
+  const std::string buffer = pane.write_buffer("done\n");
+  // On the home screen, "d" is " DOS ": the program ends. The Tab after the paste shows it
+  // still runs.
+  pane.tmux("load-buffer -b aero " + Quote(buffer));
+  pane.tmux("paste-buffer -p -b aero -t t:1");
+  pane.keys("Tab");
+  ASSERT_EQ(WaitFor(pane, Expect({kTab}).grid), "") << "home screen after the paste";
+  pane.keys("Tab Enter");
+  ASSERT_EQ(WaitFor(pane, Expect(kToMemoPad).grid), "") << "memo pad";
+  // On the memo pad, D and ENTER would delete the first memo.
+  pane.tmux("load-buffer -b aero " + Quote(pane.write_buffer("Done\n")));
+  pane.tmux("paste-buffer -p -b aero -t t:1");
+  pane.keys("Tab");
+  ASSERT_EQ(WaitFor(pane, Expect(Then(kToMemoPad, {kTab})).grid), "") << "memo pad after it";
+  EXPECT_TRUE(pane.exists("NOTE.MEM"));
+}
+
+// tmux sends xterm's sequences for the function keys and the Ctrl+arrows whatever TERM says:
+// in the editor they type nothing and never close it.
+TEST_P(RealTerminal, FunctionKeysAndCtrlArrowsTypeNothingIntoAMemo) {
+  Pane pane(GetParam());
+  pane.start();
+  ASSERT_EQ(WaitFor(pane, Expect({}).grid), "") << "home screen";
+  pane.keys("Tab Tab Enter");
+  ASSERT_EQ(WaitFor(pane, Expect(kToMemoPad).grid), "") << "memo pad";
+  pane.keys("s");
+  pane.keys("Enter");
+  const std::vector<rig::Step> to_editor = Then(kToMemoPad, {Char('s'), kEnter});
+  ASSERT_EQ(WaitFor(pane, Expect(to_editor).grid, Clock), "") << "editor";
+  pane.keys("F1 F2 F3 F4 C-Left C-Right C-Up C-Down S-Up S-Left M-Up F12");
+  pane.keys("x");
+  const std::vector<rig::Step> typed = Then(to_editor, {Char('x')});
+  ASSERT_EQ(WaitFor(pane, Expect(typed).grid, Clock), "") << "the editor, an x typed";
+  pane.keys("Escape");
+  ASSERT_EQ(WaitFor(pane, Expect(Then(typed, {kEsc})).grid), "") << "back on the memo pad";
+  std::string memo(1278, '\0');
+  const std::string text = "xheck the fuel before every flight.";
+  memo.replace(0, text.size(), text);
+  EXPECT_EQ(pane.read("NOTE.MEM"), memo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminal,
