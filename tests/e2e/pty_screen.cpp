@@ -149,6 +149,7 @@ bool PtyScreen::pump(int wait_ms) {
     return false;
   }
   bytes_received_ += static_cast<size_t>(n);
+  output_.append(buf, static_cast<size_t>(n));
   vterm_input_write(vt_, buf, static_cast<size_t>(n));
   return true;
 }

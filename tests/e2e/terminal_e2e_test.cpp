@@ -271,6 +271,42 @@ TEST(TerminalEscape, EscAloneEndsItAndAnArrowDoesNot) {
   EXPECT_EQ(screen.wait_exit(), 0);
 }
 
+// ---- Bracketed paste -------------------------------------------------------------------
+
+TEST(TerminalPaste, BracketedPasteIsOnWhileTheProgramRunsAndOffOnEveryWayOut) {
+  const struct {
+    const char* term;
+    bool signal;  // leaves on SIGTERM rather than ESC
+    bool takes_paste;
+  } cases[] = {
+      {"xterm-256color", false, true}, {"xterm-256color", true, true},
+      {"tmux-256color", false, true},  {"screen", true, true},
+      {"linux", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.signal ? ", SIGTERM" : ", ESC"));
+    PtyScreen screen(Demo(c.term));
+    ASSERT_TRUE(Started(screen));
+    const std::string on = "\033[?2004h";
+    const std::string off = "\033[?2004l";
+    EXPECT_EQ(screen.output().find(on) != std::string::npos, c.takes_paste);
+    if (c.signal) {
+      screen.signal(SIGTERM);
+    } else {
+      screen.send("\033");
+    }
+    // (The demo ends with its own status after a signal.)
+    ASSERT_TRUE(screen.wait_exit().has_value());
+    const std::string& out = screen.output();
+    if (c.takes_paste) {
+      ASSERT_NE(out.rfind(off), std::string::npos) << "never switched off";
+      EXPECT_GT(out.rfind(off), out.rfind(on)) << "left on";
+    } else {
+      EXPECT_EQ(out.find(off), std::string::npos);
+    }
+  }
+}
+
 // ---- Leaving -----------------------------------------------------------------------------
 
 class TerminalExit : public ::testing::TestWithParam<const char*> {};
