@@ -28,6 +28,9 @@ using rig::kEnter;
 using rig::kEsc;
 using rig::kTab;
 
+// How long a pane may take to show what is waited for: tmux, screen and the program start
+// on a machine whose every core is busy.
+constexpr auto kWaitLimit = std::chrono::seconds(20);
 constexpr int kPaneRows = 30;
 constexpr int kPaneCols = 100;
 // Where grid cell (1, 1) lands in the pane: the grid is centred.
@@ -335,7 +338,7 @@ std::string Differences(const std::vector<std::vector<Shown>>& pane, const Grid&
 std::string WaitFor(Pane& pane, const Grid& grid,
                     const std::function<bool(int, int)>& skip = nullptr) {
   std::string diff;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto until = std::chrono::steady_clock::now() + kWaitLimit;
   while (std::chrono::steady_clock::now() < until) {
     diff = Differences(pane.capture(), grid, skip);
     if (diff.empty()) return diff;
@@ -347,7 +350,7 @@ std::string WaitFor(Pane& pane, const Grid& grid,
 }
 
 bool WaitForLine(Pane& pane, const std::string& text, int* row = nullptr, int* col = nullptr) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto until = std::chrono::steady_clock::now() + kWaitLimit;
   while (std::chrono::steady_clock::now() < until) {
     const std::vector<std::string> lines = pane.lines();
     for (size_t i = 0; i < lines.size(); ++i) {
