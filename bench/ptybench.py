@@ -1304,6 +1304,8 @@ program is timestamped (`time.perf_counter`) as the driver reads it.
 - Idle CPU: utime+stime from `/proc/<pid>/stat` (all threads) before and after 10 s without
   input, with the editor open and the text changed; a second figure from
   `/proc/<pid>/task/*/schedstat` (nanoseconds) shows the same with finer resolution.
+- Idle wake-ups: voluntary plus involuntary context switches of every thread
+  (`/proc/<pid>/task/*/status`) over the same 10 s, per second.
 - Peak memory: VmHWM from `/proc/<pid>/status` after the idle period, before quitting.
 - Paste: a fresh start on an empty text (AeroScribble: a 1278-byte all-NUL memo opened
   through the memo pad; peers: a new file; vim gets `i` first), then 2,000 characters of
@@ -1318,7 +1320,8 @@ program is timestamped (`time.perf_counter`) as the driver reads it.
   paste's words from the first on, in order, with nothing else (the last word may be cut),
   and the memo must be full (position 1259 holds a typed character): everything that fits
   arrived, in order.
-- Goals: idle CPU at most 0.2 % of one core; start-up frame at most nano's (aim: half);
+- Goals: idle CPU (schedstat) at most 0.02 % of one core and at most 1.2 idle wake-ups a
+  second; start-up frame at most nano's (aim: half);
   latency median and p95 at most the best peer's; VmHWM at most nano's; at most 30 bytes
   per typed character and 24 per cursor move; the paste complete and settled no later than
   the best peer.

@@ -598,6 +598,12 @@ TEST(TerminalLaunch, StartsTheProgramInPlaceWithTheTerminalRestored) {
   EXPECT_NE(text.find("XR RAN " + (scratch.dir() / "xr.exe").string() + " COOKED"),
             std::string::npos)
       << text;
+  // Bracketed paste was switched off before the other program started.
+  const std::string& out = screen.output();
+  const size_t ran = out.find("XR RAN");
+  ASSERT_NE(ran, std::string::npos);
+  EXPECT_LT(out.rfind("\033[?2004l", ran), ran);
+  EXPECT_LT(out.rfind("\033[?2004h", ran), out.rfind("\033[?2004l", ran));
 }
 
 // ---- The real program --------------------------------------------------------------------
