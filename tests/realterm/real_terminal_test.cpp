@@ -266,8 +266,13 @@ class Pane {
     tmux("set -g default-terminal tmux-256color");
     tmux("set -g status off");
     tmux("set -g remain-on-exit on");
-    tmux("new-window -t t -e LC_ALL=C.UTF-8 -e LANG=C.UTF-8 " + Quote(command));
-    tmux("resize-window -t t -x " + std::to_string(kPaneCols) + " -y " + std::to_string(kPaneRows));
+    // "t:" names the session: a bare "t" is first taken as a window name, and the first
+    // window is called "tmux" for a moment while its command starts ("index 0 in use").
+    start_log_ =
+        Shell("tmux -u -f /dev/null -S " + Quote(socket_) +
+              " new-window -t t: -e LC_ALL=C.UTF-8 -e LANG=C.UTF-8 " + Quote(command) + " 2>&1");
+    tmux("resize-window -t t: -x " + std::to_string(kPaneCols) + " -y " +
+         std::to_string(kPaneRows));
   }
 
   void keys(const std::string& names) { tmux("send-keys -t t:1 " + names); }
@@ -309,6 +314,9 @@ class Pane {
   std::unique_ptr<rig::TempDir> m_;
   std::string socket_;
   std::string screen_name_;
+
+ public:
+  std::string start_log_;  // what tmux said when the program's window was made
 };
 
 // The pane's cells over the grid's, skipping the cells in skip; the first differences.
@@ -346,6 +354,11 @@ std::string WaitFor(Pane& pane, const Grid& grid,
   }
   std::string text;
   for (const std::string& line : pane.lines()) text += line + "\n";
+  // What tmux knows of the pane, for a pane that shows nothing.
+  text += "panes: " +
+          pane.tmux("list-panes -a -F '#{pane_dead} #{pane_dead_status} #{pane_current_command}'");
+  text += "program pid: " + pane.program_pid() + "\n";
+  text += "new-window: " + pane.start_log_ + "\n";
   return diff + text;
 }
 
