@@ -368,6 +368,10 @@ TEST_P(TerminalSignals, EndTheProgramWithTheTerminalRestored) {
   EXPECT_EQ(Hex(screen.cell(2, 10).codepoint), Hex(0x2554)) << c.what;
   EXPECT_EQ(screen.cursor(), std::make_pair(25, 1)) << c.what;
   EXPECT_TRUE(screen.cursor_visible()) << c.what;
+  // Bracketed paste off again, crash signals included.
+  const std::string& out = screen.output();
+  ASSERT_NE(out.rfind("\033[?2004l"), std::string::npos) << c.what;
+  EXPECT_GT(out.rfind("\033[?2004l"), out.rfind("\033[?2004h")) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignals,
