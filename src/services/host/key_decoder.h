@@ -26,8 +26,8 @@ class KeyDecoder {
 std::optional<Key> AltKey(char ch);
 
 // The PC key a terminfo key capability (kcuu1, kHOM5, kspd, ...) stands for; nullopt when it
-// is no PC key (kmous, kf13, Shift+Up as kUP): the terminal's sequence for it then gives
-// nothing.
+// names none (kmous, kf13, Shift+Up as kUP): the terminal's sequence for it then gives the
+// key xterm's form of it names (XtermKey), or nothing.
 std::optional<Key> KeyOfCapability(std::string_view name);
 
 // The PC key of a whole control sequence in xterm's forms (ESC [ params final or ESC O
