@@ -127,8 +127,8 @@ void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& P
   for (;;) {
     Key key;
     if (bar > 0) console.SetFocus(TopRow + bar - 1, LeftCol, kRecordLen + 2);
-    do key = keyboard.PollKey(0);
-    while (key.none());
+    // The list does nothing while no key comes: one wait for a key, not a poll each tick.
+    key = keyboard.WaitKey(0);
 
     const bool extended = key.ch == 0;
     if (key.ch == pc::kEsc) {
