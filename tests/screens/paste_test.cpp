@@ -186,7 +186,9 @@ TEST(PasteElsewhere, IsIgnoredWithoutAToneAndNothingChanges) {
     EXPECT_EQ(result.end, RunResult::End::ScriptEnded) << "the program went on";
     EXPECT_TRUE(m.speaker.log.empty()) << rig::ToneText(m.speaker.log);
     pad.expect_memos_untouched();
-    if (c.row1 != nullptr) EXPECT_EQ(m.row(1), rig::Centered(c.row1));
+    if (c.row1 != nullptr) {
+      EXPECT_EQ(m.row(1), rig::Centered(c.row1));
+    }
 
     // The same screen as without the paste.
     Pad plain;
