@@ -13,8 +13,8 @@
 
 #include "editor/text_image.h"
 #include "memo_tools.h"
-#include "services/host/cp437.h"
-#include "services/host/names.h"
+#include "pc/cp437.h"
+#include "pc/names.h"
 
 #ifndef AERO_VERSION
 #define AERO_VERSION "unknown"

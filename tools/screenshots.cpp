@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "pc/cp437.h"
 #include "rig/rig.h"
-#include "services/host/cp437.h"
 
 namespace aero {
 namespace {

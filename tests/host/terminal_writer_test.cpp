@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/host/cp437.h"
+#include "pc/cp437.h"
 
 namespace aero::host {
 namespace {

@@ -16,9 +16,9 @@
 #include <sstream>
 #include <string_view>
 
-#include "services/host/cp437.h"
-#include "services/host/names.h"
-#include "services/host/pc_types.h"
+#include "pc/cp437.h"
+#include "pc/names.h"
+#include "pc/pc_types.h"
 
 namespace aero::host {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "services/host/pc_keys.h"
+#include "pc/pc_keys.h"
 
 namespace aero::host {
 

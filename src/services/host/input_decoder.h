@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/pc_types.h"
 #include "services/host/key_decoder.h"
-#include "services/host/pc_types.h"
 
 namespace aero::host {
 

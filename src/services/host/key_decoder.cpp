@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "services/host/cp437.h"
-#include "services/host/pc_keys.h"
+#include "pc/cp437.h"
+#include "pc/pc_keys.h"
 
 namespace aero::host {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/host/pc_types.h"
+#include "pc/pc_types.h"
 
 namespace aero::host {
 

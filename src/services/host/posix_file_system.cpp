@@ -17,8 +17,8 @@
 #include <set>
 #include <utility>
 
-#include "services/host/dos_errors.h"
-#include "services/host/names.h"
+#include "pc/dos_errors.h"
+#include "pc/names.h"
 #include "services/host/recovery.h"
 
 namespace aero::host {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "services/host/dos_errors.h"
-#include "services/host/names.h"
+#include "pc/dos_errors.h"
+#include "pc/names.h"
 #include "services/host/signals.h"
 
 namespace aero::host {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "services/host/names.h"
+#include "pc/names.h"
 
 namespace aero::host {
 namespace fs = std::filesystem;

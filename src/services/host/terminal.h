@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "services/host/pc_types.h"
+#include "pc/pc_types.h"
 
 namespace aero::host {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "services/host/cp437.h"
+#include "pc/cp437.h"
 
 namespace aero::host {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "services/host/cp437.h"
-#include "services/host/pc_types.h"
+#include "pc/cp437.h"
+#include "pc/pc_types.h"
 
 namespace aero::host {
 

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "services/host/error_codes.h"
+#include "pc/error_codes.h"
 
 namespace aero {
 

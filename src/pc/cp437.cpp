@@ -1,4 +1,4 @@
-#include "services/host/cp437.h"
+#include "pc/cp437.h"
 
 #include <climits>
 #include <cwchar>

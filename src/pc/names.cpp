@@ -1,4 +1,4 @@
-#include "services/host/names.h"
+#include "pc/names.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

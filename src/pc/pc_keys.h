@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "services/host/pc_types.h"
+#include "pc/pc_types.h"
 
 namespace aero::pc {
 
