@@ -11,9 +11,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "editor/text_image.h"
 #include "memo_tools.h"
 #include "pc/cp437.h"
+#include "pc/memo_geometry.h"
 #include "pc/names.h"
 
 #ifndef AERO_VERSION

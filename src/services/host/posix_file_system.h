@@ -26,24 +26,10 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/names.h"
 #include "services/host/file_system.h"
 
 namespace aero::host {
-
-// True for a DOS 8.3 name: 1-8 characters, optionally a dot and 1-3 more, every character
-// a printable ASCII byte (32-126) other than "*+,./:;<=>?[\]| and the quote mark. A blank
-// may stand inside a part, not at its start or end (FAT stores names blank-padded).
-// Lower-case letters count (they are matched case-insensitively).
-bool IsDosName(std::string_view name);
-
-// True for a search pattern: as IsDosName, but "*" and "?" are allowed as well.
-bool IsDosPattern(std::string_view pattern);
-
-// DOS wildcard matching of a valid name against a valid pattern, case-insensitively. Each
-// part (base, extension) is compared in its padded 8 and 3 character form: "?" matches
-// any character or the padding, "*" matches the rest of its part, so "*.MEM" matches
-// every name with the extension MEM and "*" only names without an extension.
-bool MatchesDosPattern(std::string_view name, std::string_view pattern);
 
 // The system calls through which loads and saves move their bytes, so that tests can make
 // each of them fail as a host can (the real ones by default). Each returns as the POSIX
