@@ -11,7 +11,6 @@
 #include "editor/screen_map.h"
 #include "editor/text_image.h"
 #include "pc/dos_errors.h"
-#include "services/host/recovery.h"
 #include "services/host/terminal.h"
 #include "widgets/bwindow.h"
 #include "widgets/text_placement.h"
@@ -81,7 +80,7 @@ void EditFile(App& app) {
   std::ranges::copy(state.image.FileBytes(), original.begin());
   auto changed = [&] { return !std::ranges::equal(state.image.FileBytes(), original); };
   // A crash while the editor is open keeps the text in a recovery copy.
-  const host::CrashTextHold crash_hold(s.CurrentFile, state.image.FileBytes(), original);
+  const CrashTextHold crash_hold(app.files, s.CurrentFile, state.image.FileBytes(), original);
 
   DrawDialog(console, EditTop, EditLeft, EditBottom, EditRight, s.ForeColor, s.BackColor,
              s.WindowTitle);

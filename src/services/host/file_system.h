@@ -61,6 +61,13 @@ class FileSystem {
   // where is the copy's host path.
   virtual int keep_copy(std::string_view name, std::span<const uint8_t> image,
                         std::string& where) = 0;
+  // While an editor is open its text is held here, so that a crash keeps it in a recovery
+  // copy as keep_copy would. image must stay valid until release_crash_text; original (the
+  // text as the file holds it, or empty) tells an unchanged text, which is not kept. A file
+  // system that keeps no copies holds nothing.
+  virtual void hold_crash_text(std::string_view /*name*/, std::span<const uint8_t> /*image*/,
+                               std::span<const uint8_t> /*original*/) {}
+  virtual void release_crash_text() {}
   // Every entry of the pattern's directory whose name matches the pattern's last part
   // ("*" and "?" in the 8.3 sense) and whose attribute the mask allows, in directory
   // order. 0 when something was found, 18 when nothing matched, 3 for a missing directory.

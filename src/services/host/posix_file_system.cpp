@@ -596,6 +596,14 @@ int PosixFileSystem::save_in_place(int fd, const fs::path& path, std::span<const
   return code;
 }
 
+void PosixFileSystem::hold_crash_text(std::string_view name, std::span<const uint8_t> image,
+                                      std::span<const uint8_t> original) {
+  RegisterCrashText(name, image.data(), image.size(),
+                    original.size() == image.size() ? original.data() : nullptr);
+}
+
+void PosixFileSystem::release_crash_text() { UnregisterCrashText(); }
+
 int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> image,
                                std::string& where) {
   where.clear();

@@ -85,6 +85,10 @@ class PosixFileSystem final : public FileSystem {
   // Every copy made is remembered in copies_kept(), every text that could not be kept in
   // copies_lost() ("NAME: reason").
   int keep_copy(std::string_view name, std::span<const uint8_t> image, std::string& where) override;
+  // Registers the text with the crash handler's recovery copy.
+  void hold_crash_text(std::string_view name, std::span<const uint8_t> image,
+                       std::span<const uint8_t> original) override;
+  void release_crash_text() override;
   const std::vector<std::string>& copies_kept() const { return copies_kept_; }
   const std::vector<std::string>& copies_lost() const { return copies_lost_; }
   // Lists at most kMaxFound entries, in directory order; past that many, the kMaxFound first

@@ -48,19 +48,6 @@ void RegisterCrashText(std::string_view name, const uint8_t* image, size_t size,
                        const uint8_t* original = nullptr);
 void UnregisterCrashText();
 
-// Registers for the lifetime of the object.
-class CrashTextHold {
- public:
-  CrashTextHold(std::string_view name, std::span<const uint8_t> image,
-                std::span<const uint8_t> original = {}) {
-    RegisterCrashText(name, image.data(), image.size(),
-                      original.size() == image.size() ? original.data() : nullptr);
-  }
-  ~CrashTextHold() { UnregisterCrashText(); }
-  CrashTextHold(const CrashTextHold&) = delete;
-  CrashTextHold& operator=(const CrashTextHold&) = delete;
-};
-
 // For a signal handler: writes the registered text to a recovery copy. Does nothing when no
 // text is registered or it is unchanged; safe to call more than once (each call makes a
 // copy).
