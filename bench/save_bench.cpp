@@ -18,7 +18,7 @@
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
-  const fs::path where = argc > 1 ? fs::path(argv[1]) : fs::current_path();
+  const fs::path where = fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::current_path());
   const int saves = argc > 2 ? std::atoi(argv[2]) : 300;
   std::string templ = (where / "save-bench.XXXXXX").string();
   if (::mkdtemp(templ.data()) == nullptr) {
@@ -55,9 +55,18 @@ int main(int argc, char** argv) {
     }
     us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }
+  // What the state directory holds after the saves (the history, where there is one).
+  size_t kept = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir / "state", ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file()) ++kept;
+  }
   fs::remove_all(dir);
   std::sort(us.begin(), us.end());
-  std::printf("save of a 1278-byte memo (%d saves, %s): median %.0f us, p90 %.0f us\n", saves,
-              where.c_str(), us[us.size() / 2], us[us.size() * 9 / 10]);
+  std::printf(
+      "save of a 1278-byte memo (%d saves, %s): median %.0f us, p90 %.0f us, %zu files kept in "
+      "the state directory\n",
+      saves, where.c_str(), us[us.size() / 2], us[us.size() * 9 / 10], kept);
   return 0;
 }

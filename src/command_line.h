@@ -11,17 +11,21 @@ namespace aero {
 
 // What the command line asks for.
 struct CommandRequest {
-  enum class Action { kStart, kHelp, kVersion, kText, kDemo, kUsageError };
+  enum class Action { kStart, kHelp, kVersion, kText, kDemo, kUsageError, kHistory, kRestore };
   Action action = Action::kStart;
-  std::string operand;  // kStart: the directory to start in (empty: the current one);
-                        // kText: the file to show
-  std::string error;    // kUsageError: what was wrong, one line without the program's name
+  std::string operand;     // kStart: the directory to start in (empty: the current one);
+                           // kText: the file to show; kHistory: the file or directory whose
+                           // history is listed (empty: the current directory); kRestore: the file
+  std::string error;       // kUsageError: what was wrong, one line without the program's name
+  std::string entry = {};  // kRestore: the entry's number (empty: the newest that differs);
+                           // kText: the history entry to show instead of the file (--entry)
 };
 
 // Reads argv[1..argc-1] (getopt_long may reorder it). Options and operands may come in any
 // order. --help/-h and --version/-V act where they stand, so an unknown option before them
 // is a usage error and one after them is never looked at. "--" ends the options; --text
-// also takes the form --text=FILE; long options may be abbreviated.
+// also takes the form --text=FILE; long options may be abbreviated. --history takes an
+// optional NAME, --restore NAME an optional entry number, --text FILE an --entry N.
 CommandRequest ParseCommandLine(int argc, char* argv[]);
 
 // The usage text, as --help prints it.

@@ -158,7 +158,7 @@ void Apply(EditState& state, Command command, uint8_t ch, Change& change) {
 }
 
 int EditLoop(App& app, EditState& state, const EditorScreen& screen,
-             const std::function<void()>& first_key) {
+             const std::function<void()>& first_key, const std::function<void()>& idle) {
   bool PrefixPending = false;
   Change change;
   int keys = 0;
@@ -168,6 +168,7 @@ int EditLoop(App& app, EditState& state, const EditorScreen& screen,
     const Key key = app.keyboard.PollKey(0);
     if (key.none()) {
       ShowClock(app);
+      if (idle) idle();
       continue;
     }
     if (keys == 0 && first_key) first_key();

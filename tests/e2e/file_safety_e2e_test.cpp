@@ -220,8 +220,35 @@ TEST(FileSafety, TwoInstancesOnOneMemo) {
   EXPECT_EQ(first.wait_exit(), 0);
 }
 
-// A hang-up while a changed text cannot be saved: the text is in a recovery copy.
-TEST(FileSafety, AHangUpWithAFailingSaveKeepsTheTextInARecoveryCopy) {
+fs::path StateOf(const Scratch& scratch) {
+  return scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state");
+}
+
+// The unsaved texts the history keeps for a file of the scratch directory: open records
+// ("unsaved@PID@BOOT@HOST") and dated ones ("WHEN.unsaved"), by name.
+std::vector<fs::path> UnsavedTexts(const Scratch& scratch, const std::string& name) {
+  std::vector<fs::path> out;
+  const fs::path history = StateOf(scratch) / "aeroscribble" / "history";
+  if (!fs::is_directory(history)) return out;
+  for (auto& folder : fs::directory_iterator(history)) {
+    if (!fs::is_directory(folder.path() / name)) continue;
+    for (auto& e : fs::directory_iterator(folder.path() / name)) {
+      const std::string file = e.path().filename().string();
+      if (file.starts_with("unsaved@") || file.ends_with(".unsaved")) out.push_back(e.path());
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A hang-up while a changed text cannot be saved: the text stays in the history, as the
+// memo's unsaved text, which the program made a dated entry as it ended.
+TEST(FileSafety, AHangUpWithAFailingSaveKeepsTheTextInTheHistory) {
   Scratch scratch;
   scratch.configure();
   scratch.write("NOTE.MEM", Memo("old text"));
@@ -234,35 +261,11 @@ TEST(FileSafety, AHangUpWithAFailingSaveKeepsTheTextInARecoveryCopy) {
   screen.hang_up();
   EXPECT_EQ(screen.wait_exit(), 0);
   EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("old text"));
-  const fs::path state =
-      scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state") / "aeroscribble";
-  std::vector<fs::path> copies;
-  if (fs::is_directory(state)) {
-    for (auto& e : fs::directory_iterator(state)) copies.push_back(e.path());
-  }
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(copies[0].filename().string().rfind("NOTE.MEM-", 0), 0u) << copies[0];
-  std::ifstream in(copies[0], std::ios::binary);
-  const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_TRUE(kept == Memo("NEW text"));
-  fs::remove_all(state.parent_path());
-}
-
-// The recovery copies kept for the scratch directory's program, oldest name first.
-std::vector<fs::path> RecoveryCopies(const Scratch& scratch) {
-  const fs::path state =
-      scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state") / "aeroscribble";
-  std::vector<fs::path> copies;
-  if (fs::is_directory(state)) {
-    for (auto& e : fs::directory_iterator(state)) copies.push_back(e.path());
-  }
-  std::sort(copies.begin(), copies.end());
-  return copies;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<fs::path> kept = UnsavedTexts(scratch, "NOTE.MEM");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].filename().string().ends_with(".unsaved")) << kept[0];
+  EXPECT_TRUE(ReadAll(kept[0]) == Memo("NEW text"));
+  fs::remove_all(StateOf(scratch));
 }
 
 // Every signal that can reach the program while a memo is edited. The ones that end a
@@ -299,15 +302,14 @@ TEST(Signals, EverySignalLeavesTheTerminalAsFoundAndKeepsTheText) {
       EXPECT_EQ(screen.wait_exit(), row.crash ? 128 + row.sig : 0);
       EXPECT_TRUE(SameModes(screen.modes(), screen.initial_modes()));
     }
-    const std::vector<fs::path> copies = RecoveryCopies(scratch);
+    const std::vector<fs::path> kept = UnsavedTexts(scratch, "NOTE.MEM");
     if (row.crash) {
       EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("old text", "TAIL"));
-      ASSERT_EQ(copies.size(), 1u);
-      EXPECT_EQ(copies[0].filename().string().rfind("NOTE.MEM-", 0), 0u) << copies[0];
-      EXPECT_TRUE(ReadAll(copies[0]).substr(0, 1278) == Memo("NEW text"));
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_TRUE(ReadAll(kept[0]).substr(0, 1278) == Memo("NEW text"));
     } else {
       EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("NEW text", "TAIL"));
-      EXPECT_TRUE(copies.empty());
+      EXPECT_TRUE(kept.empty());
     }
     fs::remove_all(scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state"));
   }

@@ -261,20 +261,27 @@ TEST_F(PosixSave, TheLockKeepsASecondEditorOut) {
   other.unlock(second);
 }
 
-TEST_F(PosixSave, RecoveryCopiesAreNamedAfterTheFileAndTheTime) {
+// A text that could not be saved goes to the file's unsaved record in the history, private to
+// the user, written over by the next; nothing is named as kept outside the history.
+TEST_F(PosixSave, AKeptTextIsTheFilesUnsavedRecord) {
+  put("ROOT/MEMO1.MEM", Letters(1278));
   const std::string image = Letters(1278, 'A');
   std::string first, second;
-  ASSERT_EQ(fs_.keep_copy("C:\\DATA\\memo1.mem", Bytes(image), first), 0);
-  ASSERT_EQ(fs_.keep_copy("C:\\DATA\\memo1.mem", Bytes(image), second), 0);
-  EXPECT_NE(first, second);
-  const fs::path dir = top_ / "state" / "aeroscribble";
-  EXPECT_EQ(fs::path(first).parent_path(), dir);
-  EXPECT_EQ(fs::path(first).filename().string().rfind("MEMO1.MEM-", 0), 0u) << first;
-  EXPECT_TRUE(top_.read(fs::relative(first, top_.path()).string()) == image);
-  struct stat st {};
-  ASSERT_EQ(::stat(first.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(fs_.copies_kept(), (std::vector<std::string>{first, second}));
+  ASSERT_EQ(fs_.keep_copy("memo1.mem", Bytes(image), first), 0);
+  ASSERT_EQ(fs_.keep_copy("MEMO1.MEM", Bytes(Letters(1278, 'B')), second), 0);
+  EXPECT_EQ(first, second);
+  const fs::path record(first);
+  EXPECT_EQ(record.parent_path().filename(), "MEMO1.MEM");
+  EXPECT_EQ(record.filename().string().rfind("unsaved@" + std::to_string(::getpid()) + "@", 0), 0u)
+      << record;
+  EXPECT_TRUE(top_.read(fs::relative(record, top_.path()).string()) == Letters(1278, 'B'));
+  for (fs::path p = record; p.native().size() > (top_ / "state").native().size();
+       p = p.parent_path()) {
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_mode & 0777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << p;
+  }
+  EXPECT_TRUE(fs_.copies_kept().empty());
 }
 
 // A state directory that cannot be made (here a file stands in its way) sends the copy to
@@ -294,6 +301,12 @@ TEST_F(PosixSave, ACopyTheStateDirectoryCannotTakeGoesToTheTemporaryDirectory) {
   EXPECT_NE(fs_.keep_copy("MEMO2.MEM", Bytes(image), where), 0);
   ASSERT_EQ(fs_.copies_lost().size(), 1u);
   EXPECT_EQ(fs_.copies_lost()[0].rfind("MEMO2.MEM: ", 0), 0u) << fs_.copies_lost()[0];
+  // It says why, for each place tried.
+  EXPECT_NE(fs_.copies_lost()[0].find((top_ / "state" / "aeroscribble").string() + ": "),
+            std::string::npos)
+      << fs_.copies_lost()[0];
+  EXPECT_NE(fs_.copies_lost()[0].find("; " + (top_ / "state" / "x").string()), std::string::npos)
+      << fs_.copies_lost()[0];
 }
 
 TEST(RecoveryDirectory, FollowsTheStateSettings) {
@@ -317,67 +330,53 @@ TEST(RecoveryDirectory, FollowsTheStateSettings) {
 }
 
 // The crash entry point, called as a signal handler would: it keeps the registered image
-// as it is at that moment, and nothing once the editor has gone.
+// as it is at that moment in the record, over the last one, and nothing once the editor has
+// gone.
 TEST(CrashRecovery, WritesTheRegisteredTextAsItIsNow) {
   rig::TempDir state;
-  const char* old_state = std::getenv("XDG_STATE_HOME");
-  const std::string saved_state = old_state ? old_state : "";
-  ::setenv("XDG_STATE_HOME", (state / "deep" / "state").c_str(), 1);
+  fs::create_directories(state / "rec");
+  const fs::path record = state / "rec" / "unsaved@1@0@host";
   std::string image = Letters(1278);
   const std::string original = image;
-  RegisterCrashText("DATA\\MEMO7.MEM", reinterpret_cast<const uint8_t*>(image.data()), image.size(),
+  RegisterCrashText(record, "/data/MEMO7.MEM", "DATA\\MEMO7.MEM",
+                    reinterpret_cast<const uint8_t*>(image.data()), image.size(),
                     reinterpret_cast<const uint8_t*>(original.data()));
-  // Nothing typed yet: the memo holds the text, and no copy is made.
+  // Nothing typed yet: the memo holds the text, and no record is made.
   WriteCrashRecovery();
-  EXPECT_FALSE(fs::exists(state / "deep" / "state" / "aeroscribble"));
+  EXPECT_FALSE(fs::exists(record));
   image[0] = 'Z';  // typed after the editor registered
   WriteCrashRecovery();
-  const char* path = CrashRecoveryPath();
-  ASSERT_NE(path, nullptr);
-  const fs::path copy(path);
-  EXPECT_EQ(copy.parent_path(), state / "deep" / "state" / "aeroscribble");
-  EXPECT_EQ(copy.filename().string().rfind("MEMO7.MEM-", 0), 0u) << copy;
-  std::ifstream in(copy, std::ios::binary);
-  const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_TRUE(kept == image);
-  // A second crash call makes a second copy rather than writing over the first.
+  ASSERT_NE(CrashRecoveryPath(), nullptr);
+  EXPECT_EQ(fs::path(CrashRecoveryPath()), record);
+  EXPECT_TRUE(state.read("rec/unsaved@1@0@host") == image);
+  image[1] = 'Y';
   WriteCrashRecovery();
-  EXPECT_NE(std::string(CrashRecoveryPath()), copy.string());
+  EXPECT_TRUE(state.read("rec/unsaved@1@0@host") == image);
+  EXPECT_EQ(std::distance(fs::directory_iterator(state / "rec"), {}), 1);
   UnregisterCrashText();
-  const size_t copies = std::distance(fs::directory_iterator(copy.parent_path()), {});
+  image[2] = 'X';
   WriteCrashRecovery();
-  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(copy.parent_path()), {})),
-            copies);
-  if (old_state) {
-    ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_STATE_HOME");
-  }
+  EXPECT_FALSE(state.read("rec/unsaved@1@0@host") == image);
 }
 
-// A state directory that cannot take the copy (a file stands in its way) sends a crash's copy
-// to a folder of the user's own in the temporary directory, as the editor's own copies go.
-TEST(CrashRecovery, GoesToTheTemporaryDirectoryWhenTheStateDirectoryCannotTakeIt) {
+// A record that cannot be written (its folder is gone) sends a crash's text to a folder of the
+// user's own in the temporary directory.
+TEST(CrashRecovery, GoesToTheTemporaryDirectoryWhenTheRecordCannotBeWritten) {
   rig::TempDir top;
-  top.write("state", "a file, not a directory");
   fs::create_directory(top / "tmp");
-  std::map<std::string, std::optional<std::string>> saved;
-  for (const char* key : {"XDG_STATE_HOME", "TMPDIR"}) {
-    const char* value = std::getenv(key);
-    saved[key] = value ? std::optional<std::string>(value) : std::nullopt;
-  }
-  ::setenv("XDG_STATE_HOME", (top / "state").c_str(), 1);
+  const char* old_tmp = std::getenv("TMPDIR");
+  const std::optional<std::string> saved =
+      old_tmp ? std::optional<std::string>(old_tmp) : std::nullopt;
   ::setenv("TMPDIR", (top / "tmp").c_str(), 1);
   std::string image = Letters(1278);
-  RegisterCrashText("MEMO7.MEM", reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  RegisterCrashText(top / "gone" / "unsaved@1@0@host", "/data/MEMO7.MEM", "MEMO7.MEM",
+                    reinterpret_cast<const uint8_t*>(image.data()), image.size());
   WriteCrashRecovery();
   UnregisterCrashText();
-  for (const auto& [key, value] : saved) {
-    if (value) {
-      ::setenv(key.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(key.c_str());
-    }
+  if (saved) {
+    ::setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
   }
   const char* path = CrashRecoveryPath();
   ASSERT_NE(path, nullptr);
