@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "rig/rig.h"
+#include "services/host/history.h"
 #include "services/host/posix_file_system.h"
 #include "services/host/recovery.h"
 
@@ -89,14 +90,30 @@ TEST_F(PosixSave, ReplacesTheImageKeepsTheTailModeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names(root_), std::vector<std::string>{"MEMO1.MEM"});
 }
 
-// A save killed before its rename leaves its new file behind; the next save of the memo
-// takes it away, even when its program's number has come back to this one after a restart.
-TEST_F(PosixSave, ANewFileAKilledSaveLeftIsTakenAway) {
+// A save killed before its rename leaves its new file behind; the next save of the memo on
+// this host takes away those of its processes that are gone (its own number included, which
+// came back after a restart), and leaves those of other hosts and of running processes.
+TEST_F(PosixSave, ANewFileAKilledSaveLeftIsTakenAwayOnlyByItsOwnHost) {
   put("ROOT/MEMO1.MEM", Letters(1278));
-  const std::string left = ".MEMO1.MEM.aeroscribble-" + std::to_string(::getpid()) + "-999999";
-  put("ROOT/" + left, "half a save");
+  const std::string prefix = ".MEMO1.MEM.aeroscribble-";
+  const std::string host = HostName();
+  struct Left {
+    std::string name;
+    bool taken;
+  } left[] = {
+      {prefix + host + "-" + std::to_string(::getpid()) + "-999999", true},
+      {prefix + host + "-999999999-1", true},                             // no such process
+      {prefix + host + "-" + std::to_string(::getppid()) + "-1", false},  // running
+      {prefix + "other-host-999999999-1", false},
+      {prefix + host + "-x-999999999-1", false},  // a host named HOST-x
+      {prefix + "999999999-1", false},            // no host at all
+  };
+  for (const Left& l : left) put("ROOT/" + l.name, "half a save");
   ASSERT_EQ(fs_.save("MEMO1.MEM", Bytes(Letters(1278, 'A')), loaded("MEMO1.MEM")), 0);
-  EXPECT_EQ(names(root_), std::vector<std::string>{"MEMO1.MEM"});
+  const std::vector<std::string> now = names(root_);
+  for (const Left& l : left) {
+    EXPECT_EQ(std::find(now.begin(), now.end(), l.name) == now.end(), l.taken) << l.name;
+  }
 }
 
 TEST_F(PosixSave, AShortFileGrowsToTheImage) {

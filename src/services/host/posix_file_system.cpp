@@ -407,30 +407,36 @@ FileStamp StampOf(const struct stat& st) {
 // no reason counts as a full disk.
 int SaveCode(int err, const fs::path& dir) { return err == 0 ? dos::kDiskFull : DosCode(err, dir); }
 
-// A new name, unique to this process, that no DOS listing shows: it starts with a dot.
+// A new name, unique to this process on this host, that no DOS listing shows: it starts with
+// a dot. ".NAME.aeroscribble-HOST-PID-N": a folder shared between machines holds the new files
+// of several hosts, whose process numbers mean nothing here.
 std::string TempPrefix(const fs::path& target) {
   return "." + target.filename().string() + ".aeroscribble-";
 }
 
 fs::path TempPath(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
-  return target.parent_path() / (TempPrefix(target) + std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter.fetch_add(1)));
+  return target.parent_path() /
+         (TempPrefix(target) + HostName() + "-" + std::to_string(::getpid()) + "-" +
+          std::to_string(counter.fetch_add(1)));
 }
 
-// Removes the new files that saves of target left behind when their program was killed
-// before the rename: those of processes that no longer run, and those under this process's
-// own number, which an earlier program had before a restart (this one leaves none).
+// Removes the new files that saves of target left behind on this host when their program was
+// killed before the rename: those of processes that no longer run, and those under this
+// process's own number, which an earlier program had before a restart (this one leaves none).
+// Another host's are left alone, whatever their numbers: its saves may be under way.
 void RemoveStaleTemps(const fs::path& target) {
-  const std::string prefix = TempPrefix(target);
+  const std::string prefix = TempPrefix(target) + HostName() + "-";
   DIR* d = ::opendir(target.parent_path().c_str());
   if (d == nullptr) return;
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
     if (name.substr(0, prefix.size()) != prefix) continue;
     std::string_view rest = name.substr(prefix.size());
+    // PID-N, and nothing more: a host whose name merely starts with this one's has more dashes.
     const size_t dash = rest.find('-');
     if (dash == 0 || dash == std::string_view::npos) continue;
+    if (rest.find('-', dash + 1) != std::string_view::npos) continue;
     long pid = 0;
     bool digits = true;
     for (char c : rest.substr(0, dash)) {
