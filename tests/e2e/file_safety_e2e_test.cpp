@@ -279,11 +279,29 @@ TEST(Signals, EverySignalLeavesTheTerminalAsFoundAndKeepsTheText) {
     bool crash;
   };
   const Row rows[] = {
-      {SIGHUP, "SIGHUP", false},   {SIGTERM, "SIGTERM", false},     {SIGINT, "SIGINT", false},
-      {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},     {SIGPWR, "SIGPWR", false},
-      {SIGXCPU, "SIGXCPU", false}, {SIGVTALRM, "SIGVTALRM", false}, {SIGPROF, "SIGPROF", false},
-      {SIGQUIT, "SIGQUIT", true},  {SIGSEGV, "SIGSEGV", true},      {SIGBUS, "SIGBUS", true},
-      {SIGFPE, "SIGFPE", true},    {SIGILL, "SIGILL", true},        {SIGABRT, "SIGABRT", true},
+      {SIGHUP, "SIGHUP", false},
+      {SIGTERM, "SIGTERM", false},
+      {SIGINT, "SIGINT", false},
+      {SIGUSR1, "SIGUSR1", false},
+      {SIGUSR2, "SIGUSR2", false},
+      {SIGPWR, "SIGPWR", false},
+      {SIGXCPU, "SIGXCPU", false},
+      {SIGVTALRM, "SIGVTALRM", false},
+      {SIGPROF, "SIGPROF", false},
+      {SIGQUIT, "SIGQUIT", true},
+      {SIGSEGV, "SIGSEGV", true},
+      {SIGBUS, "SIGBUS", true},
+      {SIGFPE, "SIGFPE", true},
+      {SIGILL, "SIGILL", true},
+      {SIGABRT, "SIGABRT", true},
+      {SIGALRM, "SIGALRM", false},
+      {SIGIO, "SIGIO", false},
+      {SIGRTMIN, "SIGRTMIN", false},
+      {SIGRTMIN + 5, "SIGRTMIN+5", false},
+      {SIGRTMAX, "SIGRTMAX", false},
+      {SIGTRAP, "SIGTRAP", true},
+      {SIGSYS, "SIGSYS", true},
+      {SIGSTKFLT, "SIGSTKFLT", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -301,6 +319,17 @@ TEST(Signals, EverySignalLeavesTheTerminalAsFoundAndKeepsTheText) {
       screen.signal(row.sig);
       EXPECT_EQ(screen.wait_exit(), row.crash ? 128 + row.sig : 0);
       EXPECT_TRUE(SameModes(screen.modes(), screen.initial_modes()));
+      if (row.crash) {
+        // It says where the text is and how to have it back.
+        std::string said = screen.screen_text();
+        std::erase(said, '\n');
+        EXPECT_NE(
+            said.find("aeroscribble: the unsaved text of NOTE.MEM is kept; aeroscribble "
+                      "--restore " +
+                      (fs::canonical(scratch.dir()) / "NOTE.MEM").string() + " brings it back"),
+            std::string::npos)
+            << said;
+      }
     }
     const std::vector<fs::path> kept = UnsavedTexts(scratch, "NOTE.MEM");
     if (row.crash) {
@@ -313,6 +342,36 @@ TEST(Signals, EverySignalLeavesTheTerminalAsFoundAndKeepsTheText) {
     }
     fs::remove_all(scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state"));
   }
+}
+
+// A crash with no place to keep the text (the state directory is a file, and so is the
+// temporary directory) says so on the way out, with the reason for each place tried.
+TEST(Signals, ACrashWithNowhereToKeepTheTextSaysWhyForEachPlace) {
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("NOTE.MEM", Memo("old text"));
+  scratch.write("state-file", "not a directory");
+  PtyScreen::Options options =
+      Program(scratch.dir(),
+              {{"TMPDIR", scratch.path("state-file").string()}, {"ASAN_OPTIONS", "handle_segv=0"}});
+  for (auto& [key, value] : options.env) {
+    if (key == "XDG_STATE_HOME") value = scratch.path("state-file").string();
+  }
+  PtyScreen screen(options);
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+  screen.send("NEW");
+  ASSERT_TRUE(Shows(screen, 5, "NEW text"));
+  screen.signal(SIGSEGV);
+  EXPECT_EQ(screen.wait_exit(), 128 + SIGSEGV);
+  std::string said = screen.screen_text();
+  std::erase(said, '\n');
+  const std::string place = scratch.path("state-file").string();
+  EXPECT_NE(said.find("aeroscribble: the text of NOTE.MEM could not be kept: " + place +
+                      "/aeroscribble: Not a directory; " + place + "/aeroscribble-"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find(": Not a directory", said.find("; " + place)), std::string::npos) << said;
+  EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("old text"));
 }
 
 TEST(FileSafety, ADeletedCurrentDirectoryGivesOneLineAndExitOne) {

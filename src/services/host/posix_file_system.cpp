@@ -811,12 +811,16 @@ void PosixFileSystem::drop_unsaved(std::string_view name) {
 void PosixFileSystem::hold_text(std::string_view name, std::span<const uint8_t> image,
                                 std::span<const uint8_t> original) {
   fs::path record, file;
+  const History kept = history();
+  int why = ENOENT;
   if (auto place = history_place(name)) {
-    record = history().unsaved_path(place->first, place->second);
+    errno = 0;
+    record = History(kept).unsaved_path(place->first, place->second);
+    why = errno != 0 ? errno : EACCES;
     file = place->first / place->second;
   }
   RegisterCrashText(record, file, name, image.data(), image.size(),
-                    original.size() == image.size() ? original.data() : nullptr);
+                    original.size() == image.size() ? original.data() : nullptr, kept.root(), why);
 }
 
 void PosixFileSystem::release_text() { UnregisterCrashText(); }

@@ -196,6 +196,8 @@ char g_last_path[kPathCap];
 std::atomic<int> g_outcome{0};  // 0 nothing to keep, 1 the record, 2 a copy, 3 lost
 int g_record_error = 0;
 int g_fallback_error = 0;
+int g_prepare_error = 0;        // why no record path could be had
+char g_record_place[kPathCap];  // the record, or where it could not be prepared
 
 bool Copy(char* out, size_t cap, const std::string& text) {
   if (text.size() >= cap) return false;
@@ -205,7 +207,7 @@ bool Copy(char* out, size_t cap, const std::string& text) {
 
 // Writes the record under its temporary name, flushes it and renames it over the last one.
 int WriteRecord(const uint8_t* image, size_t size) {
-  if (g_record[0] == '\0') return ENOENT;
+  if (g_record[0] == '\0') return g_prepare_error != 0 ? g_prepare_error : ENOENT;
   int fd = ::open(g_record_temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   bool ok = WriteAll(fd, image, size) && ::fsync(fd) == 0;
@@ -279,7 +281,8 @@ std::string ShellQuoted(const std::string& path) {
 }
 
 void RegisterCrashText(const fs::path& record, const fs::path& file, std::string_view name,
-                       const uint8_t* image, size_t size, const uint8_t* original) {
+                       const uint8_t* image, size_t size, const uint8_t* original,
+                       const fs::path& record_place, int record_error) {
   g_image.store(nullptr, std::memory_order_release);
   const std::string base = RecoveryBaseName(name);
   const char* tmp = std::getenv("TMPDIR");
@@ -299,6 +302,13 @@ void RegisterCrashText(const fs::path& record, const fs::path& file, std::string
       !Copy(g_kept_line, sizeof g_kept_line, line)) {
     g_record[0] = '\0';
     g_record_temp[0] = '\0';
+  }
+  g_prepare_error = record.empty() ? (record_error != 0 ? record_error : ENOENT) : 0;
+  if (!Copy(g_record_place, kPathCap,
+            record.empty() ? (record_place.empty() ? std::string("the state directory")
+                                                   : record_place.string())
+                           : record.string())) {
+    g_record_place[0] = '\0';
   }
   g_offset = LocalOffset();
   g_size.store(size, std::memory_order_relaxed);
@@ -377,7 +387,7 @@ void ReportCrashRecovery() noexcept {
     put("aeroscribble: the text of ");
     put(g_base);
     put(" could not be kept: ");
-    put(g_record[0] != '\0' ? g_record : "the state directory");
+    put(g_record_place[0] != '\0' ? g_record_place : "the state directory");
     put(": ");
     put(Reason(g_record_error));
     put("; ");

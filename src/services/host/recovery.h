@@ -46,9 +46,12 @@ int WriteRecoveryCopy(const std::filesystem::path& dir, std::string_view name,
 // TMPDIR). file is the file's host path, for the restore command the report names. With
 // original (size bytes as well, the text as the file holds it) a text still equal to it is
 // not kept.
+// When record is empty, record_place and record_error say where it could not be prepared and
+// why, for the report.
 void RegisterCrashText(const std::filesystem::path& record, const std::filesystem::path& file,
                        std::string_view name, const uint8_t* image, size_t size,
-                       const uint8_t* original = nullptr);
+                       const uint8_t* original = nullptr,
+                       const std::filesystem::path& record_place = {}, int record_error = 0);
 void UnregisterCrashText();
 
 // For a signal handler: writes the registered text to its record (or a recovery copy). Does
