@@ -167,6 +167,42 @@ TEST_F(PosixSave, AFailedSaveInPlaceCanBeTriedAgain) {
   EXPECT_TRUE(get("OUTSIDE/LINK.MEM") == image + old.substr(1278));
 }
 
+// Every write fails after the first 600 bytes: the new bytes cannot be written, nor the old
+// ones put back. The memo may then be mixed: it keeps the time its writes gave it (no one may
+// take it for the file of before), the save says 29, and the history holds the whole old
+// file, kept before the first byte was written. The next try, from the file as it is now,
+// saves.
+TEST_F(PosixSave, AWriteInPlaceThatCannotBeUndoneSaysTheMemoMayBeMixed) {
+  const std::string old = Letters(1500), image = Letters(1278, 'A');
+  put("ROOT/MEMO1.MEM", old);
+  fs::create_hard_link(root_ / "MEMO1.MEM", top_ / "OUTSIDE" / "LINK.MEM");
+  const FileStamp stamp = loaded("MEMO1.MEM");
+  ::usleep(20'000);
+  rig::FaultySystemCalls calls;
+  PosixFileSystem faulty(
+      root_,
+      [this](const std::string& key) -> std::optional<std::string> {
+        auto it = env_.find(key);
+        if (it == env_.end()) return std::nullopt;
+        return it->second;
+      },
+      &calls);
+  calls.arm(rig::FaultySystemCalls::Call::Write, EIO, 600);
+  EXPECT_EQ(faulty.save("MEMO1.MEM", Bytes(image), stamp), 29);
+  const std::string now = get("ROOT/MEMO1.MEM");
+  EXPECT_TRUE(now == image.substr(0, 600) + old.substr(600)) << "mixed as written";
+  const FileStamp after = loaded("MEMO1.MEM");
+  EXPECT_NE(after.mtime_ns, stamp.mtime_ns);
+  const std::vector<HistoryEntry> kept = faulty.history().list(fs::canonical(root_), "MEMO1.MEM");
+  ASSERT_EQ(kept.size(), 1u);
+  std::string bytes;
+  ASSERT_EQ(History::Read(kept[0], bytes), 0);
+  EXPECT_TRUE(bytes == old);
+  calls.disarm();
+  ASSERT_EQ(faulty.save("MEMO1.MEM", Bytes(image), after), 0);
+  EXPECT_TRUE(get("OUTSIDE/LINK.MEM") == image + old.substr(1278));
+}
+
 TEST_F(PosixSave, ASymlinkIsFollowedOnlyInsideTheDataDirectoryOrAMappedDrive) {
   struct Case {
     const char* what;

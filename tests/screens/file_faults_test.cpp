@@ -441,6 +441,27 @@ TEST(PrintFaults, PrintingNeverCreatesOrChangesAMemo) {
 namespace aero {
 namespace {
 
+// A memo written in place (it has a second link) whose write fails, and whose old bytes
+// cannot be put back either: row 24 says it may be mixed and how to have it back; a key and
+// ESC then save it over its own half-written self.
+TEST_F(Faults, ASaveInPlaceThatCannotBeUndoneNamesTheRestore) {
+  const std::string before = Letters(1278);
+  m.dir.write("DATA/MEMO1.MEM", before);
+  fs::create_hard_link(m.dir / "DATA" / "MEMO1.MEM", m.dir / "LINK");
+  std::string failed;
+  m.terminal.add({Char('s'), kEnter, Char('Z'),
+                  Step::Do([&] { m.calls.arm(Call::Write, EIO, 600); }), kEsc, Step::Do([&] {
+                    failed = m.console.grid().row_text(24);
+                    m.calls.disarm();
+                  }),
+                  Char('Y'), kEsc});
+  m.run();
+  EXPECT_EQ(failed,
+            rig::Centered("Not saved, memo may be mixed: aeroscribble --restore MEMO1.MEM. ESC "
+                          "leaves."));
+  EXPECT_TRUE(read_memo() == "ZY" + before.substr(2));
+}
+
 // Another editor holds the memo: this one shows it, says so on row 24, and its save acts as
 // a failed one. The other editor's copy is never replaced.
 TEST_F(Faults, AMemoInUseElsewhereIsShownButNotSaved) {
