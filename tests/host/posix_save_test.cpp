@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -113,6 +116,71 @@ TEST_F(PosixSave, ANewFileAKilledSaveLeftIsTakenAwayOnlyByItsOwnHost) {
   const std::vector<std::string> now = names(root_);
   for (const Left& l : left) {
     EXPECT_EQ(std::find(now.begin(), now.end(), l.name) == now.end(), l.taken) << l.name;
+  }
+}
+
+// What getfacl says of a file (numeric, without its header), or nullopt without getfacl.
+std::optional<std::string> Acl(const fs::path& file) {
+  const std::string command = "getfacl -cn '" + file.string() + "' 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buffer[256];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  return ::pclose(pipe) == 0 ? std::optional<std::string>(out) : std::nullopt;
+}
+
+bool SetFacl(const std::string& args, const fs::path& file) {
+  return std::system(("setfacl " + args + " '" + file.string() + "' 2>/dev/null").c_str()) == 0;
+}
+
+// A save keeps the memo's ACL and extended attributes exactly: the ACL it has, none it had not
+// (a default ACL of the directory would give the new file one), and its user.* attributes.
+TEST_F(PosixSave, TheACLAndTheExtendedAttributesAreKeptExactly) {
+  if (!Acl(root_)) GTEST_SKIP() << "getfacl (Debian's acl package) is missing";
+  struct Case {
+    const char* what;
+    const char* memo_acl;       // setfacl -m on the memo, or nullptr
+    const char* directory_acl;  // setfacl -d -m on its directory, or nullptr
+    bool attribute;             // the memo carries user.origin
+  } cases[] = {
+      {"an ACL of its own", "user:65534:rw-,group::---", nullptr, false},
+      {"no ACL in a directory with a default ACL", nullptr, "user:65534:rwx", false},
+      {"both", "user:65534:r--", "user:65534:rwx", false},
+      {"a user attribute", nullptr, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    const fs::path memo = root_ / "MEMO1.MEM";
+    put("ROOT/MEMO1.MEM", Letters(1300));
+    ASSERT_EQ(::chmod(memo.c_str(), 0640), 0);
+    if (c.directory_acl && !SetFacl(std::string("-d -m ") + c.directory_acl, root_)) {
+      GTEST_SKIP() << "the file system refuses ACLs";
+    }
+    if (c.memo_acl && !SetFacl(std::string("-m ") + c.memo_acl, memo)) {
+      GTEST_SKIP() << "the file system refuses ACLs";
+    }
+    if (c.attribute && ::setxattr(memo.c_str(), "user.origin", "pad", 3, 0) != 0) {
+      GTEST_SKIP() << "the file system refuses user attributes: " << std::strerror(errno);
+    }
+    const std::optional<std::string> before = Acl(memo);
+    struct stat was {};
+    ASSERT_EQ(::stat(memo.c_str(), &was), 0);
+    ASSERT_EQ(fs_.save("MEMO1.MEM", Bytes(Letters(1278, 'A')), loaded("MEMO1.MEM")), 0);
+    EXPECT_EQ(Acl(memo), before);
+    struct stat now {};
+    ASSERT_EQ(::stat(memo.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode, was.st_mode);
+    char value[8] = {};
+    const ssize_t n = ::getxattr(memo.c_str(), "user.origin", value, sizeof value);
+    if (c.attribute) {
+      EXPECT_EQ(std::string(value, n > 0 ? static_cast<size_t>(n) : 0), "pad");
+    } else {
+      EXPECT_LT(n, 0);
+    }
+    EXPECT_TRUE(get("ROOT/MEMO1.MEM") == Letters(1278, 'A') + Letters(1300).substr(1278));
   }
 }
 

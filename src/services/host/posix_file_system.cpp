@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -454,6 +455,56 @@ void RemoveStaleTemps(const fs::path& target) {
   ::closedir(d);
 }
 
+// The names of a file's extended attributes; empty where the file system keeps none.
+std::vector<std::string> AttributeNames(int fd) {
+  std::vector<std::string> names;
+  std::vector<char> list;
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size <= 0) return names;
+    list.resize(static_cast<size_t>(size));
+    const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+    if (got >= 0) {
+      list.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return names;
+  }
+  for (size_t at = 0; at < list.size();) {
+    const std::string name(list.data() + at);
+    at += name.size() + 1;
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+// Gives the new file `to` exactly the extended attributes of `from`, its access ACL
+// (system.posix_acl_access) included, and takes away any that `to` has and `from` has not,
+// such as an ACL inherited from the directory's default ACL. False when that cannot be done.
+bool CopyAttributes(int from, int to) {
+  const std::vector<std::string> old_names = AttributeNames(from);
+  for (const std::string& name : AttributeNames(to)) {
+    if (std::find(old_names.begin(), old_names.end(), name) != old_names.end()) continue;
+    if (::fremovexattr(to, name.c_str()) != 0) return false;
+  }
+  std::vector<char> value;
+  for (const std::string& name : old_names) {
+    ssize_t size = 0;
+    for (;;) {
+      size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+      if (size < 0) return false;
+      value.resize(static_cast<size_t>(size));
+      size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+      if (size >= 0) break;
+      if (errno != ERANGE) return false;
+    }
+    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(size), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool Within(const fs::path& target, const fs::path& root) {
   if (root.empty()) return false;
   auto t = target.begin();
@@ -627,6 +678,12 @@ int PosixFileSystem::save_new_file(int fd, const struct stat& st, const fs::path
   if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
       ::fchown(out, st.st_uid, st.st_gid) != 0) {
     // Another user's file would become ours: keep it by writing in place.
+    fail(0);
+    if (keep_old) keep_old();
+    return save_in_place(fd, path, bytes, {});
+  }
+  if (!CopyAttributes(fd, out)) {
+    // An ACL or attribute the new file cannot be given exactly: rewriting the file keeps them.
     fail(0);
     if (keep_old) keep_old();
     return save_in_place(fd, path, bytes, {});
