@@ -88,6 +88,14 @@ int ShowText(const std::string& path) {
 
 bool IsTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
+// Why a second form cannot join the one already given.
+std::string Conflict(CommandRequest::Action first) {
+  using Action = CommandRequest::Action;
+  if (first == Action::kDemo || first == Action::kText)
+    return "--demo and --text cannot be combined";
+  return "only one of --demo, --text, --history and --restore can be given";
+}
+
 // The operands and --entry of the history's forms: --history [NAME], --restore NAME [N] and
 // --text FILE --entry N. nullopt for every other form (with no --entry).
 std::optional<CommandRequest> FinishHistoryRequest(CommandRequest request, const std::string& entry,
@@ -187,11 +195,11 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
         return request;
       case kDemo:
         if (!set_action(CommandRequest::Action::kDemo, ""))
-          return usage_error("--demo and --text cannot be combined");
+          return usage_error(Conflict(request.action));
         break;
       case kText:
         if (!set_action(CommandRequest::Action::kText, optarg))
-          return usage_error("--demo and --text cannot be combined");
+          return usage_error(Conflict(request.action));
         break;
       case kHistory:
       case kRestore:

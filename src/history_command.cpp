@@ -23,13 +23,17 @@ namespace fs = std::filesystem;
 using host::History;
 using host::HistoryEntry;
 
-// One line on stderr; nothing from a name reaches the terminal as a control byte.
-int Fail(const std::string& text) {
-  std::string line = "aeroscribble: " + text;
-  for (char& c : line) {
+// Nothing from a name reaches the terminal as a control byte.
+std::string Printable(std::string text) {
+  for (char& c : text) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
   }
-  std::fprintf(stderr, "%s\n", line.c_str());
+  return text;
+}
+
+// One line on stderr.
+int Fail(const std::string& text) {
+  std::fprintf(stderr, "%s\n", Printable("aeroscribble: " + text).c_str());
   return 1;
 }
 
@@ -160,16 +164,13 @@ int ShowHistory(const std::string& name) {
     number = e.file == file ? number + 1 : 1;
     file = e.file;
     char line[128];
-    std::snprintf(line, sizeof line, "%-12s %3d  %s  %-7s %6lld  ", e.file.c_str(), number,
-                  LocalTime(e.time_ns).c_str(), host::KindName(e.kind),
+    std::snprintf(line, sizeof line, "%-12s %3d  %s  %-7s %6lld  ", Printable(e.file).c_str(),
+                  number, LocalTime(e.time_ns).c_str(), host::KindName(e.kind),
                   static_cast<long long>(e.size));
     out += line + FirstLine(e) + "\n";
   }
   if (entries.empty()) {
-    out = "Nothing is kept for " + (name.empty() ? std::string(".") : name) + ".\n";
-    for (char& c : out) {
-      if (static_cast<unsigned char>(c) < 32 && c != '\n') c = '?';
-    }
+    out = Printable("Nothing is kept for " + (name.empty() ? std::string(".") : name) + ".") + "\n";
   }
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
     return Fail(std::string("standard output: ") + std::strerror(errno));
@@ -218,7 +219,7 @@ int RestoreFromHistory(const std::string& name, const std::string& number) {
   if (code == dos::kInUse) return Fail(name + " is open in an editor; nothing was restored");
   if (code != 0) return Fail(name + " was not restored: " + Why(code));
   const HistoryEntry& e = (*entries)[chosen - 1];
-  std::printf("Restored %s from entry %zu (%s, %s).\n", name.c_str(), chosen,
+  std::printf("Restored %s from entry %zu (%s, %s).\n", Printable(name).c_str(), chosen,
               host::KindName(e.kind), LocalTime(e.time_ns).c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

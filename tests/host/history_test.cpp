@@ -131,14 +131,14 @@ TEST_F(HistoryTest, TheBoundsPruneOnSave) {
     const char* what;
     const char* versions;
     const char* days;
-    size_t old_entries;  // entries from 2020, before the saves
-    size_t saves;
+    size_t old_entries;  // entries from 2020, laid there after a first save
+    size_t saves_after;  // saves after them, each keeping one entry more
     size_t left;
   } cases[] = {
       {"defaults: the last 20", nullptr, nullptr, 25, 1, 20},
-      {"few saves: all of the last 30 days", "2", nullptr, 0, 5, 5},
-      {"2 versions, no days", "2", "0", 3, 3, 2},
-      {"days keep more than versions", "1", "100000", 4, 2, 6},
+      {"few saves: all of the last 30 days", "2", nullptr, 0, 4, 5},
+      {"2 versions, no days", "2", "0", 3, 2, 2},
+      {"days keep more than versions", "1", "100000", 4, 1, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,13 +155,22 @@ TEST_F(HistoryTest, TheBoundsPruneOnSave) {
       std::snprintf(name, sizeof name, "202001%02zuT000000.000000000Z.saved", i + 1);
       std::ofstream(folder / name) << "old";
     }
-    for (size_t i = 1; i < c.saves; ++i) {
+    for (size_t i = 0; i < c.saves_after; ++i) {
       ASSERT_EQ(save("MEMO1.MEM", Letters(1278, static_cast<char>('B' + i))), 0);
     }
-    if (c.saves == 1) ASSERT_EQ(save("MEMO1.MEM", Letters(1278, 'Z')), 0);
-    const size_t expected = c.left;
-    EXPECT_EQ(entries("MEMO1.MEM").size(), expected);
+    EXPECT_EQ(entries("MEMO1.MEM").size(), c.left);
   }
+}
+
+// A memo the history cannot keep (a file stands where the state directory should be) is not
+// deleted: the memo would be gone for good. A save goes on all the same: its text is new.
+TEST_F(HistoryTest, DeleteFailsWhenTheMemoCannotBeKeptAndASaveDoesNot) {
+  top_.write("state", "a file, not a directory");
+  top_.write("DATA/NOTE.MEM", Letters(1278));
+  EXPECT_NE(fs_.remove("NOTE.MEM"), 0);
+  EXPECT_TRUE(top_.read("DATA/NOTE.MEM") == Letters(1278));
+  ASSERT_EQ(save("NOTE.MEM", Letters(1278, 'A')), 0);
+  EXPECT_TRUE(top_.read("DATA/NOTE.MEM") == Letters(1278, 'A'));
 }
 
 TEST_F(HistoryTest, TurnedOffItKeepsNoVersions) {

@@ -65,6 +65,15 @@ class PosixSave : public ::testing::Test {
     return out;
   }
 
+  // The fixture's settings, for another file system on the same directories.
+  PosixFileSystem::Getenv env() {
+    return [this](const std::string& key) -> std::optional<std::string> {
+      auto it = env_.find(key);
+      if (it == env_.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+
   rig::TempDir top_;
   fs::path root_ = top_ / "ROOT";
   std::map<std::string, std::string> env_;
@@ -226,7 +235,7 @@ TEST_F(PosixSave, AFailedSaveInPlaceCanBeTriedAgain) {
   // The old bytes go back an instant later than the stamp: a clock tick must not hide them.
   ::usleep(20'000);
   rig::FaultySystemCalls calls;
-  PosixFileSystem faulty(root_, {}, &calls);
+  PosixFileSystem faulty(root_, env(), &calls);
   calls.arm(rig::FaultySystemCalls::Call::Fsync, EIO);
   EXPECT_EQ(faulty.save("MEMO1.MEM", Bytes(image), stamp), 31);
   EXPECT_TRUE(get("ROOT/MEMO1.MEM") == old);
@@ -247,14 +256,7 @@ TEST_F(PosixSave, AWriteInPlaceThatCannotBeUndoneSaysTheMemoMayBeMixed) {
   const FileStamp stamp = loaded("MEMO1.MEM");
   ::usleep(20'000);
   rig::FaultySystemCalls calls;
-  PosixFileSystem faulty(
-      root_,
-      [this](const std::string& key) -> std::optional<std::string> {
-        auto it = env_.find(key);
-        if (it == env_.end()) return std::nullopt;
-        return it->second;
-      },
-      &calls);
+  PosixFileSystem faulty(root_, env(), &calls);
   calls.arm(rig::FaultySystemCalls::Call::Write, EIO, 600);
   EXPECT_EQ(faulty.save("MEMO1.MEM", Bytes(image), stamp), 29);
   const std::string now = get("ROOT/MEMO1.MEM");
