@@ -367,7 +367,7 @@ fs::path History::file_folder(const fs::path& dir, std::string_view name, bool m
 }
 
 int History::keep(const fs::path& dir, std::string_view name, EntryKind kind,
-                  std::span<const uint8_t> bytes) {
+                  std::span<const uint8_t> bytes) const {
   if (kind != EntryKind::kUnsaved && !settings_.versions_on) return 0;
   if (root_.empty()) return ENOENT;
   // The folders are made only the first time, when the entry finds them missing.
@@ -392,7 +392,7 @@ int History::keep(const fs::path& dir, std::string_view name, EntryKind kind,
 }
 
 fs::path History::entry_path(const fs::path& dir, std::string_view name, EntryKind kind,
-                             dev_t dev) {
+                             dev_t dev) const {
   if ((kind != EntryKind::kUnsaved && !settings_.versions_on) || root_.empty()) return {};
   fs::path here = file_folder(dir, name, false);
   struct stat st {};
@@ -404,7 +404,7 @@ fs::path History::entry_path(const fs::path& dir, std::string_view name, EntryKi
   return here / (FormatWhen(NowNs()) + "." + KindName(kind));
 }
 
-void History::prune(const fs::path& dir, std::string_view name) {
+void History::prune(const fs::path& dir, std::string_view name) const {
   const fs::path here = file_folder(dir, name, false);
   if (here.empty()) return;
   const int64_t cut = NowNs() - int64_t{settings_.days} * 86400 * 1'000'000'000;
@@ -439,7 +439,7 @@ int History::Read(const HistoryEntry& entry, std::string& bytes) {
 }
 
 int History::keep_unsaved(const fs::path& dir, std::string_view name,
-                          std::span<const uint8_t> bytes, std::string& where) {
+                          std::span<const uint8_t> bytes, std::string& where) const {
   where.clear();
   if (root_.empty()) return ENOENT;
   errno = 0;
@@ -451,19 +451,19 @@ int History::keep_unsaved(const fs::path& dir, std::string_view name,
   return err;
 }
 
-void History::drop_unsaved(const fs::path& dir, std::string_view name) {
+void History::drop_unsaved(const fs::path& dir, std::string_view name) const {
   const fs::path here = file_folder(dir, name, false);
   if (here.empty()) return;
   ::unlink((here / RecordName()).c_str());
 }
 
-fs::path History::unsaved_path(const fs::path& dir, std::string_view name) {
+fs::path History::unsaved_path(const fs::path& dir, std::string_view name) const {
   const fs::path here = file_folder(dir, name, true);
   if (here.empty()) return {};
   return here / RecordName();
 }
 
-std::vector<History::LeftText> History::collect_left() {
+std::vector<History::LeftText> History::collect_left() const {
   std::vector<LeftText> out;
   if (root_.empty()) return out;
   const fs::path base = root_ / "history";

@@ -74,14 +74,14 @@ class History {
   // path); a saved or deleted entry only while versions are on (0 otherwise, keeping
   // nothing). 0, or the errno of the failure (nothing half written is left).
   int keep(const std::filesystem::path& dir, std::string_view name, EntryKind kind,
-           std::span<const uint8_t> bytes);
+           std::span<const uint8_t> bytes) const;
   // A new entry's path for the file name in dir, its folders made, for bytes that are moved
   // in by a rename (a file replaced on the same disk, which then costs no copy and no flush of
   // its own): empty when versions are off, or the folder is not on device dev.
   std::filesystem::path entry_path(const std::filesystem::path& dir, std::string_view name,
-                                   EntryKind kind, dev_t dev);
+                                   EntryKind kind, dev_t dev) const;
   // Drops the file's entries beyond the bounds.
-  void prune(const std::filesystem::path& dir, std::string_view name);
+  void prune(const std::filesystem::path& dir, std::string_view name) const;
   // The entries of the file name in dir, or of every file there when name is empty: newest
   // first (for every file, by name and then newest first).
   std::vector<HistoryEntry> list(const std::filesystem::path& dir, std::string_view name) const;
@@ -91,12 +91,12 @@ class History {
   // The unsaved text of name, held by this process: written over the last one, flushed. 0 or
   // an errno; where is the record's path.
   int keep_unsaved(const std::filesystem::path& dir, std::string_view name,
-                   std::span<const uint8_t> bytes, std::string& where);
+                   std::span<const uint8_t> bytes, std::string& where) const;
   // The text was saved or given up: its record goes.
-  void drop_unsaved(const std::filesystem::path& dir, std::string_view name);
+  void drop_unsaved(const std::filesystem::path& dir, std::string_view name) const;
   // Where this process's unsaved record of name goes, its folders made (empty when there is
   // no state directory); for the crash handler, which can make no folders of its own.
-  std::filesystem::path unsaved_path(const std::filesystem::path& dir, std::string_view name);
+  std::filesystem::path unsaved_path(const std::filesystem::path& dir, std::string_view name) const;
 
   // A text a run left unsaved: the file it belongs to, and its entry's number in list().
   struct LeftText {
@@ -106,7 +106,7 @@ class History {
   // Finds the unsaved records of runs that ended without saving (this process's own
   // included) and makes each a dated entry, as of the moment it was last written; what was
   // found, for the program to name.
-  std::vector<LeftText> collect_left();
+  std::vector<LeftText> collect_left() const;
 
  private:
   std::filesystem::path folder(const std::filesystem::path& dir, bool make) const;

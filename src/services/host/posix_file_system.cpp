@@ -635,7 +635,7 @@ int PosixFileSystem::replace(int fd, const struct stat& st, const fs::path& path
   const std::string file = path.filename().string();
   const bool changed = !std::ranges::equal(bytes, old);
   const std::optional<fs::path> real_dir = RealPath(dir);
-  History kept = history();
+  const History kept = history();
   const bool keep = changed && real_dir && kept.settings().versions_on && !kept.root().empty();
   // The bytes replaced go to the history before the new ones take their place, so that no end
   // of the save can lose them; a history that cannot take them does not keep the new text
@@ -872,7 +872,7 @@ void PosixFileSystem::hold_text(std::string_view name, std::span<const uint8_t> 
   int why = ENOENT;
   if (auto place = history_place(name)) {
     errno = 0;
-    record = History(kept).unsaved_path(place->first, place->second);
+    record = kept.unsaved_path(place->first, place->second);
     why = errno != 0 ? errno : EACCES;
     file = place->first / place->second;
   }
@@ -901,7 +901,7 @@ int PosixFileSystem::remove(std::string_view name) {
     if (code != 0) return code;
     std::optional<fs::path> dir = RealPath(r.dir);
     if (!dir) return DosCode(errno, r.dir);
-    if (int err = History(kept).keep(*dir, r.existing, EntryKind::kDeleted, bytes); err != 0) {
+    if (int err = kept.keep(*dir, r.existing, EntryKind::kDeleted, bytes); err != 0) {
       return DosCode(err, r.dir);
     }
   }
