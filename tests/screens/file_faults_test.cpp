@@ -517,7 +517,7 @@ std::vector<host::HistoryEntry> Unsaved(Machine& m, const std::string& name) {
 // A hang-up while a changed text cannot be saved: nobody can answer, so the text stays in the
 // memo's unsaved record, and the memo stays as it was. An unchanged text, or one that saves,
 // leaves no record.
-TEST(HangUp, ATextThatCannotBeSavedGoesToARecoveryCopy) {
+TEST(HangUp, ATextThatCannotBeSavedStaysInItsUnsavedRecord) {
   struct Case {
     const char* what;
     bool type;  // a key changes the text
