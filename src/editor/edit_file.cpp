@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,12 +91,20 @@ void EditFile(App& app) {
   } const hold{app.files, loaded.ok};
   if (loaded.ok) app.files.FileHoldText(name, state.image.FileBytes(), original);
   // The unsaved record: the text it holds (the file's while there is none). It is written in
-  // the wait the clock makes, whenever the text changed since, so that a kill or a power cut
-  // leaves at most the last second or two of typing unrecorded.
+  // the wait the clock makes, when the text changed since and the shown second is another
+  // than the last record's (so at most once a second), so that a kill or a power cut leaves
+  // at most the last two seconds of typing unrecorded.
   std::array<uint8_t, ImageSize> recorded = original;
   bool has_record = false;
+  std::optional<host::TimeOfDay> recorded_at;
   auto record = [&] {
     if (!loaded.ok || std::ranges::equal(state.image.FileBytes(), recorded)) return;
+    const host::TimeOfDay now = app.keyboard.TimeOfDay();
+    if (recorded_at && recorded_at->second == now.second && recorded_at->minute == now.minute &&
+        recorded_at->hour == now.hour) {
+      return;
+    }
+    recorded_at = now;
     if (changed()) {
       int16_t error = 0;
       app.files.FileKeepUnsaved(name, state.image.FileBytes(), error);
