@@ -842,9 +842,13 @@ int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> i
   // Made first and checked after, so that no other user's folder can come in between.
   ::mkdir(dir.c_str(), 0700);
   struct stat st {};
-  const bool ours = ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                    st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-  err = ours ? WriteRecoveryCopy(dir, name, image, where) : (errno != 0 ? errno : EACCES);
+  if (::lstat(dir.c_str(), &st) != 0) {
+    err = errno;
+  } else if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    err = EACCES;
+  } else {
+    err = WriteRecoveryCopy(dir, name, image, where);
+  }
   if (err != 0) {
     tried(dir, err);
     copies_lost_.push_back(RecoveryBaseName(name) + ": " + why);
