@@ -479,6 +479,20 @@ class Session:
                 pass
         return total
 
+    def context_switches(self):
+        """Voluntary plus involuntary context switches of every thread: its wake-ups."""
+        total = 0
+        for tid in os.listdir(f"/proc/{self.pid}/task"):
+            try:
+                with open(f"/proc/{self.pid}/task/{tid}/status") as f:
+                    for line in f:
+                        if line.startswith(("voluntary_ctxt_switches:",
+                                            "nonvoluntary_ctxt_switches:")):
+                            total += int(line.split()[1])
+            except OSError:
+                pass
+        return total
+
     def status_kb(self, field):
         with open(f"/proc/{self.pid}/status") as f:
             for line in f:
@@ -862,9 +876,11 @@ def session_main(prog, lines, workdir):
         res["line10_shown"] = s.screen.text().count("k" * 20) > 0
         # Idle with the editor open.
         s.pump(0.3)
+        w0 = s.context_switches()
         c0, n0, t0 = s.cpu_ticks(), s.cpu_ns(), time.perf_counter()
         idle_bytes = s.pump(IDLE_SECONDS)
         c1, n1, t1 = s.cpu_ticks(), s.cpu_ns(), time.perf_counter()
+        res["idle_wakeups_per_s"] = (s.context_switches() - w0) / (t1 - t0)
         res["idle_cpu_ticks"] = c1 - c0
         res["idle_cpu_pct"] = 100.0 * (c1 - c0) / CLK_TCK / (t1 - t0)
         res["idle_cpu_pct_ns"] = 100.0 * (n1 - n0) / 1e9 / (t1 - t0)
@@ -961,7 +977,7 @@ def session_paste(prog, workdir):
 # ----------------------------------------------------------------------------------------
 # Select in the memo pad with many memos: the pick list reads, sorts and shows them.
 
-SELECT_COUNTS = (10, 100, 1000, 2000)
+SELECT_COUNTS = (10, 100, 1000, 2000, 10000)
 SELECT_KEYS = 20       # measured Select keys per session (each followed by ESC, not measured)
 
 
@@ -1002,6 +1018,9 @@ def session_select(binary, count, workdir, keys=SELECT_KEYS):
             settles.append(r["settle"])
             # The first name in byte order heads the list (its base padded to 8).
             listed = listed and f" {first:<8}.MEM " in s.screen.text()
+            # Past 2,000 the list keeps the first 2,000 by name and row 24 counts the rest.
+            if count > 2000:
+                listed = listed and f"{count - 2000} more memos not listed" in s.screen.text()
             s.send(b"\x1b", quiet=0.2)
         res["select_settle_s"] = med(settles)
         res["select_settle_max_s"] = max((x for x in settles if x is not None), default=None)
@@ -1042,12 +1061,19 @@ def run_select(args):
         ok = all(r[str(n)]["select_list_ok"] for r in runs)
         lines.append(f"| {n:,} | {fmt(med(meds), 'ms', 1000)} | "
                      f"{fmt(max(meds) if meds else None, 'ms', 1000)} | {'yes' if ok else 'NO'} |")
-    goal = [r[str(2000)]["select_settle_s"] for r in runs if str(2000) in r]
-    if goal:
+    goals = [(2000, 0.010), (10000, 0.050)]
+    shown = False
+    for n, limit in goals:
+        goal = [r[str(n)]["select_settle_s"] for r in runs
+                if str(n) in r and r[str(n)]["select_settle_s"] is not None]
+        if not goal:
+            continue
         g = med(goal)
-        lines.append("")
-        lines.append(f"Goal: 2,000 memos in at most 10 ms: {fmt(g, 'ms', 1000)} ms, "
-                     f"{'met' if g is not None and g <= 0.010 else 'MISSED'}.")
+        if not shown:
+            lines.append("")
+            shown = True
+        lines.append(f"Goal: {n:,} memos in at most {limit * 1000:.0f} ms: {fmt(g, 'ms', 1000)} ms, "
+                     f"{'met' if g is not None and g <= limit else 'MISSED'}.")
     print("\n".join(lines))
 
 
@@ -1087,6 +1113,8 @@ METRICS = [
     ("idle_cpu_pct", "idle CPU over 10 s, editor open (utime+stime)", "% core", 1),
     ("idle_cpu_pct_ns", "idle CPU over 10 s (schedstat, ns)", "% core", 1),
     ("idle_bytes_per_s", "output while idle", "B/s", 1),
+    ("idle_wakeups_per_s", "idle wake-ups (voluntary + involuntary context switches, 10 s)",
+     "/s", 1),
     ("vm_hwm_kb", "peak resident memory (VmHWM)", "KiB", 1),
     ("paste_settle_s", "2,000-char paste: write to settled screen", "ms", 1000),
     ("paste_bytes", "2,000-char paste: bytes written", "B", 1),
@@ -1209,9 +1237,12 @@ def write_report(path, runs, progs, versions, started, args):
         L.append(f"| {label} | {bound} | {ours} | {'met' if ok else 'MISSED'} |")
         return ok
 
-    u_cpu = val(us, "idle_cpu_pct")
-    goal("idle CPU, editor open, clock running", u_cpu is not None and u_cpu <= 0.2,
-         "<= 0.2 % of one core", fmt(u_cpu, "% core", 1) + " %")
+    u_cpu = val(us, "idle_cpu_pct_ns")
+    goal("idle CPU, editor open, clock running", u_cpu is not None and u_cpu <= 0.02,
+         "<= 0.02 % of one core", fmt(u_cpu, "% core", 1) + " %")
+    u_wake = val(us, "idle_wakeups_per_s")
+    goal("idle wake-ups, editor open, clock running", u_wake is not None and u_wake <= 1.2,
+         "<= 1.2 a second", fmt(u_wake, "/s", 1) + " /s")
     nano_start = val("nano", "start_frame_s")
     u_start = val(us, "start_frame_s")
     goal("start to first complete frame", u_start is not None and nano_start is not None
@@ -1283,6 +1314,8 @@ program is timestamped (`time.perf_counter`) as the driver reads it.
 - Idle CPU: utime+stime from `/proc/<pid>/stat` (all threads) before and after 10 s without
   input, with the editor open and the text changed; a second figure from
   `/proc/<pid>/task/*/schedstat` (nanoseconds) shows the same with finer resolution.
+- Idle wake-ups: voluntary plus involuntary context switches of every thread
+  (`/proc/<pid>/task/*/status`) over the same 10 s, per second.
 - Peak memory: VmHWM from `/proc/<pid>/status` after the idle period, before quitting.
 - Paste: a fresh start on an empty text (AeroScribble: a 1278-byte all-NUL memo opened
   through the memo pad; peers: a new file; vim gets `i` first), then 2,000 characters of
@@ -1297,7 +1330,8 @@ program is timestamped (`time.perf_counter`) as the driver reads it.
   paste's words from the first on, in order, with nothing else (the last word may be cut),
   and the memo must be full (position 1259 holds a typed character): everything that fits
   arrived, in order.
-- Goals: idle CPU at most 0.2 % of one core; start-up frame at most nano's (aim: half);
+- Goals: idle CPU (schedstat) at most 0.02 % of one core and at most 1.2 idle wake-ups a
+  second; start-up frame at most nano's (aim: half);
   latency median and p95 at most the best peer's; VmHWM at most nano's; at most 30 bytes
   per typed character and 24 per cursor move; the paste complete and settled no later than
   the best peer.

@@ -76,16 +76,16 @@ class Checker final : public host::Terminal {
   void present(const Grid& grid, const host::CursorState& cursor) override {
     inner_.present(grid, cursor);
   }
-  std::optional<Key> read_key(int timeout_ms) override {
+  std::optional<Input> read_input(int timeout_ms) override {
     // Polls that found no key changed nothing but the clock.
     if (stepped_) check(inner_.presented());
     stepped_ = false;
-    std::optional<Key> key = inner_.read_key(timeout_ms);
-    if (key && !key->none()) {
-      step(*key);
+    std::optional<Input> input = inner_.read_input(timeout_ms);
+    if (input && !input->key.none()) {
+      step(input->key);
       stepped_ = true;
     }
-    return key;
+    return input;
   }
   void pause(int ms) override { inner_.pause(ms); }
   void bell() override { inner_.bell(); }

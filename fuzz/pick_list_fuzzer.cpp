@@ -60,7 +60,7 @@ class Checker final : public host::Terminal {
   void present(const Grid& grid, const host::CursorState& cursor) override {
     inner_.present(grid, cursor);
   }
-  std::optional<Key> read_key(int timeout_ms) override {
+  std::optional<Input> read_input(int timeout_ms) override {
     const Grid& g = inner_.presented();
     int lit = 0;
     for (int r = top_; r <= bottom_; ++r) {
@@ -75,7 +75,7 @@ class Checker final : public host::Terminal {
       }
     }
     AERO_FUZZ_CHECK(lit == (empty_ ? 0 : 1), "highlighted rows: " + std::to_string(lit));
-    return inner_.read_key(timeout_ms);
+    return inner_.read_input(timeout_ms);
   }
   void pause(int ms) override { inner_.pause(ms); }
   void bell() override { inner_.bell(); }

@@ -13,11 +13,15 @@
 
 #include "editor/text_image.h"
 #include "history_command.h"
+#include "memo_tools.h"
 #include "services/host/cp437.h"
+#include "services/host/names.h"
 
 #ifndef AERO_VERSION
 #define AERO_VERSION "unknown"
 #endif
+// Where bug reports go: the upstream contact of doc/copyright.
+#define AERO_BUG_ADDRESS "aeroscribble-dev@lists.aeroscribble.org"
 // Where an installed program finds its demo data, from the directory of the binary.
 #ifndef AERO_DEMO_FROM_BIN
 #define AERO_DEMO_FROM_BIN "../share/aeroscribble/demo"
@@ -76,9 +80,26 @@ std::optional<std::string> ReadImage(const std::string& path, int& error) {
   return image;
 }
 
+// The file --text names, found as the screens find names: the exact spelling first, then
+// the entry of its directory that differs from it only in the case of its letters.
+std::optional<std::string> ReadNamedImage(const std::string& path, int& error) {
+  std::optional<std::string> image = ReadImage(path, error);
+  if (image || error != ENOENT) return image;
+  const fs::path given(path);
+  if (!given.has_filename()) return image;
+  const fs::path dir = given.has_parent_path() ? given.parent_path() : fs::path(".");
+  const std::optional<std::string> entry =
+      host::FindEntryIgnoringCase(dir, given.filename().string(), false);
+  if (!entry) return image;
+  int other_error = 0;
+  image = ReadImage((given.parent_path() / *entry).string(), other_error);
+  if (!image) error = other_error;
+  return image;
+}
+
 int ShowText(const std::string& path) {
   int error = 0;
-  const std::optional<std::string> image = ReadImage(path, error);
+  const std::optional<std::string> image = ReadNamedImage(path, error);
   if (!image) {
     Complain(path, error);
     return 1;
@@ -88,12 +109,42 @@ int ShowText(const std::string& path) {
 
 bool IsTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
-// Why a second form cannot join the one already given.
-std::string Conflict(CommandRequest::Action first) {
-  using Action = CommandRequest::Action;
-  if (first == Action::kDemo || first == Action::kText)
-    return "--demo and --text cannot be combined";
-  return "only one of --demo, --text, --history and --restore can be given";
+// The option that asks for an action that ends at once, for a usage error.
+std::string ActionOption(CommandRequest::Action action) {
+  switch (action) {
+    case CommandRequest::Action::kDemo:
+      return "--demo";
+    case CommandRequest::Action::kText:
+      return "--text";
+    case CommandRequest::Action::kFind:
+      return "--find";
+    case CommandRequest::Action::kImport:
+      return "--import";
+    case CommandRequest::Action::kHistory:
+      return "--history";
+    case CommandRequest::Action::kRestore:
+      return "--restore";
+    default:
+      return "";
+  }
+}
+
+// The operands of --find (an optional directory) and --import (the memo's name).
+CommandRequest ToolOperands(CommandRequest request, const char* operand) {
+  auto usage_error = [](std::string error) {
+    return CommandRequest{CommandRequest::Action::kUsageError, "", std::move(error), ""};
+  };
+  const bool find = request.action == CommandRequest::Action::kFind;
+  if (request.argument.empty())
+    return usage_error(find ? "the search text is empty" : "the file name is empty");
+  if (operand == nullptr) {
+    if (find) return request;
+    return usage_error("option '--import' needs a memo name after the file");
+  }
+  request.operand = operand;
+  if (request.operand.empty())
+    return usage_error(find ? "the directory name is empty" : "the memo name is empty");
+  return request;
 }
 
 // The operands and --entry of the history's forms: --history [NAME], --restore NAME [N] and
@@ -132,6 +183,8 @@ std::string UsageText() {
   return "Usage: aeroscribble [DIR]\n"
          "       aeroscribble --demo\n"
          "       aeroscribble --text FILE [--entry N]\n"
+         "       aeroscribble --find TEXT [DIR]\n"
+         "       aeroscribble --import FILE NAME\n"
          "       aeroscribble --history [NAME]\n"
          "       aeroscribble --restore NAME [N]\n"
          "Help topics and memo pad of a pilots' program suite, on an 80 x 25 screen in the\n"
@@ -141,6 +194,14 @@ std::string UsageText() {
          "  DIR            start in DIR, as if started there\n"
          "  --demo         copy the demo data to a new directory and start there\n"
          "  --text FILE    write a memo or help file as UTF-8 text to standard output\n"
+         "  --find TEXT [DIR]\n"
+         "                 print the lines of the memos and help files that hold TEXT, in\n"
+         "                 any case, as NAME:LINE: text; exit 0 found, 1 none, 2 error\n"
+         "                 (e.g. aeroscribble --find 'wind 270' ~/dos/c/XR)\n"
+         "  --import FILE NAME\n"
+         "                 make memo NAME from a UTF-8 text (- reads standard input) of at\n"
+         "                 most 18 lines of 70 characters, replacing it as a save does\n"
+         "                 (e.g. aeroscribble --import notes.txt WEATHER)\n"
          "  --entry N      with --text: entry N of the file's history instead\n"
          "  --history [NAME]  list what the history keeps for NAME, or for the\n"
          "                 current directory (or a directory NAME), newest first\n"
@@ -149,17 +210,29 @@ std::string UsageText() {
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n"
          "\n"
-         "See aeroscribble(1) for the keys, the files and the environment.\n";
+         "See aeroscribble(1) for the keys, the files and the environment.\n"
+         "Report bugs to <" AERO_BUG_ADDRESS ">.\n";
+}
+
+std::string VersionText() {
+  return "aeroscribble " AERO_VERSION
+         "\n"
+         "Copyright (C) 2026 AeroScribble developers\n"
+         "License Expat <https://spdx.org/licenses/MIT.html>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 CommandRequest ParseCommandLine(int argc, char* argv[]) {
   // The long-only options answer with codes no short option has.
-  enum : int { kDemo = 256, kText, kHistory, kRestore, kEntry };
+  enum : int { kDemo = 256, kText, kFind, kImport, kHistory, kRestore, kEntry };
   static const option kOptions[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {"demo", no_argument, nullptr, kDemo},
       {"text", required_argument, nullptr, kText},
+      {"find", required_argument, nullptr, kFind},
+      {"import", required_argument, nullptr, kImport},
       {"history", no_argument, nullptr, kHistory},
       {"restore", required_argument, nullptr, kRestore},
       {"entry", required_argument, nullptr, kEntry},
@@ -195,23 +268,37 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
         return request;
       case kDemo:
         if (!set_action(CommandRequest::Action::kDemo, ""))
-          return usage_error(Conflict(request.action));
+          return usage_error(ActionOption(request.action) + " and --demo cannot be combined");
         break;
       case kText:
         if (!set_action(CommandRequest::Action::kText, optarg))
-          return usage_error(Conflict(request.action));
+          return usage_error(ActionOption(request.action) + " and --text cannot be combined");
         break;
       case kHistory:
-      case kRestore:
-        if (!set_action(opt == kHistory ? CommandRequest::Action::kHistory
-                                        : CommandRequest::Action::kRestore,
-                        opt == kRestore ? optarg : ""))
-          return usage_error("only one of --demo, --text, --history and --restore can be given");
+      case kRestore: {
+        const auto action =
+            opt == kHistory ? CommandRequest::Action::kHistory : CommandRequest::Action::kRestore;
+        if (!set_action(action, opt == kRestore ? optarg : ""))
+          return usage_error(ActionOption(request.action) + " and " + ActionOption(action) +
+                             " cannot be combined");
         break;
+      }
       case kEntry:
         entry = optarg;
         break;
+      case kFind:
+      case kImport: {
+        // The argument is the text or the file; the operand that follows is left to the end.
+        const auto action =
+            opt == kFind ? CommandRequest::Action::kFind : CommandRequest::Action::kImport;
+        const std::string earlier = ActionOption(request.action);
+        if (!set_action(action, ""))
+          return usage_error(earlier + " and " + ActionOption(action) + " cannot be combined");
+        request.argument = optarg;
+        break;
+      }
       case ':':
+        if (optopt == kFind) return usage_error("option '" + long_option + "' needs a text");
         if (optopt == kEntry) return usage_error("option '--entry' needs a number");
         return usage_error("option '" + long_option + "' needs a file name");
       default:
@@ -231,6 +318,9 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
     return *history;
   }
   if (operands > 1) return usage_error("too many arguments");
+  if (request.action == CommandRequest::Action::kFind ||
+      request.action == CommandRequest::Action::kImport)
+    return ToolOperands(request, operands == 1 ? argv[optind] : nullptr);
   if (operands == 1) {
     if (request.action != CommandRequest::Action::kStart)
       return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
@@ -276,7 +366,7 @@ CommandLine::CommandLine(int argc, char* argv[]) {
       status_ = Print(UsageText());
       return;
     case Action::kVersion:
-      status_ = Print("aeroscribble " AERO_VERSION "\n");
+      status_ = Print(VersionText());
       return;
     case Action::kUsageError:
       status_ = UsageError(request.error);
@@ -290,6 +380,12 @@ CommandLine::CommandLine(int argc, char* argv[]) {
       return;
     case Action::kRestore:
       status_ = RestoreFromHistory(request.operand, request.entry);
+      return;
+    case Action::kFind:
+      status_ = FindInMemos(request.argument, request.operand);
+      return;
+    case Action::kImport:
+      status_ = ImportMemo(request.argument, request.operand);
       return;
     case Action::kDemo:
       if (const int status = StartOnDemo(argv[0]); status != 0) status_ = status;

@@ -1,6 +1,6 @@
 // The command line: what a user types after `aeroscribble`, read the way nano and less read
-// theirs. The forms that end at once (--help, --version, --text, a usage error) need no
-// terminal; DIR and --demo lead to the screens.
+// theirs. The forms that end at once (--help, --version, --text, --find, --import, a usage
+// error) need no terminal; DIR and --demo lead to the screens.
 #pragma once
 
 #include <filesystem>
@@ -11,25 +11,45 @@ namespace aero {
 
 // What the command line asks for.
 struct CommandRequest {
-  enum class Action { kStart, kHelp, kVersion, kText, kDemo, kUsageError, kHistory, kRestore };
+  enum class Action {
+    kStart,
+    kHelp,
+    kVersion,
+    kText,
+    kDemo,
+    kFind,
+    kImport,
+    kUsageError,
+    kHistory,
+    kRestore
+  };
   Action action = Action::kStart;
-  std::string operand;     // kStart: the directory to start in (empty: the current one);
-                           // kText: the file to show; kHistory: the file or directory whose
-                           // history is listed (empty: the current directory); kRestore: the file
-  std::string error;       // kUsageError: what was wrong, one line without the program's name
-  std::string entry = {};  // kRestore: the entry's number (empty: the newest that differs);
-                           // kText: the history entry to show instead of the file (--entry)
+  std::string operand;        // kStart: the directory to start in (empty: the current one);
+                              // kText: the file to show; kFind: the directory to search (empty: the
+                              // current one); kImport: the memo's name; kHistory: the file or
+                              // directory whose history is listed (empty: the current
+                              // directory); kRestore: the file
+  std::string error;          // kUsageError: what was wrong, one line without the program's name
+  std::string argument = "";  // kFind: the text to find; kImport: the file to take in
+  std::string entry = {};     // kRestore: the entry's number (empty: the newest that differs);
+                              // kText: the history entry to show instead of the file (--entry)
 };
 
 // Reads argv[1..argc-1] (getopt_long may reorder it). Options and operands may come in any
 // order. --help/-h and --version/-V act where they stand, so an unknown option before them
 // is a usage error and one after them is never looked at. "--" ends the options; --text
-// also takes the form --text=FILE; long options may be abbreviated. --history takes an
-// optional NAME, --restore NAME an optional entry number, --text FILE an --entry N.
+// also takes the form --text=FILE (--find and --import likewise); long options may be
+// abbreviated. --history takes an optional NAME, --restore NAME an optional entry number,
+// --text FILE an --entry N.
 CommandRequest ParseCommandLine(int argc, char* argv[]);
 
-// The usage text, as --help prints it.
+// The usage text, as --help prints it: the forms, then where to read more and where to
+// report bugs.
 std::string UsageText();
+
+// What --version prints: the name and version, the copyright, the licence and that there is
+// no warranty.
+std::string VersionText();
 
 // The 18 text lines of a memo or help file image as UTF-8: each byte its code page 437 glyph,
 // NUL a blank, trailing blanks dropped, every line ending in '\n'. A shorter image reads as

@@ -59,6 +59,16 @@ void NameKeptTexts(aero::host::PosixFileSystem& fs) {
   }
 }
 
+// A first start outside the data: the user hears where the files went and how to start
+// on the demo or on the data they have.
+void NameWhereTheFilesWent(const std::filesystem::path& dir) {
+  std::fprintf(stderr,
+               "aeroscribble: XRPARM.OVL could not be read, so memos and help files went to %s; "
+               "try aeroscribble --demo, or aeroscribble DIR with the directory that holds "
+               "XRPARM.OVL\n",
+               dir.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +76,8 @@ int main(int argc, char** argv) {
   // A full disk, a file-size limit or a closed pipe come back from the call as errors.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  // --help, --version, --text and usage errors end here; DIR and --demo choose the directory.
+  // --help, --version, --text, --find, --import and usage errors end here; DIR and --demo
+  // choose the directory.
   // Made first, so that it is destroyed last: after a demo run, when the terminal is back.
   CommandLine command_line(argc, argv);
   if (command_line.finished()) return command_line.status();
@@ -107,12 +118,14 @@ int main(int argc, char** argv) {
   PrinterService printer_service(*printer);
   App app{console, keyboard, files, printer_service, launcher, {}};
   int status = 0;
+  StartReport start;
   try {
-    status = RunProgram(app);
+    status = RunProgram(app, &start);
   } catch (const host::HangUp&) {
     status = 0;
   }
   tty.reset();
   NameKeptTexts(fs);
+  if (start.no_configuration) NameWhereTheFilesWent(cwd);
   return status;
 }

@@ -70,6 +70,15 @@ void Show(const EditorScreen& screen, const EditState& state, int before, const 
   if (moved || !change.cells.empty()) screen.MarkCursor(state.CursorPos);
 }
 
+// The command a pasted key types: its printable characters, ENTER for a line end and TAB;
+// nothing for the rest, as typing refuses them.
+Command PastedCommand(Key key) {
+  if (key.ch >= pc::kSpace && key.ch < pc::kRubout) return Command::Type;
+  if (key.ch == pc::kEnter) return Command::NextLine;
+  if (key.ch == pc::kTab) return Command::Tab;
+  return Command::None;
+}
+
 }  // namespace
 
 Command Decode(Key key, bool& PrefixPending) {
@@ -162,16 +171,35 @@ int EditLoop(App& app, EditState& state, const EditorScreen& screen,
   bool PrefixPending = false;
   Change change;
   int keys = 0;
-  // A key poll waits up to a tick before it finds none; the clock is there from the start.
+  // The poll finds no key only when the shown second is over; the clock is there from the
+  // start.
   ShowClock(app);
   for (;;) {
-    const Key key = app.keyboard.PollKey(0);
-    if (key.none()) {
+    const Input input = app.keyboard.PollInput();
+    if (input.none()) {
+      // The clock step: the one thing the idle editor wakes for, once a second.
       ShowClock(app);
       if (idle) idle();
       continue;
     }
     if (keys == 0 && first_key) first_key();
+    if (input.is_paste()) {
+      // A paste is typed as keyed, with at most one tone for all it could not take. It is
+      // no key press: a pending ^Q waits on for its key.
+      ++keys;
+      bool beep = false;
+      for (const Key& pasted : input.paste) {
+        const Command command = PastedCommand(pasted);
+        if (command == Command::None) continue;
+        const int before = state.CursorPos;
+        Apply(state, command, pasted.ch, change);
+        Show(screen, state, before, change);
+        beep = beep || change.beep;
+      }
+      if (beep) app.console.Beep();
+      continue;
+    }
+    const Key key = input.key;
     const Command command = Decode(key, PrefixPending);
     if (command == Command::Exit) return keys;
     ++keys;

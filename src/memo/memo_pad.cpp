@@ -30,6 +30,14 @@ constexpr const char* kIntroduction[] = {
     "BAD example names : 08.23.89   TOM.TXT   MEMO.TXT",
 };
 
+constexpr int kNoticeRow = 24;
+
+// What row 24 of the selection screen says when more memos match than the list holds.
+std::string LeftOutNotice(int left_out) {
+  return std::to_string(left_out) + (left_out == 1 ? " more memo" : " more memos") +
+         " not listed (2000 at most): use --find, or another folder";
+}
+
 // The name is stripped at both ends of every character of code 32 or less.
 void StripCurrentFile(SharedState& s) { s.CurrentFile.resize(TrimLength(s.CurrentFile, 3)); }
 
@@ -66,8 +74,16 @@ void SelectMemo(App& app) {
 
   std::string pattern = s.DataPath + "*.MEM";
   const auto fore = static_cast<uint8_t>(s.ForeColor);
+  // Row 24, blank on this screen, tells of memos the list has no room for while it is open.
+  std::vector<uint16_t> row24(RegionSize(kNoticeRow, 1, kNoticeRow, kScreenCols));
+  con.SaveRegion(row24, kNoticeRow, 1, kNoticeRow, kScreenCols);
+  bool noticed = false;
   PickFile(con, app.keyboard, app.files, pattern, 30, 4, 4, 20, fore,
-           ColorAttribute(s.ForeColor, s.BackColor), fore, s.WindowTitle);
+           ColorAttribute(s.ForeColor, s.BackColor), fore, s.WindowTitle, 0, 0, [&](int left_out) {
+             PrintCentered(con, kNoticeRow, LeftOutNotice(left_out));
+             noticed = true;
+           });
+  if (noticed) con.RestoreRegion(row24, kNoticeRow, 1, kNoticeRow, kScreenCols);
   if (pattern.empty()) {
     s.SelectionCancelled = 1;
     return;

@@ -16,6 +16,19 @@ Key Keyboard::WaitKey(int) {
   }
 }
 
+Input Keyboard::PollInput() {
+  console_.Present();
+  const int until_second = (1'000'000 - clock_.local_time().microsecond + 999) / 1000;
+  return terminal_.read_input(until_second + kClockMarginMs).value_or(Input{});
+}
+
+Input Keyboard::WaitInput() {
+  for (;;) {
+    console_.Present();
+    if (auto input = terminal_.read_input(-1); input && !input->none()) return *input;
+  }
+}
+
 std::string Keyboard::WaitAllowedKey(std::string_view allowed) {
   for (;;) {
     Key key = WaitKey();

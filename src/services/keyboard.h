@@ -15,6 +15,9 @@ namespace aero {
 // How long PollKey waits for a key before it reports none: one clock tick. A key is still
 // answered the moment it arrives; an idle loop wakes at most 18 times a second.
 inline constexpr int kPollWaitMs = 55;
+// How long after the change of the second PollInput reports none, so that the time of day
+// read then shows the new second.
+inline constexpr int kClockMarginMs = 2;
 
 class Keyboard {
  public:
@@ -26,6 +29,13 @@ class Keyboard {
   Key PollKey(int mouse = 0);
   // Waits for a key.
   Key WaitKey(int mouse = 0);
+  // For the screens that take a paste (the editor, the line input field); the others read
+  // keys only and never see one. The waiting key press or paste, or none when none came
+  // before the time of day reaches its next second (the shown clock changes then): an idle
+  // caller wakes once a second.
+  Input PollInput();
+  // Waits for a key press or a paste.
+  Input WaitInput();
   // Waits for a key whose character (a-z taken as A-Z) is in allowed (any character when
   // allowed is empty); extended keys and other characters are dropped silently.
   std::string WaitAllowedKey(std::string_view allowed);

@@ -138,4 +138,13 @@ void ReadConfiguration(App& app) {
   }
 }
 
+std::string ReadDataPath(Files& files) {
+  try {
+    ItemReader input(files, "XRPARM.OVL");
+    return input.ReadString();
+  } catch (const RaisedError&) {
+    return "";
+  }
+}
+
 }  // namespace aero

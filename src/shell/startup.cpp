@@ -4,11 +4,15 @@
 
 namespace aero {
 
-int RunProgram(App& app) {
+int RunProgram(App& app, StartReport* report) {
   try {
     try {
       ReadConfiguration(app);
     } catch (const RaisedError& e) {
+      // A file too short ends on its own screen; any other failure starts without data.
+      if (report != nullptr) {
+        report->no_configuration = e.code != ErrorCode::kInputPastEnd && app.state.DataPath.empty();
+      }
       ErrorTrap(app, e.code);
     }
     HelpHomeScreen(app);

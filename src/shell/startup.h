@@ -2,6 +2,8 @@
 // main loop.
 #pragma once
 
+#include <string>
+
 #include "app/app.h"
 
 namespace aero {
@@ -11,7 +13,20 @@ namespace aero {
 // colour items could not be read the colours are 7 on 0, light grey on black.
 void ReadConfiguration(App& app);
 
-// Runs the program from its start until one of its exits; returns the exit status.
-int RunProgram(App& app);
+// The data path a run in the current directory takes from XRPARM.OVL, its first item: ""
+// when the file is missing or cannot be read, as the screens then go on with it. Reads the
+// file only.
+std::string ReadDataPath(Files& files);
+
+// What the start found, for the program to tell once the screens have ended.
+struct StartReport {
+  // XRPARM.OVL could not be opened or read (not merely too short), and the help and memo
+  // files are the current directory's.
+  bool no_configuration = false;
+};
+
+// Runs the program from its start until one of its exits; returns the exit status. When
+// report is given, it says what the start found.
+int RunProgram(App& app, StartReport* report = nullptr);
 
 }  // namespace aero

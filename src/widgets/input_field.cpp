@@ -17,9 +17,25 @@ void EraseLast(Console& console) {
 void InputField(Console& console, Keyboard& keyboard, int MaxLen, std::string& Result) {
   Result.clear();
   std::string text;
+  // A character typed at the end, echoed; the field sounds when it is full.
+  auto type = [&](uint8_t ch) {
+    if (static_cast<int>(text.size()) >= MaxLen) return;
+    text.push_back(static_cast<char>(ch));
+    console.PrintText(std::string_view(&text.back(), 1));
+    if (static_cast<int>(text.size()) == MaxLen) console.Beep();
+  };
   for (;;) {
     console.ShowCursor(true);
-    const Key key = keyboard.WaitKey(0);
+    const Input input = keyboard.WaitInput();
+    if (input.is_paste()) {
+      // A paste types its characters; its line ends and tabs do nothing: ENTER comes from
+      // the user.
+      for (const Key& pasted : input.paste) {
+        if (pasted.ch >= pc::kSpace) type(pasted.ch);
+      }
+      continue;
+    }
+    const Key key = input.key;
     if (key.ch == pc::kEnter) {
       console.PrintLine("");
       break;
@@ -39,10 +55,8 @@ void InputField(Console& console, Keyboard& keyboard, int MaxLen, std::string& R
     } else if (key.ch < pc::kSpace) {
       // TAB and the other control keys change nothing: the text and its echo stay.
       continue;
-    } else if (static_cast<int>(text.size()) < MaxLen) {
-      text.push_back(static_cast<char>(key.ch));
-      console.PrintText(std::string_view(&text.back(), 1));
-      if (static_cast<int>(text.size()) == MaxLen) console.Beep();
+    } else {
+      type(key.ch);
     }
   }
   Result = text;

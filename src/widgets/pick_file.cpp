@@ -19,20 +19,31 @@ constexpr uint8_t kDirectoryBit = 16;
 
 // The list as the directory search gives it: one 12-character record per entry, blank
 // padded, a directory with the blank after its name turned into "\" (a host name may hold
-// blanks of its own). Past 2000 entries the rest of the search is dropped.
-int ReadDirectory(Files& files, const std::string& pattern, int attr, std::span<uint8_t> block) {
-  int n = 0;
+// blanks of its own). Past 2000 entries the list keeps the 2000 that come first in the order
+// it is shown in, byte order of the records, so which ones it shows depends on their names
+// alone, never on the directory's order. Gives the number of entries, and in left_out how
+// many more matched.
+int ReadDirectory(Files& files, const std::string& pattern, int attr, std::span<uint8_t> block,
+                  int& left_out) {
+  std::vector<std::string> entries;
   int16_t status = files.FindFirst(pattern + '\0', static_cast<int16_t>(attr));
-  while (status == 0 && n < kMaxEntries) {
+  while (status == 0) {
     std::string entry(kRecordLen, ' ');
     const int length = files.FoundName(entry);
     // A name that fills all 12 characters has no blank to mark and stays as it is.
     if ((files.FoundAttribute() & kDirectoryBit) != 0 && length >= 0 && length < kRecordLen)
       entry[length] = '\\';
-    ++n;
-    PutRecord(block, n, entry);
+    entries.push_back(std::move(entry));
     status = files.FindNext();
   }
+  left_out = std::max(0, static_cast<int>(entries.size()) - kMaxEntries);
+  if (left_out > 0) {
+    // std::string compares its characters as unsigned bytes, as SortRecords does.
+    std::nth_element(entries.begin(), entries.begin() + kMaxEntries, entries.end());
+    entries.resize(kMaxEntries);
+  }
+  int n = 0;
+  for (const std::string& entry : entries) PutRecord(block, ++n, entry);
   return n;
 }
 
@@ -71,9 +82,10 @@ std::string HelpLine() {
 void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& Pattern,
               int SearchAttr, int TopRow, int LeftCol, int BottomRow, uint8_t FrameAttr,
               uint8_t NormalAttr, uint8_t HighlightAttr, std::string& Title, int Page,
-              int DirectWrite) {
+              int DirectWrite, const std::function<void(int)>& ShowLeftOut) {
   std::vector<uint8_t> block(kMaxEntries * kRecordLen);
-  const int n = ReadDirectory(files, Pattern, SearchAttr, block);
+  int left_out = 0;
+  const int n = ReadDirectory(files, Pattern, SearchAttr, block, left_out);
   SortRecords(block, kRecordLen, 1, kRecordLen, n);
 
   const int h = BottomRow - TopRow + 1;
@@ -110,12 +122,13 @@ void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& P
     }
   };
   draw();
+  if (left_out > 0 && ShowLeftOut) ShowLeftOut(left_out);
 
   for (;;) {
     Key key;
     if (bar > 0) console.SetFocus(TopRow + bar - 1, LeftCol, kRecordLen + 2);
-    do key = keyboard.PollKey(0);
-    while (key.none());
+    // The list does nothing while no key comes: one wait for a key, not a poll each tick.
+    key = keyboard.WaitKey(0);
 
     const bool extended = key.ch == 0;
     if (key.ch == pc::kEsc) {

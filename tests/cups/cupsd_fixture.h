@@ -158,6 +158,44 @@ class PrivateCupsd {
     return Run("CUPS_SERVER='" + socket() + "' " + command);
   }
 
+  // Adds the queue kPdfQueue, the generic PDF printer's driver writing each job to
+  // pdf_file(). Exit status 0 when done, 2 when that driver or pdftotext is missing.
+  static constexpr const char* kPdfQueue = "MEMOPDF";
+  std::pair<int, std::string> AddPdfQueue() const { return Script("pdf " + dir_); }
+  std::string pdf_file() const { return dir_ + "/out/memo.pdf"; }
+
+  // Adds the queue kPassThroughQueue on socket://127.0.0.1:printer_port with a driver that
+  // takes nothing but raw data. Exit status 0 when done, 2 when its filter is missing.
+  static constexpr const char* kPassThroughQueue = "LPTPPD";
+  std::pair<int, std::string> AddPassThroughQueue(int printer_port) const {
+    return Script("passthrough " + dir_ + " " + std::to_string(printer_port));
+  }
+
+  // Waits, up to `timeout`, until `queue` has no job left to print. False when one is still
+  // pending or printing at the end.
+  bool WaitUntilPrinted(const std::string& queue, std::chrono::milliseconds timeout) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      auto [status, output] = Tool("lpstat -o " + queue);
+      if (status == 0 && output.empty()) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  // The text pdftotext finds in the PDF at path, with its layout kept.
+  static std::pair<int, std::string> PdfText(const std::string& path) {
+    return Run("pdftotext -layout -enc UTF-8 '" + path + "' -");
+  }
+
+  // What the server says of its queues and jobs, and the end of its log: for the message of
+  // a test whose job did not come.
+  std::string Report() const {
+    std::string report = Tool("lpstat -t").second + Tool("lpstat -W all -l -o").second;
+    report += "---- error_log:\n" + Run("tail -n 40 '" + dir_ + "/log/error_log'").second;
+    return report;
+  }
+
   // Sets the queue's printer-state-reasons as a printer would report them ("media-empty";
   // "none" clears them). Exit status 0 when done, 2 when ipptool is missing.
   std::pair<int, std::string> SetReasons(const std::string& reasons) const {

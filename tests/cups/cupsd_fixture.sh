@@ -9,6 +9,13 @@
 #   cupsd_fixture.sh reasons DIR WORD set the printer-state-reasons of LPT1SOCK to WORD, as a
 #                                     printer reports them (media-empty: out of paper; none
 #                                     clears them); needs ipptool
+#   cupsd_fixture.sh pdf DIR          add the queue MEMOPDF: the generic PDF printer's driver
+#                                     (cups-filters) writing each job to DIR/out/memo.pdf;
+#                                     exit 2 when that driver or pdftotext is missing
+#   cupsd_fixture.sh passthrough DIR PORT
+#                                     add the queue LPTPPD on socket://127.0.0.1:PORT with a
+#                                     driver that takes nothing but raw data (a PPD whose one
+#                                     filter passes the bytes through); exit 2 without gziptoany
 #   cupsd_fixture.sh stop DIR         stop that cupsd (SIGTERM, bounded wait) and remove DIR
 #
 # After start, talk to the scheduler with CUPS_SERVER=DIR/cups.sock.
@@ -21,7 +28,7 @@ QUEUE=LPT1SOCK
 CUPSD=/usr/sbin/cupsd
 
 usage() {
-  echo "usage: $0 start DIR PORT | reasons DIR WORD | stop DIR" >&2
+  echo "usage: $0 start DIR PORT | reasons DIR WORD | pdf DIR | passthrough DIR PORT | stop DIR" >&2
   exit 64
 }
 
@@ -77,6 +84,60 @@ case "$CMD" in
   start)
     [ $# -eq 3 ] || usage
     PORT=$3
+    ;;
+  pdf)
+    [ $# -eq 2 ] || usage
+    ppd=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+    [ -r "$ppd" ] && [ -x /usr/lib/cups/filter/texttopdf ] ||
+      { echo "cupsd_fixture: the generic PDF printer driver is missing (cups-filters)" >&2; exit 2; }
+    command -v pdftotext >/dev/null 2>&1 ||
+      { echo "cupsd_fixture: pdftotext is missing (poppler-utils)" >&2; exit 2; }
+    mkdir -p "$D/out" && chmod 0755 "$D/out" || exit 1
+    CUPS_SERVER=$D/cups.sock
+    export CUPS_SERVER
+    exec lpadmin -p MEMOPDF -v "file://$D/out/memo.pdf" -E \
+      -m lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd
+    ;;
+  passthrough)
+    [ $# -eq 3 ] || usage
+    [ -x /usr/lib/cups/filter/gziptoany ] ||
+      { echo "cupsd_fixture: the gziptoany filter is missing (cups)" >&2; exit 2; }
+    cat > "$D/passthrough.ppd" <<'PPD'
+*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "LPTRAW.PPD"
+*Manufacturer: "Test"
+*Product: "(LPT raw passthrough)"
+*ModelName: "LPT raw passthrough"
+*ShortNickName: "LPT raw passthrough"
+*NickName: "LPT raw passthrough"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsFilter: "application/vnd.cups-raw 0 gziptoany"
+*cupsSNMPSupplies: False
+*OpenUI *PageSize: PickOne
+*DefaultPageSize: A4
+*PageSize A4: ""
+*CloseUI: *PageSize
+*DefaultPageRegion: A4
+*PageRegion A4: ""
+*DefaultImageableArea: A4
+*ImageableArea A4: "0 0 595 842"
+*DefaultPaperDimension: A4
+*PaperDimension A4: "595 842"
+PPD
+    CUPS_SERVER=$D/cups.sock
+    export CUPS_SERVER
+    exec lpadmin -p LPTPPD -v "socket://127.0.0.1:$3" -E -P "$D/passthrough.ppd"
     ;;
   reasons)
     [ $# -eq 3 ] || usage

@@ -105,17 +105,25 @@ struct Case {
   const char* name;
   std::vector<std::string> args;  // "@" stands for the scratch directory
   int status;
-  // Expected output; "USAGE" stands for the usage text, "@" for the scratch directory.
+  // Expected output; "USAGE" stands for the usage text, "VERSION" for what --version
+  // prints, "@" for the scratch directory.
   std::string out;
   std::string err;
 };
 
+std::string Version() {
+  Scratch scratch(Scratch::Access::kEveryone);
+  return RunWithoutTerminal({"--version"}, scratch, scratch.dir()).out;
+}
+
 std::string Expand(std::string text, const Scratch& scratch, const std::string& usage) {
-  for (size_t at; (at = text.find("USAGE")) != std::string::npos;) text.replace(at, 5, usage);
+  // The scratch directory first: the usage text holds an "@" of its own.
   for (size_t at = 0; (at = text.find('@', at)) != std::string::npos;) {
     text.replace(at, 1, scratch.dir().string());
     at += scratch.dir().string().size();
   }
+  for (size_t at; (at = text.find("USAGE")) != std::string::npos;) text.replace(at, 5, usage);
+  for (size_t at; (at = text.find("VERSION")) != std::string::npos;) text.replace(at, 7, Version());
   return text;
 }
 
@@ -127,6 +135,7 @@ TEST_P(CommandLineForms, ExitStatusAndOutput) {
   scratch.configure(15, 1, "DATA", "data");
   scratch.write("memo/SAMPLE.MEM", SampleMemo());
   scratch.write("memo/SHORT.MEM", "Short\xF8");
+  scratch.write("memo/Short.mem", "Other");
   scratch.write("plain-file", "x");
   fs::create_directories(scratch.path("tmp"));
   const std::string usage = Usage();
@@ -148,9 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"Help", {"--help"}, 0, "USAGE", ""}, Case{"ShortHelp", {"-h"}, 0, "USAGE", ""},
         Case{"HelpActsWhereItStands", {"--help", "--no-such-option"}, 0, "USAGE", ""},
-        Case{"Version", {"--version"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
-        Case{"ShortVersion", {"-V"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
-        Case{"AbbreviatedVersion", {"--vers"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
+        Case{"ShortVersion", {"-V"}, 0, "VERSION", ""},
+        Case{"AbbreviatedVersion", {"--vers"}, 0, "VERSION", ""},
         Case{"UnknownLongOption",
              {"--colour"},
              2,
@@ -162,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              "",
              "aeroscribble: unknown option '-x'\nUSAGE"},
-        Case{"UnknownInACluster", {"-Vx"}, 0, "aeroscribble " AERO_VERSION "\n", ""},
+        Case{"UnknownInACluster", {"-Vx"}, 0, "VERSION", ""},
         Case{"UnknownFirstInACluster", {"-xV"}, 2, "", "aeroscribble: unknown option '-x'\nUSAGE"},
         Case{"HelpAfterADirectory", {"data", "--help"}, 0, "USAGE", ""},
         Case{"OptionGivenAnArgument",
@@ -195,6 +203,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TextOfAMemo", {"--text", "memo/SAMPLE.MEM"}, 0, kSampleText, ""},
         Case{"TextWithEquals", {"--text=@/memo/SAMPLE.MEM"}, 0, kSampleText, ""},
         Case{"TextOfAShortFileIsEighteenLines", {"--text", "memo/SHORT.MEM"}, 0, kShort, ""},
+        // A name is found as the screens find it: in any case, the exact spelling first.
+        Case{"TextInAnyCase", {"--text", "memo/sample.mem"}, 0, kSampleText, ""},
+        Case{"TextInAnyCaseFromTheCurrentDirectory",
+             {"--text", "Plain-File"},
+             0,
+             std::string(18, '\n').replace(0, 0, "x"),
+             ""},
+        Case{"TextExactSpellingFirst",
+             {"--text", "memo/Short.mem"},
+             0,
+             "Other\n" + std::string(17, '\n'),
+             ""},
         Case{"TextOfAMissingFile",
              {"--text", "memo/NONE.MEM"},
              1,
@@ -257,8 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"--history", "--text", "memo/SAMPLE.MEM"},
              2,
              "",
-             "aeroscribble: only one of --demo, --text, --history and --restore can be "
-             "given\nUSAGE"}),
+             "aeroscribble: --history and --text cannot be combined\nUSAGE"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CommandLine, UsageNamesEveryForm) {
@@ -266,6 +285,37 @@ TEST(CommandLine, UsageNamesEveryForm) {
   EXPECT_TRUE(usage.starts_with("Usage: aeroscribble [DIR]\n")) << usage;
   for (const char* form : {"--demo", "--text FILE", "-h, --help", "-V, --version", "DIR"})
     EXPECT_NE(usage.find(form), std::string::npos) << form;
+  // It ends with where to read more and where to report bugs: the upstream contact.
+  EXPECT_NE(usage.find("See aeroscribble(1)"), std::string::npos) << usage;
+  std::ifstream copyright(AERO_SOURCE_DIR "/doc/copyright");
+  std::string line, contact;
+  while (std::getline(copyright, line)) {
+    if (line.starts_with("Upstream-Contact: ")) contact = line.substr(line.find('<'));
+  }
+  ASSERT_FALSE(contact.empty());
+  EXPECT_TRUE(usage.ends_with("Report bugs to " + contact + ".\n")) << usage;
+}
+
+// The GNU form: the name and version, the copyright and licence of doc/copyright, that it is
+// free software and has no warranty.
+TEST(CommandLine, VersionGivesTheCopyrightTheLicenceAndNoWarranty) {
+  std::ifstream copyright(AERO_SOURCE_DIR "/doc/copyright");
+  std::string line, holder, licence;
+  while (std::getline(copyright, line)) {
+    if (holder.empty() && line.starts_with("Copyright: ")) holder = line.substr(11);
+    if (licence.empty() && line.starts_with("License: ")) licence = line.substr(9);
+  }
+  ASSERT_FALSE(holder.empty());
+  ASSERT_FALSE(licence.empty());
+  std::istringstream version(Version());
+  std::vector<std::string> lines;
+  while (std::getline(version, line)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << Version();
+  EXPECT_EQ(lines[0], "aeroscribble " AERO_VERSION);
+  EXPECT_EQ(lines[1], "Copyright (C) " + holder);
+  EXPECT_TRUE(lines[2].starts_with("License " + licence + " ")) << lines[2];
+  EXPECT_EQ(lines[3], "This is free software: you are free to change and redistribute it.");
+  EXPECT_EQ(lines[4], "There is NO WARRANTY, to the extent permitted by law.");
 }
 
 TEST(CommandLine, AFailedWriteOfTheOutputIsReported) {
@@ -447,6 +497,18 @@ TEST(CommandLine, WithoutAConfigurationTheHomeScreenIsGreyOnBlack) {
   EXPECT_NE(screen.row_text(1).find("AEROSCRIBBLE HELP"), std::string::npos);
   screen.send("d");
   EXPECT_EQ(screen.wait_exit(), 0);
+  // Once the screens have ended, one line says where the files went and how to start on
+  // the demo or on existing data. " DOS " cleared the terminal: it starts on row 1.
+  std::string below;
+  for (int row = 1; row <= 5; ++row) below += screen.row_text(row);
+  std::replace(below.begin(), below.end(), '\0', ' ');
+  const std::string line =
+      "aeroscribble: XRPARM.OVL could not be read, so memos and help "
+      "files went to " +
+      fs::canonical(scratch.dir()).string() +
+      "; try aeroscribble --demo, or aeroscribble DIR with the directory "
+      "that holds XRPARM.OVL";
+  EXPECT_TRUE(below.starts_with(line)) << screen.screen_text();
 }
 
 }  // namespace

@@ -452,7 +452,8 @@ TEST(Program, PrintsThroughARealPrintQueue) {
   ASSERT_TRUE(Shows(screen, 4, "LOG     .MEM"));
   screen.send(kEnter);
   std::optional<std::string> job = sink.NextJob(std::chrono::seconds(20));
-  ASSERT_TRUE(job.has_value()) << "no job reached the printer";
+  ASSERT_TRUE(job.has_value()) << "no job reached the printer\n"
+                               << screen.screen_text() << cupsd.Report();
   std::string expected = "Memo File LOG.MEM\r\n" + std::string(61, '-') + "\r\nFuel 40 gal\r\n";
   for (int i = 0; i < 17; ++i) expected += "\r\n";
   EXPECT_EQ(*job, expected + "\r\n");
@@ -468,6 +469,44 @@ TEST(Program, PrintsThroughARealPrintQueue) {
   ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
   screen.send("qd");
   EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+// A queue with a driver (the generic PDF printer) prints the memo from the memo pad as the
+// PDF that queue makes of the memo's text: the same one `lp` makes of that text.
+TEST(Program, PrintsAMemoOnAQueueWithADriver) {
+  test::PrinterSink sink;
+  test::PrivateCupsd cupsd;
+  if (!cupsd.Start(sink.port())) GTEST_SKIP() << cupsd.why_not();
+  auto [status, output] = cupsd.AddPdfQueue();
+  if (status == 2) GTEST_SKIP() << output;
+  ASSERT_EQ(status, 0) << output;
+  Scratch scratch(Scratch::Access::kEveryone);
+  scratch.configure();
+  scratch.write("LOG.MEM", Memo("Fuel 40 gal"));
+  PtyScreen screen(Program(scratch, "xterm-256color",
+                           {{"CUPS_SERVER", cupsd.socket()}, {"PRINTER", "MEMOPDF"}}));
+  ASSERT_NO_FATAL_FAILURE(OpenMemoPad(screen));
+  screen.send("p");
+  ASSERT_TRUE(Shows(screen, 4, "LOG     .MEM"));
+  screen.send(kEnter);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  ASSERT_TRUE(cupsd.WaitUntilPrinted("MEMOPDF", std::chrono::seconds(60)));
+  auto [printed_status, printed] = test::PrivateCupsd::PdfText(cupsd.pdf_file());
+  ASSERT_EQ(printed_status, 0) << printed;
+  screen.send("qd");
+  EXPECT_EQ(screen.wait_exit(), 0);
+
+  std::string text = "Memo File LOG.MEM\r\n" + std::string(61, '-') + "\r\nFuel 40 gal\r\n";
+  for (int i = 0; i < 18; ++i) text += "\r\n";
+  const std::string reference = cupsd.dir() + "/memo.txt";
+  std::ofstream(reference, std::ios::binary) << text;
+  auto [lp_status, lp_output] = cupsd.Tool("lp -d MEMOPDF '" + reference + "'");
+  ASSERT_EQ(lp_status, 0) << lp_output;
+  ASSERT_TRUE(cupsd.WaitUntilPrinted("MEMOPDF", std::chrono::seconds(60)));
+  auto [reference_status, expected] = test::PrivateCupsd::PdfText(cupsd.pdf_file());
+  ASSERT_EQ(reference_status, 0) << expected;
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\f'), 1) << printed;
+  EXPECT_EQ(printed, expected);
 }
 
 char ProcessState(pid_t pid) {

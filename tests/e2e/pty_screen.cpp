@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,9 +64,21 @@ PtyScreen::PtyScreen(Options options) : rows_(options.rows), cols_(options.cols)
   envp.push_back(nullptr);
   std::string cwd = options.cwd.string();
 
-  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  // The modes are read before the child starts: read after the fork, they may already be
+  // the ones the child set.
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  tcgetattr(master_, &initial_modes_);
+  pid_ = fork();
+  if (pid_ < 0) {
+    close(slave);
+    throw std::runtime_error("fork failed");
+  }
   if (pid_ == 0) {
+    close(master_);
+    if (login_tty(slave) != 0) _exit(125);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -73,7 +86,7 @@ PtyScreen::PtyScreen(Options options) : rows_(options.rows), cols_(options.cols)
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  tcgetattr(master_, &initial_modes_);
+  close(slave);
 
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);
@@ -149,6 +162,7 @@ bool PtyScreen::pump(int wait_ms) {
     return false;
   }
   bytes_received_ += static_cast<size_t>(n);
+  output_.append(buf, static_cast<size_t>(n));
   vterm_input_write(vt_, buf, static_cast<size_t>(n));
   return true;
 }

@@ -85,6 +85,8 @@ class PtyScreen {
 
   // Bytes the program wrote to the terminal so far.
   size_t bytes_received() const { return bytes_received_; }
+  // Every byte the program wrote, as it came.
+  const std::string& output() const { return output_; }
   bool cursor_visible() const { return cursor_visible_; }
   // Times the program rang the bell.
   int bells() const { return bells_; }
@@ -116,6 +118,7 @@ class PtyScreen {
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
   size_t bytes_received_ = 0;
+  std::string output_;
   bool cursor_visible_ = true;
   bool alternate_screen_ = false;
   int bells_ = 0;

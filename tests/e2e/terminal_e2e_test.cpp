@@ -271,6 +271,42 @@ TEST(TerminalEscape, EscAloneEndsItAndAnArrowDoesNot) {
   EXPECT_EQ(screen.wait_exit(), 0);
 }
 
+// ---- Bracketed paste -------------------------------------------------------------------
+
+TEST(TerminalPaste, BracketedPasteIsOnWhileTheProgramRunsAndOffOnEveryWayOut) {
+  const struct {
+    const char* term;
+    bool signal;  // leaves on SIGTERM rather than ESC
+    bool takes_paste;
+  } cases[] = {
+      {"xterm-256color", false, true}, {"xterm-256color", true, true},
+      {"tmux-256color", false, true},  {"screen", true, true},
+      {"linux", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.signal ? ", SIGTERM" : ", ESC"));
+    PtyScreen screen(Demo(c.term));
+    ASSERT_TRUE(Started(screen));
+    const std::string on = "\033[?2004h";
+    const std::string off = "\033[?2004l";
+    EXPECT_EQ(screen.output().find(on) != std::string::npos, c.takes_paste);
+    if (c.signal) {
+      screen.signal(SIGTERM);
+    } else {
+      screen.send("\033");
+    }
+    // (The demo ends with its own status after a signal.)
+    ASSERT_TRUE(screen.wait_exit().has_value());
+    const std::string& out = screen.output();
+    if (c.takes_paste) {
+      ASSERT_NE(out.rfind(off), std::string::npos) << "never switched off";
+      EXPECT_GT(out.rfind(off), out.rfind(on)) << "left on";
+    } else {
+      EXPECT_EQ(out.find(off), std::string::npos);
+    }
+  }
+}
+
 // ---- Leaving -----------------------------------------------------------------------------
 
 class TerminalExit : public ::testing::TestWithParam<const char*> {};
@@ -332,6 +368,10 @@ TEST_P(TerminalSignals, EndTheProgramWithTheTerminalRestored) {
   EXPECT_EQ(Hex(screen.cell(2, 10).codepoint), Hex(0x2554)) << c.what;
   EXPECT_EQ(screen.cursor(), std::make_pair(25, 1)) << c.what;
   EXPECT_TRUE(screen.cursor_visible()) << c.what;
+  // Bracketed paste off again, crash signals included.
+  const std::string& out = screen.output();
+  ASSERT_NE(out.rfind("\033[?2004l"), std::string::npos) << c.what;
+  EXPECT_GT(out.rfind("\033[?2004l"), out.rfind("\033[?2004h")) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignals,
@@ -562,6 +602,12 @@ TEST(TerminalLaunch, StartsTheProgramInPlaceWithTheTerminalRestored) {
   EXPECT_NE(text.find("XR RAN " + (scratch.dir() / "xr.exe").string() + " COOKED"),
             std::string::npos)
       << text;
+  // Bracketed paste was switched off before the other program started.
+  const std::string& out = screen.output();
+  const size_t ran = out.find("XR RAN");
+  ASSERT_NE(ran, std::string::npos);
+  EXPECT_LT(out.rfind("\033[?2004l", ran), ran);
+  EXPECT_LT(out.rfind("\033[?2004h", ran), out.rfind("\033[?2004l", ran));
 }
 
 // ---- The real program --------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -221,9 +222,23 @@ TEST_F(CupsPrinterQueueTest, ARawJobArrivesByteForByte) {
   EXPECT_FALSE(printer.ready(2));
   EXPECT_FALSE(printer.ready(3));
   const std::string bytes = AllByteValues() + "Memo File X\r\n\r\n";
-  ASSERT_EQ(RaisedBy(printer, bytes), 0);
+  ASSERT_EQ(RaisedBy(printer, bytes), 0) << cupsd_.Report();
   std::optional<std::string> job = sink_.NextJob(seconds(20));
-  ASSERT_TRUE(job.has_value()) << "no job reached the printer";
+  ASSERT_TRUE(job.has_value()) << "no job reached the printer\n" << cupsd_.Report();
+  EXPECT_EQ(*job, bytes);
+}
+
+// A driver that takes nothing but raw data is a line printer's too: the bytes as they are.
+TEST_F(CupsPrinterQueueTest, AQueueWhoseDriverTakesOnlyRawDataGetsTheBytes) {
+  auto [status, output] = cupsd_.AddPassThroughQueue(sink_.port());
+  if (status == 2) GTEST_SKIP() << output;
+  ASSERT_EQ(status, 0) << output;
+  CupsPrinter printer(Env({{"PRINTER", PrivateCupsd::kPassThroughQueue}}));
+  ASSERT_TRUE(printer.ready(1));
+  const std::string bytes = AllByteValues() + "Memo File X\r\n\r\n";
+  ASSERT_EQ(RaisedBy(printer, bytes), 0) << cupsd_.Report();
+  std::optional<std::string> job = sink_.NextJob(seconds(20));
+  ASSERT_TRUE(job.has_value()) << "no job reached the printer\n" << cupsd_.Report();
   EXPECT_EQ(*job, bytes);
 }
 
@@ -258,8 +273,45 @@ TEST_F(CupsPrinterQueueTest, AQueueOutOfPaperRaisesOutOfPaper) {
   ASSERT_EQ(cupsd_.SetReasons("none").first, 0);
   EXPECT_EQ(RaisedBy(printer, "text\r\n"), 0);
   std::optional<std::string> job = sink_.NextJob(seconds(20));
-  ASSERT_TRUE(job.has_value());
+  ASSERT_TRUE(job.has_value()) << "no job reached the printer\n" << cupsd_.Report();
   EXPECT_EQ(*job, "text\r\n");
+}
+
+// A queue with a driver (here the generic PDF printer) gets the stream as UTF-8 text, which
+// its filters lay out. The PDF must be the one the same queue makes of the memo's text given
+// to lp, as `aeroscribble --text MEMO | lp` prints it. (The text filter writes no Unicode map
+// into its PDFs, so pdftotext reads their glyph numbers: the two PDFs are compared through
+// it rather than with the text itself.)
+TEST_F(CupsPrinterQueueTest, AQueueWithADriverGetsTheMemoAsTextAndPrintsIt) {
+  auto [status, output] = cupsd_.AddPdfQueue();
+  if (status == 2) GTEST_SKIP() << output;
+  ASSERT_EQ(status, 0) << output;
+  CupsPrinter printer(Env({{"PRINTER", PrivateCupsd::kPdfQueue}}));
+  ASSERT_TRUE(printer.ready(1));
+  // Code page 437: 0xF8 the degree sign, 0xB3 a vertical box line, 0x81 u with diaeresis.
+  const std::string heading = "Memo File C:\\FLY\\LOG.MEM\r\n" + std::string(61, '-') + "\r\n";
+  const std::string stream = heading + "Fuel 40 gal at 15\xF8\r\n\xB3 Z\x81rich \xB3\r\n\r\n\r\n";
+  const std::string text =
+      heading + "Fuel 40 gal at 15\u00B0\r\n\u2502 Z\u00FCrich \u2502\r\n\r\n\r\n";
+  ASSERT_EQ(RaisedBy(printer, stream), 0);
+  ASSERT_TRUE(cupsd_.WaitUntilPrinted(PrivateCupsd::kPdfQueue, seconds(60)))
+      << "the job was not printed";
+  auto [printed_status, printed] = PrivateCupsd::PdfText(cupsd_.pdf_file());
+  ASSERT_EQ(printed_status, 0) << printed;
+
+  const std::string reference = cupsd_.dir() + "/memo.txt";
+  std::ofstream(reference, std::ios::binary) << text;
+  auto [lp_status, lp_output] = cupsd_.Tool("lp -d MEMOPDF '" + reference + "'");
+  ASSERT_EQ(lp_status, 0) << lp_output;
+  ASSERT_TRUE(cupsd_.WaitUntilPrinted(PrivateCupsd::kPdfQueue, seconds(60)))
+      << "the reference job was not printed";
+  auto [reference_status, expected] = PrivateCupsd::PdfText(cupsd_.pdf_file());
+  ASSERT_EQ(reference_status, 0) << expected;
+
+  // One page with the heading and the memo's two lines, each on a line of its own.
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\f'), 1) << printed;
+  EXPECT_GE(std::count(printed.begin(), printed.end(), '\n'), 4) << printed;
+  EXPECT_EQ(printed, expected);
 }
 
 TEST_F(CupsPrinterQueueTest, TheDestinationIsChosenAsLpChoosesIt) {

@@ -1,11 +1,13 @@
 #include "services/host/posix_file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -367,6 +369,32 @@ TEST_F(PosixTest, SearchListsOnlyEightThreeNames) {
   EXPECT_EQ(find("DATA\\*.MEM", 30), with_dirs);
   EXPECT_EQ(find("DATA\\MEMO?.MEM", 0), (Entries{{"MEMO1.MEM", 0}, {"MEMO2.MEM", 0}}));
   EXPECT_EQ(find("DATA\\*.*", 0).size(), files.size() + 1) << "X.TXT as well";
+}
+
+TEST_F(PosixTest, PastItsLimitASearchKeepsTheNamesFirstInByteOrder) {
+  // Three names more than the limit, made from the last to the first: whatever the
+  // directory's order, the three last in byte order are the ones left out.
+  const fs::path data = root_ / "MANY";
+  fs::create_directories(data);
+  const size_t count = PosixFileSystem::kMaxFound + 3;
+  auto name_of = [](size_t i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%05zu.MEM", i);
+    return std::string(name);
+  };
+  for (size_t i = count; i-- > 0;) {
+    const int fd = ::open((data / name_of(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << name_of(i);
+    ::close(fd);
+  }
+  std::vector<DirEntry> found;
+  ASSERT_EQ(fs_.find("MANY\\*.MEM", 0, found), 0);
+  ASSERT_EQ(found.size(), PosixFileSystem::kMaxFound);
+  std::vector<std::string> names;
+  for (const DirEntry& e : found) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names.front(), name_of(0));
+  EXPECT_EQ(names.back(), name_of(PosixFileSystem::kMaxFound - 1));
 }
 
 TEST_F(PosixTest, SearchFailures) {

@@ -673,6 +673,27 @@ TEST(WriterCost, RestoreGivesNormalAttributesTheNormalSetAndTheCursor) {
   EXPECT_EQ(Visible(writer.take()), "\\e(B\\e[m\\e[?12l\\e[?25h");
 }
 
+// Without Unicode, a glyph the locale's character set has is written as that set writes it;
+// boxes keep the line-drawing set and the rest their ASCII stand-ins.
+TEST(WriterGlyphs, WithoutUnicodeTheLocalesOwnCharactersComeFirstAfterBoxes) {
+  // A stand-in for a Latin-1 locale: the code points up to 255 are its bytes.
+  const TerminalWriter::LocaleGlyph latin1 = [](char32_t cp) -> std::optional<std::string> {
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp > 0xFF) return std::nullopt;
+    return std::string(1, static_cast<char>(cp));
+  };
+  TerminalWriter writer(XtermLike(), false, latin1);
+  writer.set_size(kRows, kCols);
+  writer.clear();
+  writer.hide_cursor();
+  writer.take();
+  // The degree sign, u with diaeresis, a box corner, a face, pi.
+  const std::vector<Cell> cells = {
+      {0xF8, 0x07}, {0x81, 0x07}, {0xC9, 0x07}, {0x01, 0x07}, {0xE3, 0x07}};
+  writer.put(1, 1, cells);
+  const std::string bytes = writer.take();
+  EXPECT_NE(bytes.find("\xB0\xFC\e(0l\e(Bop"), std::string::npos) << Visible(bytes);
+}
+
 // ---- Real entries --------------------------------------------------------------------------
 
 // The writer's view of the named terminfo entry; false when there is none. Defined at the

@@ -138,12 +138,17 @@ for f in doc/aeroscribble/copyright doc/aeroscribble/changelog.gz aeroscribble/d
 done
 
 # ---- the unpacked program without a terminal
-[ "$("$bin" --version)" = "aeroscribble $version" ] || fail "--version says '$("$bin" --version)'"
+[ "$("$bin" --version | head -n1)" = "aeroscribble $version" ] ||
+  fail "--version says '$("$bin" --version)'"
+"$bin" --version | grep -q '^Copyright (C) ' || fail "--version gives no copyright line"
+"$bin" --version | grep -q 'NO WARRANTY' || fail "--version gives no warranty line"
 text="$("$bin" --text "$demo/WEATHER.MEM")" || fail "--text on the shipped WEATHER.MEM failed"
 [ "$(head -n1 <<<"$text")" = "WEATHER BRIEFING NOTES" ] ||
   fail "--text WEATHER.MEM begins with '$(head -n1 <<<"$text")'"
 [ "$("$bin" --text "$demo/WEATHER.MEM" | wc -l)" -eq 18 ] || fail "--text gave other than 18 lines"
 grep -q '270°' <<<"$text" || fail "--text did not show the degree sign of code page 437 byte F8"
+[ "$(cd "$demo" && "$bin" --text weather.mem)" = "$text" ] ||
+  fail "--text weather.mem in the demo directory did not find WEATHER.MEM"
 
 # ---- the unpacked program on a terminal: on a configuration of its own, then on --demo
 work="$scratch/work"

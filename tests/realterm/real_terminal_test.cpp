@@ -28,6 +28,9 @@ using rig::kEnter;
 using rig::kEsc;
 using rig::kTab;
 
+// How long a pane may take to show what is waited for: tmux, screen and the program start
+// on a machine whose every core is busy.
+constexpr auto kWaitLimit = std::chrono::seconds(20);
 constexpr int kPaneRows = 30;
 constexpr int kPaneCols = 100;
 // Where grid cell (1, 1) lands in the pane: the grid is centred.
@@ -263,8 +266,13 @@ class Pane {
     tmux("set -g default-terminal tmux-256color");
     tmux("set -g status off");
     tmux("set -g remain-on-exit on");
-    tmux("new-window -t t -e LC_ALL=C.UTF-8 -e LANG=C.UTF-8 " + Quote(command));
-    tmux("resize-window -t t -x " + std::to_string(kPaneCols) + " -y " + std::to_string(kPaneRows));
+    // "t:" names the session: a bare "t" is first taken as a window name, and the first
+    // window is called "tmux" for a moment while its command starts ("index 0 in use").
+    start_log_ =
+        Shell("tmux -u -f /dev/null -S " + Quote(socket_) +
+              " new-window -t t: -e LC_ALL=C.UTF-8 -e LANG=C.UTF-8 " + Quote(command) + " 2>&1");
+    tmux("resize-window -t t: -x " + std::to_string(kPaneCols) + " -y " +
+         std::to_string(kPaneRows));
   }
 
   void keys(const std::string& names) { tmux("send-keys -t t:1 " + names); }
@@ -293,6 +301,11 @@ class Pane {
     return pid;
   }
   std::string read(const std::string& name) const { return m_->read(name); }
+  // Writes text to a file for tmux load-buffer; its path.
+  std::string write_buffer(const std::string& text) const {
+    dir_.write("buffer", text);
+    return (dir_.path() / "buffer").string();
+  }
   bool exists(const std::string& name) const { return m_->exists(name); }
 
  private:
@@ -301,6 +314,9 @@ class Pane {
   std::unique_ptr<rig::TempDir> m_;
   std::string socket_;
   std::string screen_name_;
+
+ public:
+  std::string start_log_;  // what tmux said when the program's window was made
 };
 
 // The pane's cells over the grid's, skipping the cells in skip; the first differences.
@@ -330,7 +346,7 @@ std::string Differences(const std::vector<std::vector<Shown>>& pane, const Grid&
 std::string WaitFor(Pane& pane, const Grid& grid,
                     const std::function<bool(int, int)>& skip = nullptr) {
   std::string diff;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto until = std::chrono::steady_clock::now() + kWaitLimit;
   while (std::chrono::steady_clock::now() < until) {
     diff = Differences(pane.capture(), grid, skip);
     if (diff.empty()) return diff;
@@ -338,11 +354,16 @@ std::string WaitFor(Pane& pane, const Grid& grid,
   }
   std::string text;
   for (const std::string& line : pane.lines()) text += line + "\n";
+  // What tmux knows of the pane, for a pane that shows nothing.
+  text += "panes: " +
+          pane.tmux("list-panes -a -F '#{pane_dead} #{pane_dead_status} #{pane_current_command}'");
+  text += "program pid: " + pane.program_pid() + "\n";
+  text += "new-window: " + pane.start_log_ + "\n";
   return diff + text;
 }
 
 bool WaitForLine(Pane& pane, const std::string& text, int* row = nullptr, int* col = nullptr) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto until = std::chrono::steady_clock::now() + kWaitLimit;
   while (std::chrono::steady_clock::now() < until) {
     const std::vector<std::string> lines = pane.lines();
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -450,6 +471,57 @@ TEST_P(RealTerminal, AfterSigtermThePromptIsBelowThePicture) {
   EXPECT_EQ(Differences(pane.capture(), home.grid, nullptr), "");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(pane.read("stty.after"), pane.read("stty.before"));
+}
+
+// tmux's bracketed paste (paste-buffer -p) of a text that as keys would act: the program
+// switches the mode on, so the paste is ignored on the menus.
+TEST_P(RealTerminal, APasteOnTheMenusIsNoKeys) {
+  if (std::string(GetParam().term) == "linux") {
+    GTEST_SKIP() << "the Linux console takes no bracketed paste: the program leaves it off";
+  }
+  Pane pane(GetParam());
+  pane.start();
+  const Expectation home = Expect({});
+  ASSERT_EQ(WaitFor(pane, home.grid), "") << "home screen";
+  const std::string buffer = pane.write_buffer("done\n");
+  // On the home screen, "d" is " DOS ": the program ends. The Tab after the paste shows it
+  // still runs.
+  pane.tmux("load-buffer -b aero " + Quote(buffer));
+  pane.tmux("paste-buffer -p -b aero -t t:1");
+  pane.keys("Tab");
+  ASSERT_EQ(WaitFor(pane, Expect({kTab}).grid), "") << "home screen after the paste";
+  pane.keys("Tab Enter");
+  ASSERT_EQ(WaitFor(pane, Expect(kToMemoPad).grid), "") << "memo pad";
+  // On the memo pad, D and ENTER would delete the first memo.
+  pane.tmux("load-buffer -b aero " + Quote(pane.write_buffer("Done\n")));
+  pane.tmux("paste-buffer -p -b aero -t t:1");
+  pane.keys("Tab");
+  ASSERT_EQ(WaitFor(pane, Expect(Then(kToMemoPad, {kTab})).grid), "") << "memo pad after it";
+  EXPECT_TRUE(pane.exists("NOTE.MEM"));
+}
+
+// tmux sends xterm's sequences for the function keys and the Ctrl+arrows whatever TERM says:
+// in the editor they type nothing and never close it.
+TEST_P(RealTerminal, FunctionKeysAndCtrlArrowsTypeNothingIntoAMemo) {
+  Pane pane(GetParam());
+  pane.start();
+  ASSERT_EQ(WaitFor(pane, Expect({}).grid), "") << "home screen";
+  pane.keys("Tab Tab Enter");
+  ASSERT_EQ(WaitFor(pane, Expect(kToMemoPad).grid), "") << "memo pad";
+  pane.keys("s");
+  pane.keys("Enter");
+  const std::vector<rig::Step> to_editor = Then(kToMemoPad, {Char('s'), kEnter});
+  ASSERT_EQ(WaitFor(pane, Expect(to_editor).grid, Clock), "") << "editor";
+  pane.keys("F1 F2 F3 F4 C-Left C-Right C-Up C-Down S-Up S-Left M-Up F12");
+  pane.keys("x");
+  const std::vector<rig::Step> typed = Then(to_editor, {Char('x')});
+  ASSERT_EQ(WaitFor(pane, Expect(typed).grid, Clock), "") << "the editor, an x typed";
+  pane.keys("Escape");
+  ASSERT_EQ(WaitFor(pane, Expect(Then(typed, {kEsc})).grid), "") << "back on the memo pad";
+  std::string memo(1278, '\0');
+  const std::string text = "xheck the fuel before every flight.";
+  memo.replace(0, text.size(), text);
+  EXPECT_EQ(pane.read("NOTE.MEM"), memo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminal,

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "services/host/input_decoder.h"
 #include "shell/startup.h"
 
 namespace aero::rig {
@@ -65,10 +66,12 @@ std::string ToneText(const std::vector<Tone>& tones) {
 }
 
 host::TimeOfDay FakeClock::local_time() {
-  int64_t secs = ((now_us_ - day_origin_us_) / 1'000'000) % 86400;
-  if (secs < 0) secs += 86400;
+  constexpr int64_t kDayUs = int64_t{86400} * 1'000'000;
+  int64_t us = (now_us_ - day_origin_us_) % kDayUs;
+  if (us < 0) us += kDayUs;
+  const int64_t secs = us / 1'000'000;
   return {static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
-          static_cast<int>(secs % 60)};
+          static_cast<int>(secs % 60), static_cast<int>(us % 1'000'000)};
 }
 
 void FakeClock::set_time(int hour, int minute, int second) {
@@ -81,7 +84,13 @@ void FakeTerminal::present(const Grid& grid, const host::CursorState& cursor) {
   ++presents_;
 }
 
-std::optional<Key> FakeTerminal::read_key(int timeout_ms) {
+Step Step::Paste(std::string_view text) {
+  Step s{Key{}};
+  s.paste = host::PasteKeys(text);
+  return s;
+}
+
+std::optional<Input> FakeTerminal::read_input(int timeout_ms) {
   int waited = 0;
   while (!script_.empty()) {
     Step& step = script_.front();
@@ -93,9 +102,9 @@ std::optional<Key> FakeTerminal::read_key(int timeout_ms) {
       continue;
     }
     if (step.idle_ms == 0) {
-      Key key = step.key;
+      Input input{step.key, std::move(step.paste)};
       script_.pop_front();
-      return key;
+      return input;
     }
     if (timeout_ms >= 0 && step.idle_ms > timeout_ms - waited) {
       // The idle stretch outlasts this wait: it ends with no key.

@@ -46,13 +46,16 @@ Key Ctrl(char letter);         // Ctrl+A .. Ctrl+Z with the letter's scan code
 Key Char(char ch);             // a printable key with its US-layout scan code
 std::string KeyName(Key key);  // "Ctrl+Q", "(0,72) Up", "'a'" for failure messages
 
-// One step of a key script: a key, a stretch of idle time, or something the test does
-// to the world at that point of the script (a file removed while it is being edited).
+// One step of a key script: a key, a paste, a stretch of idle time, or something the test
+// does to the world at that point of the script (a file removed while it is being edited).
 struct Step {
   Key key{};
+  std::vector<Key> paste;        // not empty: a paste, as the terminal gives it
   int idle_ms = 0;               // > 0: no key for this long
   std::function<void()> action;  // set: run when the program reaches this step; no key
   Step(Key k) : key(k) {}        // NOLINT: keys convert implicitly in scripts
+  // A paste of text (UTF-8), decoded as a bracketed paste from a terminal is.
+  static Step Paste(std::string_view text);
   static Step Idle(int ms) {
     Step s{Key{}};
     s.idle_ms = ms;
@@ -83,7 +86,7 @@ class FakeTerminal final : public host::Terminal {
  public:
   explicit FakeTerminal(FakeClock& clock) : clock_(clock) {}
   void present(const Grid& grid, const host::CursorState& cursor) override;
-  std::optional<Key> read_key(int timeout_ms) override;
+  std::optional<Input> read_input(int timeout_ms) override;
   // Each pause keeps the screen it was made over, for tests of timed messages.
   void pause(int ms) override {
     clock_.advance_ms(ms);
@@ -118,9 +121,9 @@ class HangingUpTerminal final : public host::Terminal {
   void present(const Grid& grid, const host::CursorState& cursor) override {
     inner_.present(grid, cursor);
   }
-  std::optional<Key> read_key(int timeout_ms) override {
+  std::optional<Input> read_input(int timeout_ms) override {
     if (inner_.keys_left() == 0) throw host::HangUp{};
-    return inner_.read_key(timeout_ms);
+    return inner_.read_input(timeout_ms);
   }
   void pause(int ms) override { inner_.pause(ms); }
   void bell() override { inner_.bell(); }

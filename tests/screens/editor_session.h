@@ -126,9 +126,9 @@ class Snapshots final : public host::Terminal {
   void present(const Grid& grid, const host::CursorState& cursor) override {
     inner_.present(grid, cursor);
   }
-  std::optional<Key> read_key(int timeout_ms) override {
+  std::optional<Input> read_input(int timeout_ms) override {
     shots.push_back(inner_.presented());
-    return inner_.read_key(timeout_ms);
+    return inner_.read_input(timeout_ms);
   }
   void pause(int ms) override { inner_.pause(ms); }
   void bell() override { inner_.bell(); }

@@ -1,6 +1,8 @@
 // The memo pad and its operations, and memo printing, through the whole program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "rig/rig.h"
 
 namespace aero {
@@ -223,6 +225,53 @@ TEST_F(MemoPad, RenameToANameHoldingASeparatorFailsAndTouchesNothing) {
   EXPECT_EQ(m.speaker.log, (std::vector<Tone>{{100, 2}}));
   EXPECT_EQ(m.dir.list(), (std::vector<std::string>{"A.MEM", "XRPARM.OVL"}));
   EXPECT_FALSE(std::filesystem::exists(m.dir.path().parent_path() / "X.MEM"));
+}
+
+TEST(MemoPadManyMemos, RowTwentyFourSaysHowManyMemosTheListLeavesOutWhileItIsOpen) {
+  // 2,100 memos M0001..M2100 written in an order of their own: the list holds M0001..M2000.
+  struct Case {
+    const char* name;
+    int memos;
+    std::vector<Step> keys;  // after the memo pad is open
+    std::string row24;
+    std::string first_row;  // of the list, or "" when the list is closed
+  };
+  const std::string notice =
+      rig::Centered("100 more memos not listed (2000 at most): use --find, or another folder");
+  const std::string blank(80, ' ');
+  const Case cases[] = {
+      {"Select with 2100", 2100, {Char('s')}, notice, " M0001   .MEM "},
+      {"the last page ends with the 2000th",
+       2100,
+       {Char('s'), rig::kEnd},
+       notice,
+       " M1984   .MEM "},
+      {"2000 fit", 2000, {Char('s')}, blank, " M0001   .MEM "},
+      {"the rename window that follows has row 24 back as it was",
+       2100,
+       {Char('r'), kEnter},
+       blank,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.configure("", "PAD BANNER", 15, 1);
+    for (int i = 0; i < c.memos; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "M%04d.MEM", (i * 1237) % c.memos + 1);
+      m.dir.write(name, "");
+    }
+    m.terminal.add(kToMemoPad);
+    m.terminal.add(c.keys);
+    m.run();
+    EXPECT_EQ(m.row(24), c.row24);
+    if (c.first_row.empty()) {
+      EXPECT_NE(m.row(20).find("Please enter a new name"), std::string::npos);
+    } else {
+      EXPECT_EQ(m.screen().text(4, 4, 17), c.first_row);
+    }
+  }
 }
 
 TEST(MemoPadDataPath, LeadingBlanksOfTheDataPathAreStrippedFromMemoNames) {

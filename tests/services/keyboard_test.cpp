@@ -70,6 +70,30 @@ TEST_F(KeyboardTest, WaitAllowedKeyWithLowerCaseSetNeverAcceptsALetter) {
   EXPECT_EQ(terminal.keys_left(), 0u);
 }
 
+TEST_F(KeyboardTest, PollInputWaitsUntilTheShownSecondChangesAndNoLonger) {
+  // 09:00:00.300 at start: no key for five seconds; each poll ends just after a second
+  // changes, so an idle editor wakes once a second and its clock is never a tick late.
+  clock.advance_ms(300);
+  terminal.add({Step::Idle(5000), Char('a')});
+  for (int second = 1; second <= 4; ++second) {
+    EXPECT_EQ(keyboard.PollInput(), Input{});
+    const host::TimeOfDay t = clock.local_time();
+    EXPECT_EQ(t.second, second);
+    EXPECT_EQ(t.microsecond, kClockMarginMs * 1000);
+  }
+  EXPECT_EQ(keyboard.PollInput(), Input{});
+  // A key is answered as it comes.
+  EXPECT_EQ(keyboard.PollInput(), (Input{Key{97, 30}, {}}));
+  EXPECT_EQ(clock.local_time().microsecond, 300'000);
+}
+
+TEST_F(KeyboardTest, KeyReadsNeverSeeAPasteNorLaterReadsOfPastes) {
+  terminal.add({Step::Paste("dq"), Char('a'), Step::Paste("xy")});
+  EXPECT_EQ(keyboard.WaitKey(), (Key{97, 30}));
+  EXPECT_EQ(keyboard.WaitInput().paste, (std::vector<Key>{Key{120, 45}, Key{121, 21}}));
+  EXPECT_EQ(terminal.keys_left(), 0u);
+}
+
 TEST_F(KeyboardTest, PauseOfZeroSecondsReturnsAtOnce) {
   const int64_t start = clock.monotonic_us();
   keyboard.PauseSeconds(0);

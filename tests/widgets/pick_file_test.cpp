@@ -280,27 +280,77 @@ TEST(PickFile, RowsShowBaseDotAndExtensionWrittenAsTheyCome) {
   EXPECT_EQ(list.m.attr(kTop, kLeft + 11), kFrame);
 }
 
-TEST(PickFile, KeepsTheFirst2000EntriesOfTheSearch) {
-  std::vector<host::DirEntry> entries;
-  for (int i = 2005; i >= 1; --i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "N%04d.MEM", i);
-    entries.push_back({name, 0});
+TEST(PickFile, PastTwoThousandEntriesKeepsThoseFirstInByteOrderAndSaysHowManyAreLeftOut) {
+  // 2,100 entries, in an order of the search that is neither sorted nor reversed: the list
+  // holds N0001..N2000 whatever that order, and is told of the 100 it has no room for.
+  struct Case {
+    const char* name;
+    std::vector<int> order;  // the numbers of the entries, in the order the search gives them
+  };
+  std::vector<int> reversed, shuffled;
+  for (int i = 2100; i >= 1; --i) reversed.push_back(i);
+  for (int i = 0; i < 2100; ++i) shuffled.push_back((i * 1237) % 2100 + 1);
+  const Case cases[] = {{"reversed", reversed}, {"shuffled", shuffled}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<host::DirEntry> entries;
+    for (int i : c.order) {
+      char name[16];
+      std::snprintf(name, sizeof name, "N%04d.MEM", i);
+      entries.push_back({name, 0});
+    }
+    ListedFileSystem fs(entries);
+    Files files{fs};
+    std::vector<int> told;
+    auto run = [&](const std::vector<Step>& keys) {
+      PickList list;
+      list.m.terminal.add(keys);
+      EXPECT_THROW(PickFile(list.m.console, list.m.keyboard, files, list.pattern, 30, kTop, kLeft,
+                            kBottom, list.frame, kNormal, kHighlight, list.title, 0, 0,
+                            [&](int left_out) {
+                              // The list is drawn by then, and no key was read.
+                              EXPECT_EQ(list.Shown(1), " N0001   .MEM ");
+                              EXPECT_EQ(list.m.terminal.keys_left(), keys.size());
+                              told.push_back(left_out);
+                            }),
+                   rig::ScriptEnded);
+      return list.AllShown();
+    };
+    EXPECT_EQ(run({}).front(), " N0001   .MEM ");
+    const std::vector<std::string> last = run({rig::kEnd});
+    EXPECT_EQ(last.front(), " N1984   .MEM ");
+    EXPECT_EQ(last.back(), " N2000   .MEM ");
+    EXPECT_EQ(told, (std::vector<int>{100, 100}));
+
+    PickList chosen;
+    EXPECT_EQ(chosen.Pick(Then(Then({rig::kEnd}, Times(17, rig::kDown)), {rig::kEnter}), &files),
+              "N2000.MEM");
   }
-  // The search gives N2005 first, so N0006..N2005 are kept.
-  ListedFileSystem fs(entries);
-  Files files{fs};
-  PickList opened;
-  opened.Show({}, &files);
-  EXPECT_EQ(opened.Shown(1), " N0006   .MEM ");
+}
 
-  PickList last;
-  last.Show({rig::kEnd}, &files);
-  EXPECT_EQ(last.Shown(kRows), " N2005   .MEM ");
-
-  PickList chosen;
-  EXPECT_EQ(chosen.Pick(Then(Then({rig::kEnd}, Times(17, rig::kDown)), {rig::kEnter}), &files),
-            "N2005.MEM");
+TEST(PickFile, TwoThousandEntriesOrFewerLeaveNothingOut) {
+  for (int n : {0, 3, 2000}) {
+    SCOPED_TRACE(n);
+    std::vector<host::DirEntry> entries;
+    for (int i = n; i >= 1; --i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "N%04d.MEM", i);
+      entries.push_back({name, 0});
+    }
+    ListedFileSystem fs(entries);
+    Files files{fs};
+    PickList list;
+    bool told = false;
+    list.m.terminal.add({rig::kEnd});
+    EXPECT_THROW(
+        PickFile(list.m.console, list.m.keyboard, files, list.pattern, 30, kTop, kLeft, kBottom,
+                 list.frame, kNormal, kHighlight, list.title, 0, 0, [&](int) { told = true; }),
+        rig::ScriptEnded);
+    EXPECT_FALSE(told);
+    if (n == 2000) {
+      EXPECT_EQ(list.Shown(kRows), " N2000   .MEM ");
+    }
+  }
 }
 
 TEST(PickFile, EmptyListIgnoresEnterAndShowsBlankRows) {

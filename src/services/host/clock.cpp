@@ -11,10 +11,11 @@ int64_t SystemClock::monotonic_us() {
 }
 
 TimeOfDay SystemClock::local_time() {
-  time_t now = time(nullptr);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec};
+  localtime_r(&now.tv_sec, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000)};
 }
 
 }  // namespace aero::host

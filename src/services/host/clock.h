@@ -13,6 +13,7 @@ struct TimeOfDay {
   int hour = 0;  // 0-23
   int minute = 0;
   int second = 0;
+  int microsecond = 0;  // into the second: how soon the shown time changes
 };
 
 class Clock {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace aero::host {
 
@@ -96,8 +97,23 @@ inline void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+// The bytes that the character set of the current locale (LC_CTYPE) writes code point cp in,
+// converted by the C library, when that set has cp as a printable character one column
+// wide; nullopt when it has not.
+std::optional<std::string> GlyphInLocale(char32_t cp);
+
 // The byte whose glyph is code point cp, for characters typed on a Unicode keyboard. Only the
 // bytes 128-254 answer: the pictures of the control codes are never typed as characters.
 std::optional<uint8_t> Cp437FromUnicode(char32_t cp);
+
+// The byte a text taken in from elsewhere stores for code point cp: the byte that the screens
+// show as that glyph, so that text written out with the glyphs comes back as the same bytes.
+// The blank is byte 32 (0 and 255, which look the same, are never chosen); nullopt for a
+// character no byte shows, a tab or a line end among them.
+std::optional<uint8_t> Cp437FromGlyph(char32_t cp);
+
+// One code point from the front of utf8 (not empty), with the number of bytes it took;
+// nullopt for a malformed, overlong, surrogate or out-of-range sequence.
+std::optional<std::pair<char32_t, size_t>> DecodeUtf8(std::string_view utf8);
 
 }  // namespace aero::host

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "services/host/cp437.h"
 #include "services/host/names.h"
 #include "services/host/pc_types.h"
 
@@ -177,13 +178,62 @@ struct QueueStatus {
   int state = 0;  // 3 idle, 4 processing, 5 stopped
   bool accepting = false;
   bool out_of_paper = false;
+  // A line printer's queue: no driver, or one that takes nothing but raw data. It gets the
+  // bytes as they are; any other queue gets them as text for its filters to lay out.
+  bool raw = true;
+  // Whether a queue with a driver lists plain text among what it takes.
+  bool takes_text = true;
 };
+
+// The name cupsd gives the make and model of a queue set up without a driver.
+constexpr std::string_view kNoDriver = "Local Raw Printer";
+constexpr std::string_view kRawFormat = "application/vnd.cups-raw";
+// What a job of plain text is sent as: the memo's glyphs in UTF-8.
+constexpr const char* kTextFormat = "text/plain; charset=utf-8";
+
+// Reads what kind of queue answered: raw (no driver, or nothing but raw data) or one with a
+// driver, and whether that one takes plain text.
+void ReadKind(const CupsApi& cups, ipp_t* response, QueueStatus& status) {
+  ipp_attribute_t* model = cups.ippFindAttribute(response, "printer-make-and-model", IPP_TAG_TEXT);
+  const char* model_text = model != nullptr ? cups.ippGetString(model, 0, nullptr) : nullptr;
+  const bool driver = model_text != nullptr && *model_text != '\0' && model_text != kNoDriver;
+  ipp_attribute_t* formats =
+      cups.ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE);
+  bool only_raw = formats != nullptr;
+  bool text = formats == nullptr;
+  for (int i = 0; formats != nullptr && i < cups.ippGetCount(formats); ++i) {
+    const char* format = cups.ippGetString(formats, i, nullptr);
+    std::string_view f = format != nullptr ? format : "";
+    // application/octet-stream only asks the server to find out the type.
+    if (f != kRawFormat && f != "application/octet-stream") only_raw = false;
+    if (f == "text/plain") text = true;
+  }
+  status.raw = !driver || only_raw;
+  status.takes_text = text;
+}
+
+// The memo stream as the text a driver's filters lay out: each byte its code page 437
+// glyph, as the screens show it, except the carriage returns, line feeds and form feeds,
+// which stay the controls they are.
+std::string AsUtf8Text(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 2);
+  for (char c : bytes) {
+    if (c == '\r' || c == '\n' || c == '\f') {
+      text.push_back(c);
+    } else {
+      AppendUtf8(text, kCp437ToUnicode[static_cast<uint8_t>(c)]);
+    }
+  }
+  return text;
+}
 
 // Asks the server about the named queue ("" = its default queue); nullopt when it has no
 // such queue or does not answer in time.
 std::optional<QueueStatus> AskQueue(const CupsApi& cups, http_t* http, const std::string& name) {
-  static const char* const kWanted[] = {"printer-name", "printer-state",
-                                        "printer-is-accepting-jobs", "printer-state-reasons"};
+  static const char* const kWanted[] = {
+      "printer-name",          "printer-state",          "printer-is-accepting-jobs",
+      "printer-state-reasons", "printer-make-and-model", "document-format-supported"};
   ipp_t* request =
       cups.ippNewRequest(name.empty() ? IPP_OP_CUPS_GET_DEFAULT : IPP_OP_GET_PRINTER_ATTRIBUTES);
   if (!name.empty()) {
@@ -219,6 +269,7 @@ std::optional<QueueStatus> AskQueue(const CupsApi& cups, http_t* http, const std
       }
     }
   }
+  ReadKind(cups, response.get(), status);
   if (name.empty()) {
     ipp_attribute_t* found = cups.ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
     const char* found_name = found != nullptr ? cups.ippGetString(found, 0, nullptr) : nullptr;
@@ -270,7 +321,9 @@ bool CupsPrinter::ready(int port) {
   std::unique_ptr<Http> http = Connect(*cups, env_, kReadyConnectMs, kReadyAnswerSeconds);
   if (http->get() == nullptr) return false;
   std::optional<QueueStatus> queue = AskQueue(*cups, http->get(), QueueName(env_));
-  return queue && queue->accepting && queue->state != IPP_PSTATE_STOPPED;
+  // A queue with a driver that takes no plain text would refuse the job.
+  return queue && queue->accepting && queue->state != IPP_PSTATE_STOPPED &&
+         (queue->raw || queue->takes_text);
 }
 
 void CupsPrinter::print(std::string_view bytes) {
@@ -283,11 +336,17 @@ void CupsPrinter::print(std::string_view bytes) {
   if (queue->out_of_paper) Raise(ErrorCode::kOutOfPaper);
   if (!queue->accepting || queue->state == IPP_PSTATE_STOPPED) Raise(ErrorCode::kDeviceFault);
 
+  // A line printer takes the bytes themselves; a driver is given them as text.
+  std::string text;
+  if (!queue->raw) {
+    text = AsUtf8Text(bytes);
+    bytes = text;
+  }
+  const char* format = queue->raw ? CUPS_FORMAT_RAW : kTextFormat;
   const char* name = queue->name.c_str();
   int job = cups->cupsCreateJob(http->get(), name, "AeroScribble memo", 0, nullptr);
   if (job == 0) Raise(ErrorCode::kDeviceFault);
-  if (cups->cupsStartDocument(http->get(), name, job, "memo", CUPS_FORMAT_RAW, 1) !=
-      HTTP_STATUS_CONTINUE) {
+  if (cups->cupsStartDocument(http->get(), name, job, "memo", format, 1) != HTTP_STATUS_CONTINUE) {
     cups->cupsCancelJob2(http->get(), name, job, 0);
     Raise(ErrorCode::kDeviceFault);
   }

@@ -32,9 +32,13 @@ class FilePrinter final : public Printer {
 // Default of ~/.cups/lpoptions or of the server root's lpoptions, then the server's own
 // default. libcups is loaded at the first call, not before; without it nothing is ready.
 // Ready when the queue exists, accepts jobs and is not stopped; a server that is down or
-// hung gives "not ready" within about two seconds. Each job is one raw job holding exactly
-// the bytes: raises 27 when the printer reports it is out of paper, 25 for any other
-// failure. CUPS_SERVER, LPDEST, PRINTER, HOME and CUPS_SERVERROOT are read through env.
+// hung gives "not ready" within about two seconds. Each printing is one job. A raw queue (a
+// line printer: no driver, or one that takes nothing but raw data) gets exactly the bytes;
+// a queue with a driver gets them as text/plain in UTF-8, each byte its code page 437 glyph
+// with CR, LF and form feed kept, for its filters to lay out (such a queue that takes no
+// plain text is not ready). The queue's own attributes tell which it is. Raises 27 when the
+// printer reports it is out of paper, 25 for any other failure. CUPS_SERVER, LPDEST,
+// PRINTER, HOME and CUPS_SERVERROOT are read through env.
 class CupsPrinter final : public Printer {
  public:
   // env empty: the process environment.

@@ -1,5 +1,6 @@
 #include "services/host/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "services/host/cp437.h"
@@ -89,33 +90,86 @@ constexpr CapabilityKey kCapabilityKeys[] = {
     {"kspd", kSuspendKey},
 };
 
-// Sequences that terminals send while TERM names another one: xterm's Ctrl+Home and
-// Ctrl+End (screen-256color lacks them), the normal-mode cursor keys, Home and End as
-// tmux, the Linux console and rxvt send them, and the keypad in application mode (which
-// smkx switches on; the screen and tmux entries name none of its keys; a terminal sends
-// these only while Num Lock is off, so the digits are the PC's cursor keys).
+// Sequences of other terminals that are not of xterm's forms: the Linux console's F1-F5,
+// and rxvt's Shift and Ctrl forms of the cursor block, which end in "$" (an intermediate
+// byte, so the shape of a control sequence alone would wait for one more byte) and "^".
 // clang-format off
 constexpr FallbackKey kFallbacks[] = {
-    {"\033[1;5H", Extended(scan::kCtrlHome)}, {"\033[1;5F", Extended(scan::kCtrlEnd)},
-    {"\033[H", Extended(scan::kHome)},        {"\033[F", Extended(scan::kEnd)},
-    {"\033[1~", Extended(scan::kHome)},       {"\033[4~", Extended(scan::kEnd)},
-    {"\033OH", Extended(scan::kHome)},        {"\033OF", Extended(scan::kEnd)},
-    {"\033[7~", Extended(scan::kHome)},       {"\033[8~", Extended(scan::kEnd)},
-    {"\033[A", Extended(scan::kUp)},          {"\033[B", Extended(scan::kDown)},
-    {"\033[C", Extended(scan::kRight)},       {"\033[D", Extended(scan::kLeft)},
-    {"\033OA", Extended(scan::kUp)},          {"\033OB", Extended(scan::kDown)},
-    {"\033OC", Extended(scan::kRight)},       {"\033OD", Extended(scan::kLeft)},
-    {"\033OM", Typed('\r')},                  {"\033Oj", Typed('*')},
-    {"\033Ok", Typed('+')},                   {"\033Ol", Typed(',')},
-    {"\033Om", Typed('-')},                   {"\033Oo", Typed('/')},
-    {"\033On", Extended(scan::kDel)},         {"\033Op", Extended(scan::kIns)},
-    {"\033Oq", Extended(scan::kEnd)},         {"\033Or", Extended(scan::kDown)},
-    {"\033Os", Extended(scan::kPgDn)},        {"\033Ot", Extended(scan::kLeft)},
-    {"\033Ou", Extended(scan::kCenter)},      {"\033OE", Extended(scan::kCenter)},
-    {"\033Ov", Extended(scan::kRight)},       {"\033Ow", Extended(scan::kHome)},
-    {"\033Ox", Extended(scan::kUp)},          {"\033Oy", Extended(scan::kPgUp)},
+    {"\033[[A", Extended(scan::kF1)},  {"\033[[B", Extended(scan::kF2)},
+    {"\033[[C", Extended(scan::kF3)},  {"\033[[D", Extended(scan::kF4)},
+    {"\033[[E", Extended(scan::kF5)},
+    {"\033[2$", Extended(scan::kIns)}, {"\033[3$", Extended(scan::kDel)},
+    {"\033[5$", Extended(scan::kPgUp)}, {"\033[6$", Extended(scan::kPgDn)},
+    {"\033[7$", Extended(scan::kHome)}, {"\033[8$", Extended(scan::kEnd)},
+    {"\033[2^", Extended(scan::kCtrlIns)}, {"\033[3^", Extended(scan::kCtrlDel)},
+    {"\033[5^", Extended(scan::kCtrlPgUp)}, {"\033[6^", Extended(scan::kCtrlPgDn)},
+    {"\033[7^", Extended(scan::kCtrlHome)}, {"\033[8^", Extended(scan::kCtrlEnd)},
+    {"\033Oa", Extended(scan::kCtrlUp)},  {"\033Ob", Extended(scan::kCtrlDown)},
+    {"\033Oc", Extended(scan::kCtrlRight)}, {"\033Od", Extended(scan::kCtrlLeft)},
 };
 // clang-format on
+
+// The keys of xterm's final bytes (the cursor block, F1-F4) and of its "ESC [ n ~" numbers.
+struct FormKey {
+  int code;  // the final byte, or the number before "~"
+  Key key;
+};
+constexpr FormKey kFinals[] = {
+    {'A', Extended(scan::kUp)},   {'B', Extended(scan::kDown)},   {'C', Extended(scan::kRight)},
+    {'D', Extended(scan::kLeft)}, {'E', Extended(scan::kCenter)}, {'H', Extended(scan::kHome)},
+    {'F', Extended(scan::kEnd)},  {'P', Extended(scan::kF1)},     {'Q', Extended(scan::kF2)},
+    {'R', Extended(scan::kF3)},   {'S', Extended(scan::kF4)},
+};
+constexpr FormKey kTildes[] = {
+    {1, Extended(scan::kHome)}, {2, Extended(scan::kIns)},  {3, Extended(scan::kDel)},
+    {4, Extended(scan::kEnd)},  {5, Extended(scan::kPgUp)}, {6, Extended(scan::kPgDn)},
+    {7, Extended(scan::kHome)}, {8, Extended(scan::kEnd)},  {11, Extended(scan::kF1)},
+    {12, Extended(scan::kF2)},  {13, Extended(scan::kF3)},  {14, Extended(scan::kF4)},
+    {15, Extended(scan::kF5)},  {17, Extended(scan::kF6)},  {18, Extended(scan::kF7)},
+    {19, Extended(scan::kF8)},  {20, Extended(scan::kF9)},  {21, Extended(scan::kF10)},
+    {23, Extended(scan::kF11)}, {24, Extended(scan::kF12)},
+};
+// The keypad in application mode (which smkx switches on; a terminal sends these only while
+// Num Lock is off, so the digits are the PC's cursor keys).
+constexpr FormKey kKeypad[] = {
+    {'M', Typed('\r')},
+    {'j', Typed('*')},
+    {'k', Typed('+')},
+    {'l', Typed(',')},
+    {'m', Typed('-')},
+    {'o', Typed('/')},
+    {'X', Typed('=')},
+    {'n', Extended(scan::kDel)},
+    {'p', Extended(scan::kIns)},
+    {'q', Extended(scan::kEnd)},
+    {'r', Extended(scan::kDown)},
+    {'s', Extended(scan::kPgDn)},
+    {'t', Extended(scan::kLeft)},
+    {'u', Extended(scan::kCenter)},
+    {'v', Extended(scan::kRight)},
+    {'w', Extended(scan::kHome)},
+    {'x', Extended(scan::kUp)},
+    {'y', Extended(scan::kPgUp)},
+};
+// The PC's Ctrl form of a cursor-block key.
+struct CtrlForm {
+  uint8_t plain;
+  uint8_t ctrl;
+};
+constexpr CtrlForm kCtrlForms[] = {
+    {scan::kHome, scan::kCtrlHome}, {scan::kEnd, scan::kCtrlEnd},
+    {scan::kLeft, scan::kCtrlLeft}, {scan::kRight, scan::kCtrlRight},
+    {scan::kPgUp, scan::kCtrlPgUp}, {scan::kPgDn, scan::kCtrlPgDn},
+    {scan::kUp, scan::kCtrlUp},     {scan::kDown, scan::kCtrlDown},
+    {scan::kIns, scan::kCtrlIns},   {scan::kDel, scan::kCtrlDel},
+};
+
+std::optional<Key> Find(std::span<const FormKey> forms, int code) {
+  for (const FormKey& form : forms) {
+    if (form.code == code) return form.key;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -150,5 +204,50 @@ std::optional<Key> KeyOfCapability(std::string_view name) {
 }
 
 std::span<const FallbackKey> FallbackKeys() { return kFallbacks; }
+
+std::optional<Key> XtermKey(std::string_view sequence) {
+  if (sequence.size() < 3 || sequence[0] != '\033') return std::nullopt;
+  const bool ss3 = sequence[1] == 'O';
+  if (!ss3 && sequence[1] != '[') return std::nullopt;
+  const char final = sequence.back();
+  // Up to two numbers: the key's number and xterm's modifier (1 + Shift 1, Alt 2, Ctrl 4,
+  // Meta 8). An SS3 form's one number is the modifier, as older xterms send it.
+  int numbers[2] = {0, 0};
+  int count = 0;
+  for (const char c : sequence.substr(2, sequence.size() - 3)) {
+    if (c >= '0' && c <= '9') {
+      if (count == 0) count = 1;
+      numbers[count - 1] = std::min(numbers[count - 1] * 10 + (c - '0'), 1000);
+    } else if (c == ';' && count < 2) {
+      count = 2;
+    } else {
+      // Other parameter bytes ("<", "?", ...) and intermediates: reports, not keys.
+      return std::nullopt;
+    }
+  }
+  // An empty number counts as 1.
+  int modifier = count == 2 ? numbers[1] : (ss3 && count == 1 ? numbers[0] : 1);
+  if (modifier == 0) modifier = 1;
+  const int key_number = ss3 || numbers[0] == 0 ? 1 : numbers[0];
+  const int mods = modifier - 1;
+  if (mods < 0 || mods > 15 || (mods & ~(1 | 4)) != 0) return std::nullopt;  // Alt, Meta
+  const bool ctrl = (mods & 4) != 0;
+
+  std::optional<Key> key;
+  if (final == '~' && !ss3) {
+    key = Find(kTildes, key_number);
+  } else if (key_number == 1) {
+    key = Find(kFinals, final);
+    if (!key && ss3) key = Find(kKeypad, final);
+    if (!key && final == 'Z' && !ss3 && mods == 0) key = Extended(scan::kTab);
+  }
+  if (!key || mods == 0) return key;
+  // With Shift or Ctrl: the cursor block gives its plain or its Ctrl key; a function key or
+  // a keypad character with a modifier is no PC key.
+  for (const CtrlForm& form : kCtrlForms) {
+    if (key->ch == 0 && key->scan == form.plain) return ctrl ? Extended(form.ctrl) : *key;
+  }
+  return std::nullopt;
+}
 
 }  // namespace aero::host

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "services/host/error_codes.h"
 
@@ -51,6 +52,17 @@ struct Key {
   uint8_t scan = 0;
   bool none() const { return ch == 0 && scan == 0; }
   friend bool operator==(const Key&, const Key&) = default;
+};
+
+// What the terminal gives: one key press, or one paste. A paste is not a key press: it
+// holds the pasted text as the keys that would type it (its characters, Enter for each line
+// end, Tab), and only the screens that take a paste ever see it.
+struct Input {
+  Key key;                 // the key pressed; none for a paste
+  std::vector<Key> paste;  // the pasted text; empty for a key press
+  bool is_paste() const { return !paste.empty(); }
+  bool none() const { return key.none() && paste.empty(); }
+  friend bool operator==(const Input&, const Input&) = default;
 };
 
 // The one raised failure of the system. It carries the ErrorCode and is caught

@@ -633,7 +633,9 @@ int PosixFileSystem::replace(int fd, const struct stat& st, const fs::path& path
                              const FileStamp& loaded) {
   const fs::path dir = path.parent_path();
   const std::string file = path.filename().string();
-  const bool changed = !std::ranges::equal(bytes, old);
+  // A file of nothing but NUL bytes (a memo just made) holds nothing to keep.
+  const bool changed = !std::ranges::equal(bytes, old) &&
+                       !std::all_of(old.begin(), old.end(), [](uint8_t b) { return b == 0; });
   const std::optional<fs::path> real_dir = RealPath(dir);
   const History kept = history();
   const bool keep = changed && real_dir && kept.settings().versions_on && !kept.root().empty();
@@ -903,10 +905,14 @@ int PosixFileSystem::remove(std::string_view name) {
     const int code = read_all(fd, r.dir, bytes);
     ::close(fd);
     if (code != 0) return code;
-    std::optional<fs::path> dir = RealPath(r.dir);
-    if (!dir) return DosCode(errno, r.dir);
-    if (int err = kept.keep(*dir, r.existing, EntryKind::kDeleted, bytes); err != 0) {
-      return DosCode(err, r.dir);
+    // A memo of nothing but NUL bytes (one just made, as --import takes back one it could not
+    // fill) holds nothing to lose.
+    if (!std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) {
+      std::optional<fs::path> dir = RealPath(r.dir);
+      if (!dir) return DosCode(errno, r.dir);
+      if (int err = kept.keep(*dir, r.existing, EntryKind::kDeleted, bytes); err != 0) {
+        return DosCode(err, r.dir);
+      }
     }
   }
   if (::unlink(path.c_str()) != 0) return DosCode(errno, r.dir);
@@ -1022,8 +1028,15 @@ int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<Di
   DIR* d = ::opendir(r.dir.c_str());
   if (d == nullptr) return DosCode(errno, r.dir);
   std::set<std::string> seen;
+  // Past kMaxFound entries, those first in byte order of their names are kept, whatever the
+  // directory's order; the list is cut back whenever it holds twice as many.
+  auto keep_first = [&out] {
+    std::nth_element(out.begin(), out.begin() + kMaxFound, out.end(),
+                     [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    out.resize(kMaxFound);
+  };
   while (dirent* e = ::readdir(d)) {
-    if (out.size() >= kMaxFound) break;
+    if (out.size() >= 2 * kMaxFound) keep_first();
     std::string_view host_name = e->d_name;
     if (!IsDosName(host_name) || !MatchesDosPattern(host_name, r.last)) continue;
     std::string dos_name = AsciiUpperCase(host_name);
@@ -1044,6 +1057,7 @@ int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<Di
     out.push_back(std::move(entry));
   }
   ::closedir(d);
+  if (out.size() > kMaxFound) keep_first();
   return out.empty() ? dos::kNoMoreFiles : 0;
 }
 

@@ -123,7 +123,9 @@ class PosixFileSystem final : public FileSystem {
   // under (a symlink's target's); nullopt when the name cannot be used.
   std::optional<std::pair<std::filesystem::path, std::string>> history_place(
       std::string_view name) const;
-  // Lists at most kMaxFound entries; names that are not valid 8.3 names are never listed.
+  // Lists at most kMaxFound entries, in directory order; past that many, the kMaxFound first
+  // in byte order of their names, in no particular order. Names that are not valid 8.3
+  // names are never listed.
   // Directories carry attribute 16 (only with 16 in the mask), read-only files 1.
   int find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) override;
 

@@ -22,7 +22,7 @@ struct CursorState {
   int focus_length = 0;
 };
 
-// Thrown by read_key or pause when the terminal hung up (SIGHUP, SIGTERM, EOF or write
+// Thrown by read_input or pause when the terminal hung up (SIGHUP, SIGTERM, EOF or write
 // errors on the terminal). The editor saves its text on the way out; main exits 0.
 struct HangUp {};
 
@@ -31,8 +31,16 @@ class Terminal {
   virtual ~Terminal() = default;
   // Shows the grid and the cursor. Called only when the program is about to wait.
   virtual void present(const Grid& grid, const CursorState& cursor) = 0;
-  // Waits up to timeout_ms (negative: no limit) for one key press; nullopt when none came.
-  virtual std::optional<Key> read_key(int timeout_ms) = 0;
+  // Waits up to timeout_ms (negative: no limit) for one key press or one paste; nullopt
+  // when none came.
+  virtual std::optional<Input> read_input(int timeout_ms) = 0;
+  // A key press, as read_input gives it. A paste that comes instead is dropped (nullopt):
+  // a screen that reads keys never sees it, then or later.
+  std::optional<Key> read_key(int timeout_ms) {
+    std::optional<Input> input = read_input(timeout_ms);
+    if (!input || input->is_paste()) return std::nullopt;
+    return input->key;
+  }
   // Waits ms milliseconds. Keys typed meanwhile stay queued; resizes are redrawn.
   virtual void pause(int ms) = 0;
   // Rings the terminal bell.

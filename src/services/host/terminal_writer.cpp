@@ -38,7 +38,8 @@ bool Usable(const std::string& s) {
 
 }  // namespace
 
-TerminalWriter::TerminalWriter(TerminalCaps caps, bool utf8) : caps_(std::move(caps)) {
+TerminalWriter::TerminalWriter(TerminalCaps caps, bool utf8, const LocaleGlyph& in_locale)
+    : caps_(std::move(caps)) {
   for (int byte = 0; byte < 256; ++byte) {
     Glyph& glyph = glyphs_[byte];
     if (utf8) {
@@ -50,9 +51,12 @@ TerminalWriter::TerminalWriter(TerminalCaps caps, bool utf8) : caps_(std::move(c
     if (in_set != 0) {
       glyph.bytes.push_back(in_set);
       glyph.alternate = true;
-    } else {
-      glyph.bytes.push_back(kCp437AsciiStandIn[byte]);
+      continue;
     }
+    // Boxes the terminal has no set for stay ASCII, so that a frame stays one kind of line.
+    std::optional<std::string> own;
+    if (letter == ' ' && in_locale) own = in_locale(kCp437ToUnicode[byte]);
+    glyph.bytes = own ? *own : std::string(1, kCp437AsciiStandIn[byte]);
   }
   // Once the normal set is known to be on, its switch inside sgr0 does nothing.
   sgr0_plain_ = caps_.sgr0;

@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "services/host/cp437.h"
 #include "services/host/pc_types.h"
 
 namespace aero::host {
@@ -64,9 +66,13 @@ struct Highlight {
 // absolute.
 class TerminalWriter {
  public:
-  // utf8: glyphs go out as UTF-8; otherwise box glyphs use the line-drawing set and all
-  // others an ASCII stand-in.
-  TerminalWriter(TerminalCaps caps, bool utf8);
+  // How the locale's character set writes a code point (nullopt when it has none for it).
+  using LocaleGlyph = std::function<std::optional<std::string>(char32_t)>;
+
+  // utf8: glyphs go out as UTF-8. Otherwise box glyphs use the line-drawing set, every other
+  // glyph that the locale's character set has goes out as in_locale writes it (the C
+  // library's conversion by default), and the rest as ASCII stand-ins.
+  TerminalWriter(TerminalCaps caps, bool utf8, const LocaleGlyph& in_locale = GlyphInLocale);
 
   // The terminal's size in rows and columns.
   void set_size(int rows, int cols);

@@ -167,6 +167,22 @@ bool SetUpTerminfo(std::string& error) {
 
 std::string CapabilityBytes(const char* name) { return Expand(Capability(name)); }
 
+BracketedPaste BracketedPasteBytes() {
+  BracketedPaste paste{Plain("BE"), Plain("BD")};
+  if (!paste.on.empty()) {
+    if (paste.off.empty()) paste.off = "\033[?2004l";
+    return paste;
+  }
+  const char* term = std::getenv("TERM");
+  std::string_view family = term == nullptr ? std::string_view() : std::string_view(term);
+  family = family.substr(0, family.find_first_of("-."));
+  for (const std::string_view taker :
+       {"xterm", "tmux", "screen", "rxvt", "st", "foot", "kitty", "alacritty"}) {
+    if (family == taker) return {"\033[?2004h", "\033[?2004l"};
+  }
+  return {};
+}
+
 std::string CursorAddressBytes(int row, int col) {
   const char* cup = Capability("cup");
   return cup == nullptr ? std::string() : Expand(tiparm(cup, row, col));

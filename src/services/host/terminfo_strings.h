@@ -21,6 +21,16 @@ std::string CapabilityBytes(const char* name);
 // The bytes that move the cursor to the 0-based row and column; empty when there are none.
 std::string CursorAddressBytes(int row, int col);
 
+// The bytes that switch bracketed paste on and off: the entry's BE and BD; xterm's
+// (ESC [ ? 2004 h and l) for the families that take it, by the name TERM gives (xterm,
+// tmux, screen, rxvt, st, foot, kitty, alacritty, up to the first "-" or "."); empty
+// for any other terminal, which would show them.
+struct BracketedPaste {
+  std::string on;
+  std::string off;
+};
+BracketedPaste BracketedPasteBytes();
+
 // The key capabilities of the current terminal: every string capability whose name begins
 // with k, the standard ones and the entry's own (kHOM5, kUP, ...), as the entry spells them.
 std::vector<KeyString> ReadKeyStrings();

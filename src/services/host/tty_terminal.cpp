@@ -55,10 +55,12 @@ TtyTerminal::TtyTerminal() {
   writer_.emplace(ReadTerminalCaps(), utf8);
   decoder_ = InputDecoder(BuildKeyTable(ReadKeyStrings()));
   // The keypad's application mode (smkx): the key strings of the entry are those it sends.
-  enter_bytes_ = CapabilityBytes("smkx");
+  // Bracketed paste where the terminal takes it, so that a paste is never read as keys.
+  const BracketedPaste paste = BracketedPasteBytes();
+  enter_bytes_ = CapabilityBytes("smkx") + paste.on;
   const std::string sgr0 = CapabilityBytes("sgr0");
   const std::string rmacs = CapabilityBytes("rmacs");
-  exit_bytes_ = CapabilityBytes("rmkx") + sgr0;
+  exit_bytes_ = CapabilityBytes("rmkx") + paste.off + sgr0;
   if (!rmacs.empty() && sgr0.find(rmacs) == std::string::npos) exit_bytes_ += rmacs;
   exit_bytes_ += CapabilityBytes("cnorm");
   bell_bytes_ = CapabilityBytes("bel");
@@ -281,20 +283,20 @@ void TtyTerminal::read_keys() {
 
 void TtyTerminal::release_held() { decoder_.release(NowUs(), queue_); }
 
-std::optional<Key> TtyTerminal::next_key() {
+std::optional<Input> TtyTerminal::next_input() {
   handle_events();
   release_held();
   // While the screen is too small for the program, keys wait in the queue.
   if (layout_ == Layout::kTooSmall || queue_.empty()) return std::nullopt;
-  const Key key = queue_.front();
+  Input input = std::move(queue_.front());
   queue_.pop_front();
-  return key;
+  return input;
 }
 
-std::optional<Key> TtyTerminal::read_key(int timeout_ms) {
+std::optional<Input> TtyTerminal::read_input(int timeout_ms) {
   const int64_t deadline = timeout_ms < 0 ? -1 : NowUs() + int64_t{timeout_ms} * 1000;
   for (;;) {
-    if (auto key = next_key()) return key;
+    if (auto input = next_input()) return input;
     // Keys already typed are taken before the screen is drawn, so a paste or a quick typist
     // is shown once, when the program has caught up. A read that came back short a moment
     // ago found nothing more waiting: asking again would only delay the picture.
@@ -307,7 +309,7 @@ std::optional<Key> TtyTerminal::read_key(int timeout_ms) {
                      : static_cast<int>(std::max<int64_t>(0, (deadline - NowUs() + 999) / 1000));
     // A wait that ran out at the time limit is the end: no look again.
     if (!wait_input(left) && deadline >= 0 && NowUs() >= deadline) {
-      return next_key();
+      return next_input();
     }
   }
 }

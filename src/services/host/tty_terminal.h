@@ -37,10 +37,10 @@ class TtyTerminal final : public Terminal {
   // (a key read that finds no key typed, a pause, a bell, the end): then only the cells
   // that differ from the front buffer are written.
   void present(const Grid& grid, const CursorState& cursor) override;
-  // Waits up to timeout_ms (negative: no limit) for a key; resizes and job control are
-  // handled meanwhile. Throws HangUp after a hang-up or termination signal or a lost
-  // terminal.
-  std::optional<Key> read_key(int timeout_ms) override;
+  // Waits up to timeout_ms (negative: no limit) for a key press or a paste; resizes and job
+  // control are handled meanwhile. Throws HangUp after a hang-up or termination signal or a
+  // lost terminal.
+  std::optional<Input> read_input(int timeout_ms) override;
   // Waits ms milliseconds; keys typed meanwhile are queued for read_key. Throws HangUp
   // like read_key.
   void pause(int ms) override;
@@ -76,9 +76,9 @@ class TtyTerminal final : public Terminal {
   // terminal is gone.
   void read_keys();
   void release_held();
-  // Takes in what came (events, held bytes) and gives the first queued key, if the screen takes
-  // keys.
-  std::optional<Key> next_key();
+  // Takes in what came (events, held bytes) and gives the first queued key press or paste,
+  // if the screen takes keys.
+  std::optional<Input> next_input();
   // Sends what the writer gathered; a terminal that cannot take it means it is gone.
   void send_output();
   // Writes all of bytes, waiting while the terminal's output is stopped, unless a hang-up
@@ -92,13 +92,13 @@ class TtyTerminal final : public Terminal {
 
   std::optional<TerminalWriter> writer_;
   InputDecoder decoder_;
-  std::deque<Key> queue_;
+  std::deque<Input> queue_;
   // When a read last came back with less than it asked for, or a wait ran out: nothing more
   // was waiting then.
   int64_t drained_us_ = -1;
   std::string frame_;        // the bytes of the frame being sent
-  std::string enter_bytes_;  // keypad mode on
-  std::string exit_bytes_;   // keypad mode off, normal attributes, visible cursor
+  std::string enter_bytes_;  // keypad mode and bracketed paste on
+  std::string exit_bytes_;   // both off, normal attributes, visible cursor
   std::string bell_bytes_;
 
   int rows_ = 0;

@@ -1,0 +1,373 @@
+#include "memo_tools.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "editor/memo_file.h"
+#include "editor/text_image.h"
+#include "services/files.h"
+#include "services/host/cp437.h"
+#include "services/host/dos_errors.h"
+#include "services/host/names.h"
+#include "services/host/posix_file_system.h"
+#include "services/strings.h"
+#include "shell/startup.h"
+
+namespace aero {
+
+namespace {
+
+// The letters of the twenty help topics the home screen opens.
+constexpr std::string_view kTopicLetters = "ABCDEFGHIJLMNOPRSTUW";
+
+void Say(const std::string& line) { std::fprintf(stderr, "aeroscribble: %s\n", line.c_str()); }
+
+// What a file service's code means, for a line on standard error.
+std::string Reason(int16_t code, bool writing) {
+  switch (code) {
+    case kNotRead:
+      return "it could not be read";
+    case dos::kNotFound:
+      return "the file is gone";
+    case dos::kPathNotFound:
+      return "the folder or name cannot be used";
+    case dos::kNoHandles:
+      return "too many files are open";
+    case dos::kAccessDenied:
+      return writing ? "it is read-only or may not be written" : "it may not be read";
+    case dos::kInUse:
+      return "it is open in an editor";
+    case dos::kChanged:
+      return "it was changed elsewhere meanwhile";
+    case dos::kShortTransfer:
+    case dos::kDiskFull:
+      return "the disk is full";
+    default:
+      return "the disk reported an error";
+  }
+}
+
+std::string CodePoint(char32_t cp) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+  return buf;
+}
+
+// ---- --find
+
+// Simple case folding for the letters code page 437 shows, and for the capitals of those
+// that it has in lower case only (so that a search for "Ä" or "γ" finds "ä" or "Γ").
+char32_t Folded(char32_t c) {
+  if (c >= U'A' && c <= U'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;     // Latin-1 capitals
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;  // Greek capitals
+  if (c == 0x3C2) return 0x3C3;                               // final sigma
+  if (c == 0xB5) return 0x3BC;                                // micro sign, Greek mu
+  if (c == 0x178) return 0xFF;                                // Y with diaeresis
+  return c;
+}
+
+std::optional<std::u32string> FoldedUtf8(std::string_view utf8) {
+  std::u32string out;
+  while (!utf8.empty()) {
+    const auto decoded = host::DecodeUtf8(utf8);
+    if (!decoded) return std::nullopt;
+    out.push_back(Folded(decoded->first));
+    utf8.remove_prefix(decoded->second);
+  }
+  return out;
+}
+
+struct Source {
+  std::string name;  // as the output names it
+  std::string path;  // the DOS name the file services open
+};
+
+// The first bytes of a file, up to its 18 lines; nullopt after a failure, which is said.
+// A file that is not there is no failure: found is then false.
+std::optional<std::string> ReadLines(Files& files, const Source& source, bool& found) {
+  int16_t handle = 0, error = 0, bytes = 0;
+  files.FileOpen(source.path + '\0', 0, 0, handle, error);
+  found = error != dos::kNotFound;
+  if (!found) return std::nullopt;
+  if (error != 0) {
+    Say(source.name + ": " + Reason(error, false));
+    return std::nullopt;
+  }
+  std::string image(CellCount, '\0');
+  files.FileReadBlock(handle, std::span(reinterpret_cast<uint8_t*>(image.data()), image.size()),
+                      CellCount, bytes, error);
+  files.FileClose(handle);
+  if (error > 0) {
+    Say(source.name + ": " + Reason(error, false));
+    return std::nullopt;
+  }
+  return image;
+}
+
+// The lines of an image that hold needle, as the output shows them.
+std::string Matches(const Source& source, std::string_view image, const std::u32string& needle) {
+  std::string out;
+  for (int line = 0; line < LineCount; ++line) {
+    std::u32string shown, folded;
+    for (int col = 0; col < LineWidth; ++col) {
+      const char32_t glyph =
+          host::kCp437ToUnicode[static_cast<uint8_t>(image[line * LineWidth + col])];
+      shown.push_back(glyph);
+      folded.push_back(Folded(glyph));
+    }
+    if (folded.find(needle) == std::u32string::npos) continue;
+    while (!shown.empty() && shown.back() == U' ') shown.pop_back();
+    out += source.name + ":" + std::to_string(line + 1) + ": ";
+    for (char32_t glyph : shown) host::AppendUtf8(out, glyph);
+    out += '\n';
+  }
+  return out;
+}
+
+// ---- --import
+
+struct Problem {
+  int line = 0;
+  int column = 0;  // 0: the problem is the line's, not a character's
+  std::string what;
+};
+
+std::string Describe(char32_t cp) {
+  if (cp == U'\t') return "a tab is not in code page 437 (use blanks)";
+  if (cp < 0x20 || cp == 0x7F)
+    return "control character " + CodePoint(cp) + " is not in code page 437";
+  std::string glyph;
+  host::AppendUtf8(glyph, cp);
+  return "\"" + glyph + "\" (" + CodePoint(cp) + ") is not in code page 437";
+}
+
+// The text's lines as code page 437 bytes; problems says why it does not fit. Lines end with
+// LF or CR LF; a final line end ends the last line; a leading byte order mark is no text.
+std::vector<std::string> MemoLines(std::string_view text, std::vector<Problem>& problems) {
+  std::vector<std::string> lines;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (text.empty()) return lines;
+  int number = 0;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(start, end - start);
+    start = end + 1;
+    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    if (++number > LineCount) {
+      problems.push_back({number, 0,
+                          "more than " + std::to_string(LineCount) + " lines; a memo holds " +
+                              std::to_string(LineCount)});
+      break;
+    }
+    std::string bytes;
+    int column = 0, unknown = 0;
+    Problem first_unknown{number, 0, ""};
+    while (!raw.empty()) {
+      ++column;
+      const auto decoded = host::DecodeUtf8(raw);
+      if (!decoded) {
+        problems.push_back({number, column, "not UTF-8 text"});
+        raw.remove_prefix(1);
+        continue;
+      }
+      raw.remove_prefix(decoded->second);
+      const std::optional<uint8_t> byte = host::Cp437FromGlyph(decoded->first);
+      if (byte) {
+        bytes.push_back(static_cast<char>(*byte));
+      } else if (unknown++ == 0) {
+        first_unknown.column = column;
+        first_unknown.what = Describe(decoded->first);
+      }
+    }
+    if (unknown > 1)
+      first_unknown.what += " (and " + std::to_string(unknown - 1) + " more on this line)";
+    if (unknown > 0) problems.push_back(first_unknown);
+    if (column > LineWidth) {
+      problems.push_back({number, 0,
+                          "the line has " + std::to_string(column) +
+                              " columns; a memo line holds " + std::to_string(LineWidth)});
+    }
+    lines.push_back(std::move(bytes));
+  }
+  return lines;
+}
+
+// The image the editor leaves of these lines: each line blank-padded to 70 columns, the
+// rest of the 18 lines and the 18 bytes after them NUL.
+std::array<uint8_t, ImageSize> MemoImage(const std::vector<std::string>& lines) {
+  std::array<uint8_t, ImageSize> image{};
+  for (size_t n = 0; n < lines.size() && n < static_cast<size_t>(LineCount); ++n) {
+    std::string line = lines[n];
+    line.resize(LineWidth, ' ');
+    std::copy(line.begin(), line.end(), image.begin() + static_cast<ptrdiff_t>(n) * LineWidth);
+  }
+  return image;
+}
+
+// The whole input, or nullopt after a failure, which is said. No memo text comes near the
+// limit; a larger input is refused without being read on.
+constexpr size_t kMaxInput = 1 << 20;
+std::optional<std::string> ReadInput(const std::string& file, const std::string& shown) {
+  const bool from_stdin = file == "-";
+  const int fd = from_stdin ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Say(shown + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  std::string text;
+  std::array<char, 64 * 1024> buffer;
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      if (!from_stdin) close(fd);
+      Say(shown + ": " + std::strerror(error));
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer.data(), static_cast<size_t>(n));
+    if (text.size() > kMaxInput) {
+      if (!from_stdin) close(fd);
+      Say(shown + ": more than " + std::to_string(kMaxInput) + " bytes; a memo holds " +
+          std::to_string(LineCount) + " lines of " + std::to_string(LineWidth) + " columns");
+      return std::nullopt;
+    }
+  }
+  if (!from_stdin) close(fd);
+  return text;
+}
+
+}  // namespace
+
+int FindInMemos(const std::string& text, const std::string& dir) {
+  const std::optional<std::u32string> needle = FoldedUtf8(text);
+  if (!needle) {
+    Say("the search text is not UTF-8");
+    return 2;
+  }
+  if (!dir.empty() && chdir(dir.c_str()) != 0) {
+    Say(dir + ": " + std::strerror(errno));
+    return 2;
+  }
+  host::PosixFileSystem fs(".");
+  Files files(fs);
+  const std::string data_path = ReadDataPath(files);
+  bool failed = false;
+
+  std::vector<Source> sources;
+  for (char letter : kTopicLetters) {
+    const std::string name = std::string(1, letter) + "HELP.HLP";
+    sources.push_back({name, data_path + name});
+  }
+  const int16_t status = files.FindFirst(data_path + "*.MEM" + '\0', 0);
+  if (status != 0 && status != dos::kNotFound && status != dos::kNoMoreFiles) {
+    Say((data_path.empty() ? std::string(".") : data_path) + ": " +
+        (status == dos::kPathNotFound ? "no such data folder" : Reason(status, false)));
+    return 2;
+  }
+  for (int16_t more = status; more == 0; more = files.FindNext()) {
+    std::string name(12, ' ');
+    const int16_t length = files.FoundName(name);
+    if (length <= 0) continue;
+    name.resize(static_cast<size_t>(length));
+    // As the memo selection names the file: the data path, the name, stripped at both ends.
+    std::string path = data_path + name;
+    path.resize(TrimLength(path, 3));
+    sources.push_back({name, path});
+  }
+  std::sort(sources.begin(), sources.end(),
+            [](const Source& a, const Source& b) { return a.name < b.name; });
+
+  bool matched = false;
+  for (const Source& source : sources) {
+    bool found = true;
+    const std::optional<std::string> image = ReadLines(files, source, found);
+    if (!image) {
+      // A help topic that was never written has no file, and a memo may go meanwhile.
+      failed = failed || found;
+      continue;
+    }
+    const std::string lines = Matches(source, *image, *needle);
+    if (lines.empty()) continue;
+    matched = true;
+    if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size()) {
+      Say(std::string("standard output: ") + std::strerror(errno));
+      return 2;
+    }
+  }
+  if (std::fflush(stdout) != 0) {
+    Say(std::string("standard output: ") + std::strerror(errno));
+    return 2;
+  }
+  if (failed) return 2;
+  return matched ? 0 : 1;
+}
+
+int ImportMemo(const std::string& file, const std::string& name) {
+  // The name as the memo pad takes it: a bare name of at most 8 characters; ".MEM" is added.
+  std::string bare = name;
+  if (bare.size() >= 4 &&
+      host::EqualIgnoringCase(std::string_view(bare).substr(bare.size() - 4), ".MEM"))
+    bare.resize(bare.size() - 4);
+  if (!host::IsDosName(bare + ".MEM")) {
+    Say(name + ": not a memo name (at most 8 characters, no period, no folder)");
+    return 1;
+  }
+  const std::string memo = host::AsciiUpperCase(bare) + ".MEM";
+
+  const std::string shown = file == "-" ? std::string("standard input") : file;
+  const std::optional<std::string> text = ReadInput(file, shown);
+  if (!text) return 1;
+  std::vector<Problem> problems;
+  const std::vector<std::string> lines = MemoLines(*text, problems);
+  if (!problems.empty()) {
+    for (const Problem& p : problems) {
+      Say(shown + ":" + std::to_string(p.line) +
+          (p.column > 0 ? ":" + std::to_string(p.column) : std::string()) + ": " + p.what);
+    }
+    return 1;
+  }
+  const std::array<uint8_t, ImageSize> image = MemoImage(lines);
+
+  host::PosixFileSystem fs(".");
+  Files files(fs);
+  std::string path = ReadDataPath(files) + bare + ".MEM";
+  path.resize(TrimLength(path, 3));
+  path += '\0';
+  auto fail = [&](int16_t code) {
+    Say(memo + ": not written: " + Reason(code, true));
+    return 1;
+  };
+
+  // Written as the editor writes a memo: loaded and locked (a new one made empty first), then
+  // saved over, so that a memo open in an editor or changed meanwhile is refused.
+  int16_t handle = 0, error = 0;
+  files.FileOpen(path, 0, 0, handle, error);
+  const bool existed = error == 0;
+  if (existed) files.FileClose(handle);
+  if (!existed && error != dos::kNotFound) return fail(error);
+  std::array<uint8_t, ImageSize> old{};
+  const LoadedFile loaded = LoadMemoFile(files, path, old, error, LoadFor::kEditing);
+  const int16_t why = SaveMemoFile(files, path, image, loaded, error);
+  // A memo made here and not written is taken away again: all or nothing.
+  if (why != 0 && loaded.ok && !existed) files.FileDelete(path, error);
+  files.FileUnlock(loaded.lock);
+  if (why != 0) return fail(why);
+  return 0;
+}
+
+}  // namespace aero

@@ -1,0 +1,566 @@
+// The real program's --find and --import: a search through the memos and help files that
+// changes nothing, and a text taken in as a memo, written as the editor saves one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_screen.h"
+#include "e2e/scratch.h"
+#include "e2e/screen_checks.h"
+
+extern char** environ;
+
+namespace aero::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program without a terminal in cwd, stdin from stdin_path (/dev/null when empty),
+// stdout and stderr to files, with XDG_STATE_HOME and TMPDIR inside the scratch directory.
+Outcome RunProgram(const std::vector<std::string>& args, const Scratch& scratch,
+                   const fs::path& cwd, const std::string& stdin_path = "") {
+  const std::string out = scratch.path(".out").string(), err = scratch.path(".err").string();
+  std::vector<std::string> store{AERO_BINARY};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_store{"TMPDIR=" + scratch.path(".tmp").string(),
+                                     "XDG_STATE_HOME=" + scratch.path(".state").string(),
+                                     "LC_ALL=C.UTF-8"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    if (!entry.starts_with("TMPDIR=") && !entry.starts_with("LC_ALL=") &&
+        !entry.starts_with("XDG_STATE_HOME=") && !entry.starts_with("AEROSCRIBBLE_"))
+      env_store.emplace_back(entry);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(
+      &actions, 0, stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = -1;
+  Outcome outcome;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  outcome.out = scratch.read(".out");
+  outcome.err = scratch.read(".err");
+  fs::remove(scratch.path(".out"));
+  fs::remove(scratch.path(".err"));
+  return outcome;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The usage text, which follows every usage error.
+std::string Usage() {
+  Scratch scratch;
+  return RunProgram({"--help"}, scratch, scratch.dir()).out;
+}
+
+// An XRPARM.OVL whose data path is data_path.
+std::string Configuration(const std::string& data_path) {
+  return "\"" + data_path + "\"\r\nx\r\nx\r\nx\r\n\"BANNER\"\r\n15\r\n1\r\nx\r\n";
+}
+
+// A 1278-byte image whose lines start with the code page 437 bytes given, NUL after them.
+std::string Image(const std::vector<std::string>& lines, const std::string& tail = "") {
+  std::string bytes(1278, '\0');
+  for (size_t n = 0; n < lines.size(); ++n) bytes.replace(n * 70, lines[n].size(), lines[n]);
+  return bytes + tail;
+}
+
+// What the editor leaves of a text of these lines: each blank-padded to 70, NUL after them.
+std::string Imported(const std::vector<std::string>& lines, const std::string& tail = "") {
+  std::vector<std::string> padded;
+  for (std::string line : lines) {
+    line.resize(70, ' ');
+    padded.push_back(line);
+  }
+  return Image(padded, tail);
+}
+
+// Every file under dir with its bytes, mode and time of change: what "nothing changed" means.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                        std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_size);
+    if (entry.is_regular_file()) state += "\n" + ReadFile(entry.path());
+    files[fs::relative(entry.path(), dir).string()] = state;
+  }
+  return files;
+}
+
+// ---- --find
+
+// The data of the search: help files and memos beside XRPARM.OVL, and a start directory
+// "pilot" whose XRPARM.OVL names the data folder NOTES\ below it.
+void WriteSearchData(const Scratch& scratch) {
+  scratch.write("XRPARM.OVL", Configuration(""));
+  scratch.write("AHELP.HLP",
+                Image({"AIRPORT RECORDS", "Field elevation 1,234 ft", "Wind \xF8 and visibility"}));
+  scratch.write("WIND.MEM", Image({"Wind 270\xF8 at 12 kt", "Visibility \xAB mile",
+                                   std::string("gusts\0\0to 20", 12)}));
+  // One line per 70 columns: "elevat" ends line 1 and "ion" starts line 2.
+  scratch.write("SPLIT.MEM", Image({std::string(64, '.') + "elevat", "ion, \x84pfel"}));
+  scratch.write("pilot/XRPARM.OVL", Configuration("NOTES\\"));
+  scratch.write("pilot/NOTES/FUEL.MEM", Image({"Fuel 40 gal, wind 300"}));
+  scratch.write("pilot/NOTES/EHELP.HLP", Image({"", "", "Editors: WIND is a word here"}));
+  scratch.write("pilot/WIND.MEM", Image({"not in the data folder: wind"}));
+  scratch.write("gone/XRPARM.OVL", Configuration("NOWHERE\\"));
+}
+
+struct FindCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;
+  friend void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Find : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(Find, PrintsTheMatchingLinesAndChangesNothing) {
+  const FindCase& c = GetParam();
+  Scratch scratch;
+  WriteSearchData(scratch);
+  fs::create_directories(scratch.path(".tmp"));
+  const auto before = Snapshot(scratch.dir());
+  const Outcome got = RunProgram(c.args, scratch, scratch.dir());
+  EXPECT_EQ(got.status, c.status);
+  EXPECT_EQ(got.out, c.out);
+  EXPECT_EQ(got.err, c.status == 2 && c.err.find("USAGE") != std::string::npos
+                         ? c.err.substr(0, c.err.find("USAGE")) + Usage()
+                         : c.err);
+  EXPECT_EQ(Snapshot(scratch.dir()), before) << "a file was created or changed";
+  EXPECT_FALSE(fs::exists(scratch.path(".state")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Find,
+    ::testing::Values(
+        FindCase{"LowerCaseFindsUpperCase",
+                 {"--find", "airport"},
+                 0,
+                 "AHELP.HLP:1: AIRPORT RECORDS\n",
+                 ""},
+        FindCase{"UpperCaseFindsLowerCase",
+                 {"--find", "ELEVATION"},
+                 0,
+                 "AHELP.HLP:2: Field elevation 1,234 ft\n",
+                 ""},
+        FindCase{"AHelpFileAndAMemoInNameOrder",
+                 {"--find", "WIND"},
+                 0,
+                 "AHELP.HLP:3: Wind ° and visibility\n"
+                 "WIND.MEM:1: Wind 270° at 12 kt\n",
+                 ""},
+        FindCase{"ADegreeSign", {"--find", "270°"}, 0, "WIND.MEM:1: Wind 270° at 12 kt\n", ""},
+        FindCase{"AHalf", {"--find", "½ mile"}, 0, "WIND.MEM:2: Visibility ½ mile\n", ""},
+        FindCase{"ACapitalUmlautFindsItsSmallLetter",
+                 {"--find", "ÄPFEL"},
+                 0,
+                 "SPLIT.MEM:2: ion, äpfel\n",
+                 ""},
+        FindCase{"NulIsABlank", {"--find", "gusts  to"}, 0, "WIND.MEM:3: gusts  to 20\n", ""},
+        FindCase{"NoMatchAcrossTheEndOfALine", {"--find", "elevation,"}, 1, "", ""},
+        FindCase{"NoMatch", {"--find", "thunderstorm"}, 1, "", ""},
+        FindCase{"ADirectory",
+                 {"--find", "wind", "pilot"},
+                 0,
+                 "EHELP.HLP:3: Editors: WIND is a word here\n"
+                 "FUEL.MEM:1: Fuel 40 gal, wind 300\n",
+                 ""},
+        FindCase{"AMissingDirectory",
+                 {"--find", "wind", "nowhere"},
+                 2,
+                 "",
+                 "aeroscribble: nowhere: No such file or directory\n"},
+        FindCase{"ADataPathNamingNoFolder",
+                 {"--find", "wind", "gone"},
+                 2,
+                 "",
+                 "aeroscribble: NOWHERE\\: no such data folder\n"},
+        FindCase{"NoText", {"--find"}, 2, "", "aeroscribble: option '--find' needs a text\nUSAGE"},
+        FindCase{
+            "AnEmptyText", {"--find", ""}, 2, "", "aeroscribble: the search text is empty\nUSAGE"},
+        FindCase{"TwoDirectories",
+                 {"--find", "x", "pilot", "gone"},
+                 2,
+                 "",
+                 "aeroscribble: too many arguments\nUSAGE"},
+        FindCase{"WithText",
+                 {"--text", "WIND.MEM", "--find", "x"},
+                 2,
+                 "",
+                 "aeroscribble: --text and --find cannot be combined\nUSAGE"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FindMore, TheCurrentDirectoryIsTheStartDirectoryAndItsDataPathIsFollowed) {
+  Scratch scratch;
+  WriteSearchData(scratch);
+  const Outcome got = RunProgram({"--find", "Fuel"}, scratch, scratch.path("pilot"));
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.out, "FUEL.MEM:1: Fuel 40 gal, wind 300\n");
+}
+
+TEST(FindMore, AnUnreadableMemoIsAnErrorAndTheOthersAreStillSearched) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  Scratch scratch;
+  WriteSearchData(scratch);
+  scratch.write("LOCKED.MEM", Image({"wind"}), fs::perms::none);
+  const Outcome got = RunProgram({"--find", "270"}, scratch, scratch.dir());
+  EXPECT_EQ(got.status, 2);
+  EXPECT_EQ(got.out, "WIND.MEM:1: Wind 270° at 12 kt\n");
+  EXPECT_EQ(got.err, "aeroscribble: LOCKED.MEM: it may not be read\n");
+}
+
+// ---- --import
+
+struct ImportCase {
+  const char* name;
+  std::string text;               // the contents of in.txt
+  std::vector<std::string> args;  // "--import" and what follows
+  std::string existing;           // NOTE.MEM before, "" for none
+  int status;
+  std::string memo;  // NOTE.MEM after, "" for none
+  std::string err;
+  bool from_stdin = false;
+  friend void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::string k70 = std::string(69, 'x') + "°";
+const std::string k70Bytes = std::string(69, 'x') + "\xF8";
+
+std::string Lines(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+std::vector<std::string> LineBytes(int n) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= n; ++i) lines.push_back("line " + std::to_string(i));
+  return lines;
+}
+
+class Import : public ::testing::TestWithParam<ImportCase> {};
+
+TEST_P(Import, WritesTheMemoByteForByteOrNothing) {
+  const ImportCase& c = GetParam();
+  Scratch scratch;
+  scratch.write("XRPARM.OVL", Configuration(""));
+  scratch.write("in.txt", c.text);
+  if (!c.existing.empty()) scratch.write("NOTE.MEM", c.existing);
+  const Outcome got = RunProgram(c.args, scratch, scratch.dir(),
+                                 c.from_stdin ? scratch.path("in.txt").string() : "");
+  EXPECT_EQ(got.status, c.status);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, c.status == 2 ? c.err + Usage() : c.err);
+  if (c.memo.empty()) {
+    EXPECT_FALSE(scratch.exists("NOTE.MEM"));
+  } else {
+    EXPECT_TRUE(scratch.read("NOTE.MEM") == c.memo) << "NOTE.MEM is not as expected";
+  }
+  // Nothing else is left in the data directory: no half-written file under another name.
+  std::vector<std::string> names = scratch.names();
+  std::erase_if(names, [](const std::string& n) { return n.starts_with(".state"); });
+  std::vector<std::string> expected = {"XRPARM.OVL", "in.txt"};
+  if (!c.memo.empty()) expected.insert(expected.begin(), "NOTE.MEM");
+  EXPECT_EQ(names, expected);
+}
+
+const std::string kOld = Image({"the old text"}, "TAIL AFTER THE IMAGE");
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Import,
+    ::testing::Values(
+        ImportCase{
+            "ATextThatFits",
+            "Wind 270° at 12 kt\n\nVisibility ½ mile, ╔═╗ ☺\n",
+            {"--import", "in.txt", "NOTE"},
+            "",
+            0,
+            Imported({"Wind 270\xF8 at 12 kt", "", "Visibility \xAB mile, \xC9\xCD\xBB \x01"}),
+            ""},
+        ImportCase{"ANameWithItsExtensionInAnyCase",
+                   "x",
+                   {"--import", "in.txt", "note.mem"},
+                   "",
+                   0,
+                   Imported({"x"}),
+                   ""},
+        ImportCase{"CrLfLineEndsAndAByteOrderMark",
+                   "\xEF\xBB\xBF"
+                   "one\r\ntwo\r\n",
+                   {"--import", "in.txt", "NOTE"},
+                   "",
+                   0,
+                   Imported({"one", "two"}),
+                   ""},
+        ImportCase{"ALineOfExactly70Columns",
+                   k70 + "\n",
+                   {"--import", "in.txt", "NOTE"},
+                   "",
+                   0,
+                   Imported({k70Bytes}),
+                   ""},
+        ImportCase{"ALineOf71Columns",
+                   "ok\n" + k70 + "y\n",
+                   {"--import", "in.txt", "NOTE"},
+                   "",
+                   1,
+                   "",
+                   "aeroscribble: in.txt:2: the line has 71 columns; a memo line holds 70\n"},
+        ImportCase{"EighteenLines",
+                   Lines(18),
+                   {"--import", "in.txt", "NOTE"},
+                   "",
+                   0,
+                   Imported(LineBytes(18)),
+                   ""},
+        ImportCase{"NineteenLines",
+                   Lines(19),
+                   {"--import", "in.txt", "NOTE"},
+                   "",
+                   1,
+                   "",
+                   "aeroscribble: in.txt:19: more than 18 lines; a memo holds 18\n"},
+        ImportCase{"ACharacterWithoutAGlyph",
+                   "fuel 40 €\ntab\there\n",
+                   {"--import", "in.txt", "NOTE"},
+                   "",
+                   1,
+                   "",
+                   "aeroscribble: in.txt:1:9: \"€\" (U+20AC) is not in code page 437\n"
+                   "aeroscribble: in.txt:2:4: a tab is not in code page 437 (use blanks)\n"},
+        ImportCase{"EveryProblemOnItsOwnLine",
+                   std::string(71, 'a') + "\n\xFF\n" + Lines(17),
+                   {"--import", "in.txt", "NOTE"},
+                   "",
+                   1,
+                   "",
+                   "aeroscribble: in.txt:1: the line has 71 columns; a memo line holds 70\n"
+                   "aeroscribble: in.txt:2:1: not UTF-8 text\n"
+                   "aeroscribble: in.txt:19: more than 18 lines; a memo holds 18\n"},
+        ImportCase{"StandardInput",
+                   "from a pipe\n",
+                   {"--import", "-", "NOTE"},
+                   "",
+                   0,
+                   Imported({"from a pipe"}),
+                   "",
+                   true},
+        ImportCase{"AProblemOnStandardInput",
+                   Lines(19),
+                   {"--import", "-", "NOTE"},
+                   "",
+                   1,
+                   "",
+                   "aeroscribble: standard input:19: more than 18 lines; a memo holds 18\n",
+                   true},
+        ImportCase{"AnExistingMemoKeepsItsTail",
+                   "new text\n",
+                   {"--import", "in.txt", "NOTE"},
+                   kOld,
+                   0,
+                   Imported({"new text"}, "TAIL AFTER THE IMAGE"),
+                   ""},
+        ImportCase{"AnExistingMemoStaysWhenTheTextDoesNotFit",
+                   Lines(19),
+                   {"--import", "in.txt", "NOTE"},
+                   kOld,
+                   1,
+                   kOld,
+                   "aeroscribble: in.txt:19: more than 18 lines; a memo holds 18\n"},
+        ImportCase{"NotAMemoName",
+                   "x",
+                   {"--import", "in.txt", "a.b"},
+                   "",
+                   1,
+                   "",
+                   "aeroscribble: a.b: not a memo name (at most 8 characters, no period, no "
+                   "folder)\n"},
+        ImportCase{"ANameWithAFolder",
+                   "x",
+                   {"--import", "in.txt", "../NOTE"},
+                   "",
+                   1,
+                   "",
+                   "aeroscribble: ../NOTE: not a memo name (at most 8 characters, no period, no "
+                   "folder)\n"},
+        ImportCase{"AMissingFile",
+                   "x",
+                   {"--import", "none.txt", "NOTE"},
+                   "",
+                   1,
+                   "",
+                   "aeroscribble: none.txt: No such file or directory\n"},
+        ImportCase{"NoName",
+                   "x",
+                   {"--import", "in.txt"},
+                   "",
+                   2,
+                   "",
+                   "aeroscribble: option '--import' needs a memo name after the file\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ImportMore, AReadOnlyMemoIsRefusedAndKept) {
+  Scratch scratch;
+  scratch.write("XRPARM.OVL", Configuration(""));
+  scratch.write("in.txt", "new\n");
+  scratch.write("NOTE.MEM", kOld, fs::perms::owner_read);
+  const Outcome got = RunProgram({"--import", "in.txt", "NOTE"}, scratch, scratch.dir());
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err,
+            "aeroscribble: NOTE.MEM: not written: it is read-only or may not be written\n");
+  EXPECT_TRUE(scratch.read("NOTE.MEM") == kOld);
+}
+
+TEST(ImportMore, TheMemoGoesToTheFolderTheDataPathNames) {
+  Scratch scratch;
+  scratch.write("XRPARM.OVL", Configuration("C:\\FLY\\"));
+  scratch.write("in.txt", "flown\n");
+  fs::create_directories(scratch.path("fly"));
+  const Outcome got = RunProgram({"--import", "in.txt", "log1"}, scratch, scratch.dir());
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_TRUE(scratch.read("fly/LOG1.MEM") == Imported({"flown"}));
+  EXPECT_FALSE(scratch.exists("LOG1.MEM"));
+}
+
+// A save that fails half way (here at a file-size limit, as on a full disk) leaves the memo as
+// it was, and a memo made for the import is taken away again.
+TEST(ImportMore, ASaveThatFailsLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    std::string existing;  // "" for none
+  };
+  for (const Case& c : {Case{"a new memo", ""}, Case{"an existing memo", kOld}}) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    scratch.write("XRPARM.OVL", Configuration(""));
+    scratch.write("in.txt", "new\n");
+    if (!c.existing.empty()) scratch.write("NOTE.MEM", c.existing);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit = before;
+    limit.rlim_cur = 1024;  // less than an image; the program's own messages fit
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const Outcome got = RunProgram({"--import", "in.txt", "NOTE"}, scratch, scratch.dir());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "aeroscribble: NOTE.MEM: not written: the disk is full\n");
+    if (c.existing.empty()) {
+      EXPECT_FALSE(scratch.exists("NOTE.MEM"));
+    } else {
+      EXPECT_TRUE(scratch.read("NOTE.MEM") == c.existing);
+    }
+    // .state is the test's own state directory, where the history may have made its folders.
+    std::vector<std::string> names = scratch.names();
+    std::erase(names, ".state");
+    EXPECT_EQ(names,
+              (c.existing.empty() ? std::vector<std::string>{"XRPARM.OVL", "in.txt"}
+                                  : std::vector<std::string>{"NOTE.MEM", "XRPARM.OVL", "in.txt"}));
+  }
+}
+
+// The history keeps what a save replaces; an import replaces a memo as a save does.
+TEST(ImportMore, TheReplacedImageIsKeptInTheHistory) {
+  Scratch scratch;
+  scratch.write("XRPARM.OVL", Configuration(""));
+  scratch.write("in.txt", "new\n");
+  scratch.write("NOTE.MEM", kOld);
+  const Outcome got = RunProgram({"--import", "in.txt", "NOTE"}, scratch, scratch.dir());
+  ASSERT_EQ(got.status, 0) << got.err;
+  bool kept = false;
+  const fs::path history = scratch.path(".state/aeroscribble");
+  if (fs::exists(history)) {
+    for (const auto& entry : fs::recursive_directory_iterator(history)) {
+      if (entry.is_regular_file())
+        kept = kept || ReadFile(entry.path()).find(kOld.substr(0, 1278)) != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(kept) << "no version under " << history << " holds the old image";
+}
+
+TEST(ImportMore, AMemoOpenInAnEditorIsRefusedAndKept) {
+  Scratch scratch;
+  scratch.write("XRPARM.OVL", Configuration(""));
+  scratch.write("in.txt", "new\n");
+  scratch.write("NOTE.MEM", kOld);
+  PtyScreen::Options options;
+  options.program = AERO_BINARY;
+  options.cwd = scratch.dir();
+  options.env = {{"TERM", "xterm-256color"},
+                 {"LC_ALL", "C.UTF-8"},
+                 {"XDG_STATE_HOME", scratch.path(".state").string()}};
+  PtyScreen editor(options);
+  ASSERT_TRUE(Shows(editor, 1, "AEROSCRIBBLE HELP"));
+  editor.send("\t\t\r");
+  ASSERT_TRUE(Shows(editor, 5, "MEMO PAD"));
+  editor.send("s");
+  ASSERT_TRUE(Shows(editor, 4, "NOTE    .MEM"));
+  editor.send("\r");
+  ASSERT_TRUE(Shows(editor, 5, "the old text"));
+
+  const Outcome got = RunProgram({"--import", "in.txt", "NOTE"}, scratch, scratch.dir());
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err, "aeroscribble: NOTE.MEM: not written: it is open in an editor\n");
+  EXPECT_TRUE(scratch.read("NOTE.MEM") == kOld);
+
+  // Once the editor is left, the same import goes through.
+  editor.send("\x1b");
+  ASSERT_TRUE(Shows(editor, 5, "MEMO PAD"));
+  const Outcome after = RunProgram({"--import", "in.txt", "NOTE"}, scratch, scratch.dir());
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_TRUE(scratch.read("NOTE.MEM") == Imported({"new"}, "TAIL AFTER THE IMAGE"));
+  editor.send("\x1b");
+  ASSERT_TRUE(Shows(editor, 1, "AEROSCRIBBLE HELP"));
+  editor.send("d");
+  EXPECT_EQ(editor.wait_exit(), 0);
+}
+
+TEST(MemoToolsUsage, HelpNamesBothFormsWithAnExampleEach) {
+  Scratch scratch;
+  const Outcome got = RunProgram({"--help"}, scratch, scratch.dir());
+  for (const char* text : {"aeroscribble --find TEXT [DIR]", "aeroscribble --import FILE NAME",
+                           "e.g. aeroscribble --find", "e.g. aeroscribble --import"})
+    EXPECT_NE(got.out.find(text), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace aero::e2e
