@@ -42,9 +42,20 @@ class Files {
   // may not be written, 34 when it is no longer as loaded, 39 when the disk is full.
   void FileSave(std::string_view name, std::span<const uint8_t> image,
                 const host::FileStamp& loaded, int16_t& error);
-  // Keeps image in a recovery copy named after the file; where is the copy's host path.
+  // Keeps image, a text of the file that could not be saved, for good (the file's unsaved
+  // record, or a recovery copy); where is the host path it went to.
   void FileKeepCopy(std::string_view name, std::span<const uint8_t> image, std::string& where,
                     int16_t& error);
+  // The editor's text of the file while it differs from the file: it replaces the last record
+  // of it, so that a sudden end leaves it restorable.
+  void FileKeepUnsaved(std::string_view name, std::span<const uint8_t> image, int16_t& error);
+  // The text was saved or given up: its record goes.
+  void FileDropUnsaved(std::string_view name);
+  // While an editor is open: a crash keeps image as the file's unsaved record unless it still
+  // equals original. image must stay valid until FileReleaseText.
+  void FileHoldText(std::string_view name, std::span<const uint8_t> image,
+                    std::span<const uint8_t> original);
+  void FileReleaseText();
   void FileDelete(std::string_view name, int16_t& error);
   void FileRename(std::string_view old_name, std::string_view new_name, int16_t& error);
 
