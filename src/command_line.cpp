@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "history_command.h"
 #include "memo_tools.h"
 #include "pc/cp437.h"
 #include "pc/memo_geometry.h"
@@ -119,6 +120,10 @@ std::string ActionOption(CommandRequest::Action action) {
       return "--find";
     case CommandRequest::Action::kImport:
       return "--import";
+    case CommandRequest::Action::kHistory:
+      return "--history";
+    case CommandRequest::Action::kRestore:
+      return "--restore";
     default:
       return "";
   }
@@ -142,14 +147,46 @@ CommandRequest ToolOperands(CommandRequest request, const char* operand) {
   return request;
 }
 
+// The operands and --entry of the history's forms: --history [NAME], --restore NAME [N] and
+// --text FILE --entry N. nullopt for every other form (with no --entry).
+std::optional<CommandRequest> FinishHistoryRequest(CommandRequest request, const std::string& entry,
+                                                   int operands, char* rest[]) {
+  using Action = CommandRequest::Action;
+  auto usage_error = [](std::string error) {
+    return CommandRequest{Action::kUsageError, "", std::move(error), ""};
+  };
+  const bool history = request.action == Action::kHistory || request.action == Action::kRestore;
+  if (!history && entry.empty()) return std::nullopt;
+  if (!entry.empty() && request.action != Action::kText)
+    return usage_error("--entry goes with --text FILE");
+  if (operands > 1) return usage_error("too many arguments");
+  if (request.action == Action::kText) {
+    if (operands == 1) return usage_error(std::string("unexpected argument '") + rest[0] + "'");
+    request.entry = entry;
+    return request;
+  }
+  if (operands == 1) {
+    if (request.action == Action::kHistory) {
+      request.operand = rest[0];
+    } else {
+      request.entry = rest[0];
+    }
+  }
+  if (request.action == Action::kRestore && request.operand.empty())
+    return usage_error("the file name is empty");
+  return request;
+}
+
 }  // namespace
 
 std::string UsageText() {
   return "Usage: aeroscribble [DIR]\n"
          "       aeroscribble --demo\n"
-         "       aeroscribble --text FILE\n"
+         "       aeroscribble --text FILE [--entry N]\n"
          "       aeroscribble --find TEXT [DIR]\n"
          "       aeroscribble --import FILE NAME\n"
+         "       aeroscribble --history [NAME]\n"
+         "       aeroscribble --restore NAME [N]\n"
          "Help topics and memo pad of a pilots' program suite, on an 80 x 25 screen in the\n"
          "terminal. Started without DIR, it works in the current directory, which holds the\n"
          "configuration XRPARM.OVL.\n"
@@ -165,6 +202,11 @@ std::string UsageText() {
          "                 make memo NAME from a UTF-8 text (- reads standard input) of at\n"
          "                 most 18 lines of 70 characters, replacing it as a save does\n"
          "                 (e.g. aeroscribble --import notes.txt WEATHER)\n"
+         "  --entry N      with --text: entry N of the file's history instead\n"
+         "  --history [NAME]  list what the history keeps for NAME, or for the\n"
+         "                 current directory (or a directory NAME), newest first\n"
+         "  --restore NAME [N]  put entry N of NAME's history back (without N the\n"
+         "                 newest that differs from the file); what it replaces is kept\n"
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n"
          "\n"
@@ -183,7 +225,7 @@ std::string VersionText() {
 
 CommandRequest ParseCommandLine(int argc, char* argv[]) {
   // The long-only options answer with codes no short option has.
-  enum : int { kDemo = 256, kText, kFind, kImport };
+  enum : int { kDemo = 256, kText, kFind, kImport, kHistory, kRestore, kEntry };
   static const option kOptions[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -191,8 +233,12 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
       {"text", required_argument, nullptr, kText},
       {"find", required_argument, nullptr, kFind},
       {"import", required_argument, nullptr, kImport},
+      {"history", no_argument, nullptr, kHistory},
+      {"restore", required_argument, nullptr, kRestore},
+      {"entry", required_argument, nullptr, kEntry},
       {nullptr, 0, nullptr, 0},
   };
+  std::string entry;  // --entry, which belongs to --text
   CommandRequest request;
   auto usage_error = [&](std::string error) {
     request = {CommandRequest::Action::kUsageError, "", std::move(error)};
@@ -228,6 +274,18 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
         if (!set_action(CommandRequest::Action::kText, optarg))
           return usage_error(ActionOption(request.action) + " and --text cannot be combined");
         break;
+      case kHistory:
+      case kRestore: {
+        const auto action =
+            opt == kHistory ? CommandRequest::Action::kHistory : CommandRequest::Action::kRestore;
+        if (!set_action(action, opt == kRestore ? optarg : ""))
+          return usage_error(ActionOption(request.action) + " and " + ActionOption(action) +
+                             " cannot be combined");
+        break;
+      }
+      case kEntry:
+        entry = optarg;
+        break;
       case kFind:
       case kImport: {
         // The argument is the text or the file; the operand that follows is left to the end.
@@ -241,6 +299,7 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
       }
       case ':':
         if (optopt == kFind) return usage_error("option '" + long_option + "' needs a text");
+        if (optopt == kEntry) return usage_error("option '--entry' needs a number");
         return usage_error("option '" + long_option + "' needs a file name");
       default:
         // An unknown short option, a known long one given an argument, or an unknown or
@@ -254,6 +313,10 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
     }
   }
   const int operands = argc - optind;
+  if (std::optional<CommandRequest> history =
+          FinishHistoryRequest(request, entry, operands, argv + optind)) {
+    return *history;
+  }
   if (operands > 1) return usage_error("too many arguments");
   if (request.action == CommandRequest::Action::kFind ||
       request.action == CommandRequest::Action::kImport)
@@ -309,7 +372,14 @@ CommandLine::CommandLine(int argc, char* argv[]) {
       status_ = UsageError(request.error);
       return;
     case Action::kText:
-      status_ = ShowText(request.operand);
+      status_ = request.entry.empty() ? ShowText(request.operand)
+                                      : ShowHistoryText(request.operand, request.entry);
+      return;
+    case Action::kHistory:
+      status_ = ShowHistory(request.operand);
+      return;
+    case Action::kRestore:
+      status_ = RestoreFromHistory(request.operand, request.entry);
       return;
     case Action::kFind:
       status_ = FindInMemos(request.argument, request.operand);

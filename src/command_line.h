@@ -11,20 +11,36 @@ namespace aero {
 
 // What the command line asks for.
 struct CommandRequest {
-  enum class Action { kStart, kHelp, kVersion, kText, kDemo, kFind, kImport, kUsageError };
+  enum class Action {
+    kStart,
+    kHelp,
+    kVersion,
+    kText,
+    kDemo,
+    kFind,
+    kImport,
+    kUsageError,
+    kHistory,
+    kRestore
+  };
   Action action = Action::kStart;
   std::string operand;        // kStart: the directory to start in (empty: the current one);
                               // kText: the file to show; kFind: the directory to search (empty: the
-                              // current one); kImport: the memo's name
+                              // current one); kImport: the memo's name; kHistory: the file or
+                              // directory whose history is listed (empty: the current
+                              // directory); kRestore: the file
   std::string error;          // kUsageError: what was wrong, one line without the program's name
   std::string argument = "";  // kFind: the text to find; kImport: the file to take in
+  std::string entry = {};     // kRestore: the entry's number (empty: the newest that differs);
+                              // kText: the history entry to show instead of the file (--entry)
 };
 
 // Reads argv[1..argc-1] (getopt_long may reorder it). Options and operands may come in any
 // order. --help/-h and --version/-V act where they stand, so an unknown option before them
 // is a usage error and one after them is never looked at. "--" ends the options; --text
 // also takes the form --text=FILE (--find and --import likewise); long options may be
-// abbreviated.
+// abbreviated. --history takes an optional NAME, --restore NAME an optional entry number,
+// --text FILE an --entry N.
 CommandRequest ParseCommandLine(int argc, char* argv[]);
 
 // The usage text, as --help prints it: the forms, then where to read more and where to

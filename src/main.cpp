@@ -15,6 +15,7 @@
 #include "services/console.h"
 #include "services/files.h"
 #include "services/host/clock.h"
+#include "services/host/history.h"
 #include "services/host/host_printer.h"
 #include "services/host/posix_file_system.h"
 #include "services/host/posix_launcher.h"
@@ -28,17 +29,33 @@
 
 namespace {
 
-// A text that could not be saved when the terminal went away is in a recovery copy; the
-// user hears of it here, on the terminal they started from.
-void NameRecoveryCopies(const aero::host::PosixFileSystem& fs) {
+// Nothing from a file name reaches the terminal as a control byte.
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  return text;
+}
+
+// After the screens, on the terminal the user started from: a text that could not be saved
+// when the terminal went away, and unsaved texts that runs which ended without saving left
+// (this one's included), each with the command that brings it back.
+void NameKeptTexts(aero::host::PosixFileSystem& fs) {
   for (const std::string& path : fs.copies_kept()) {
     std::fprintf(stderr, "aeroscribble: a text that could not be saved is kept in %s\n",
-                 path.c_str());
+                 Printable(path).c_str());
   }
   for (const std::string& lost : fs.copies_lost()) {
     std::fprintf(stderr,
                  "aeroscribble: a text that could not be saved could not be kept either: %s\n",
-                 lost.c_str());
+                 Printable(lost).c_str());
+  }
+  for (const auto& left : fs.history().collect_left()) {
+    const std::string file = Printable(aero::host::ShellQuoted(left.file.string()));
+    std::fprintf(stderr,
+                 "aeroscribble: unsaved text of %s is kept; aeroscribble --restore %s %d brings it "
+                 "back\n",
+                 file.c_str(), file.c_str(), left.number);
   }
 }
 
@@ -108,7 +125,7 @@ int main(int argc, char** argv) {
     status = 0;
   }
   tty.reset();
-  NameRecoveryCopies(fs);
+  NameKeptTexts(fs);
   if (start.no_configuration) NameWhereTheFilesWent(cwd);
   return status;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "editor/screen_map.h"
 #include "editor/text_image.h"
 #include "pc/dos_errors.h"
+#include "services/host/recovery.h"
 #include "services/host/terminal.h"
 #include "widgets/bwindow.h"
 #include "widgets/text_placement.h"
@@ -74,13 +76,52 @@ void EditFile(App& app) {
   s.WindowTitle = "";
   const std::string name = s.CurrentFile + '\0';
   EditState state;
-  const LoadedFile loaded =
+  LoadedFile loaded =
       LoadMemoFile(app.files, name, state.image.FileBytes(), s.FileError, LoadFor::kEditing);
   std::array<uint8_t, ImageSize> original{};
   std::ranges::copy(state.image.FileBytes(), original.begin());
   auto changed = [&] { return !std::ranges::equal(state.image.FileBytes(), original); };
-  // A crash while the editor is open keeps the text in a recovery copy.
-  const CrashTextHold crash_hold(app.files, s.CurrentFile, state.image.FileBytes(), original);
+  // A crash while the editor is open keeps the text as the file's unsaved record.
+  struct TextHold {
+    Files& files;
+    bool held;
+    ~TextHold() {
+      if (held) files.FileReleaseText();
+    }
+  } const hold{app.files, loaded.ok};
+  if (loaded.ok) app.files.FileHoldText(name, state.image.FileBytes(), original);
+  // The unsaved record: the text it holds (the file's while there is none). It is written in
+  // the wait the clock makes, when the text changed since and the shown second is another
+  // than the last record's (so at most once a second), so that a kill or a power cut leaves
+  // at most the last two seconds of typing unrecorded.
+  std::array<uint8_t, ImageSize> recorded = original;
+  bool has_record = false;
+  std::optional<host::TimeOfDay> recorded_at;
+  auto record = [&] {
+    if (!loaded.ok || std::ranges::equal(state.image.FileBytes(), recorded)) return;
+    const host::TimeOfDay now = app.keyboard.TimeOfDay();
+    if (recorded_at && recorded_at->second == now.second && recorded_at->minute == now.minute &&
+        recorded_at->hour == now.hour) {
+      return;
+    }
+    recorded_at = now;
+    if (changed()) {
+      int16_t error = 0;
+      app.files.FileKeepUnsaved(name, state.image.FileBytes(), error);
+      if (error != 0) return;
+      has_record = true;
+    } else if (has_record) {
+      app.files.FileDropUnsaved(name);
+      has_record = false;
+    }
+    std::ranges::copy(state.image.FileBytes(), recorded.begin());
+  };
+  // Whoever wrote it (the wait above, or a crash handler that was called and did not end the
+  // program), a record of a text that was saved or given up goes.
+  auto drop_record = [&] {
+    if (loaded.ok) app.files.FileDropUnsaved(name);
+    has_record = false;
+  };
 
   DrawDialog(console, EditTop, EditLeft, EditBottom, EditRight, s.ForeColor, s.BackColor,
              s.WindowTitle);
@@ -105,9 +146,13 @@ void EditFile(App& app) {
   bool failed = false;  // the last save failed and its message is on row 24
   try {
     for (;;) {
-      const int keys = EditLoop(app, state, screen, [&] {
-        if (failed) console.RestoreRegion(message_row, kMessageRow, 1, kMessageRow, kScreenCols);
-      });
+      const int keys = EditLoop(
+          app, state, screen,
+          [&] {
+            if (failed)
+              console.RestoreRegion(message_row, kMessageRow, 1, kMessageRow, kScreenCols);
+          },
+          record);
       // ESC at once after a failed save leaves without saving, as its message says.
       if (failed && keys == 0) break;
       failed = false;
@@ -124,6 +169,16 @@ void EditFile(App& app) {
       std::string message = "Not saved: ";
       message += SaveFailure(why);
       message += ". ESC again leaves without saving.";
+      if (why == dos::kWriteFault) {
+        // The file is this editor's own half-written one now: the next try may write over it,
+        // and the history holds what it was.
+        message = "Not saved, memo may be mixed: aeroscribble --restore " +
+                  host::RecoveryBaseName(s.CurrentFile) + ". ESC leaves.";
+        int16_t handle = 0, error = 0;
+        app.files.FileOpen(name, 0, 0, handle, error);
+        if (error == 0) app.files.FileGetStamp(handle, loaded.stamp, error);
+        if (handle != 0) app.files.FileClose(handle);
+      }
       ShowMessage(console, message);
       failed = true;
     }
@@ -136,10 +191,14 @@ void EditFile(App& app) {
       std::string where;
       int16_t error = 0;
       app.files.FileKeepCopy(s.CurrentFile, state.image.FileBytes(), where, error);
+    } else {
+      drop_record();
     }
     app.files.FileUnlock(loaded.lock);
     throw;
   }
+  // Saved, or given up by the user.
+  drop_record();
   leave();
 }
 

@@ -10,10 +10,11 @@ namespace aero {
 // key loop until ESC and saves the 1278 bytes over the file's first ones, all or nothing.
 // A changed text whose save fails keeps the editor open with the reason on row 24; ESC at
 // once then leaves without saving. While open, the file holds an advisory lock (another
-// editor's lock makes every save fail) and the text is registered for a crash's recovery
-// copy. With SkipEditor set it only clears it. A hang-up while editing saves the text as
-// ESC would, keeps a changed text that cannot be saved in a recovery copy, and passes the
-// hang-up on.
+// editor's lock makes every save fail), and a text that differs from the file is kept as the
+// file's unsaved record: written in the wait the clock makes whenever it changed since,
+// written by a crash, and removed when the text is saved or left. With SkipEditor set it only
+// clears it. A hang-up while editing saves the text as ESC would, leaves a changed text that
+// cannot be saved in its record, and passes the hang-up on.
 void EditFile(App& app);
 
 }  // namespace aero

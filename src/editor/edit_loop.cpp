@@ -167,7 +167,7 @@ void Apply(EditState& state, Command command, uint8_t ch, Change& change) {
 }
 
 int EditLoop(App& app, EditState& state, const EditorScreen& screen,
-             const std::function<void()>& first_key) {
+             const std::function<void()>& first_key, const std::function<void()>& idle) {
   bool PrefixPending = false;
   Change change;
   int keys = 0;
@@ -179,6 +179,7 @@ int EditLoop(App& app, EditState& state, const EditorScreen& screen,
     if (input.none()) {
       // The clock step: the one thing the idle editor wakes for, once a second.
       ShowClock(app);
+      if (idle) idle();
       continue;
     }
     if (keys == 0 && first_key) first_key();

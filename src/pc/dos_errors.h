@@ -13,14 +13,17 @@ inline constexpr int16_t kShortTransfer = -1;
 // Not a DOS code: a search pattern without even its terminating zero, refused before any search.
 inline constexpr int16_t kNoPattern = -1;
 
-inline constexpr int16_t kNotFound = 2;         // file not found
-inline constexpr int16_t kPathNotFound = 3;     // a folder of the name is missing or unusable
-inline constexpr int16_t kNoHandles = 4;        // too many open files
-inline constexpr int16_t kAccessDenied = 5;     // refused: read-only, a folder, not allowed
-inline constexpr int16_t kBadHandle = 6;        // invalid handle
-inline constexpr int16_t kBadAccess = 12;       // invalid access mode
-inline constexpr int16_t kNotSameDevice = 17;   // a rename across devices
-inline constexpr int16_t kNoMoreFiles = 18;     // a search found nothing (more)
+inline constexpr int16_t kNotFound = 2;        // file not found
+inline constexpr int16_t kPathNotFound = 3;    // a folder of the name is missing or unusable
+inline constexpr int16_t kNoHandles = 4;       // too many open files
+inline constexpr int16_t kAccessDenied = 5;    // refused: read-only, a folder, not allowed
+inline constexpr int16_t kBadHandle = 6;       // invalid handle
+inline constexpr int16_t kBadAccess = 12;      // invalid access mode
+inline constexpr int16_t kNotSameDevice = 17;  // a rename across devices
+inline constexpr int16_t kNoMoreFiles = 18;    // a search found nothing (more)
+// A write in place failed and so did putting the old bytes back: the file may hold new bytes
+// and old ones.
+inline constexpr int16_t kWriteFault = 29;
 inline constexpr int16_t kGeneralFailure = 31;  // the device reported an error
 inline constexpr int16_t kInUse = 32;           // sharing violation: another program holds it
 inline constexpr int16_t kChanged = 34;         // changed elsewhere since it was read

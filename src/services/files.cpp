@@ -97,12 +97,18 @@ void Files::FileKeepCopy(std::string_view name, std::span<const uint8_t> image, 
   error = static_cast<int16_t>(fs_.keep_copy(CutAtNul(name), image, where));
 }
 
-void Files::FileHoldCrashText(std::string_view name, std::span<const uint8_t> image,
-                              std::span<const uint8_t> original) {
-  fs_.hold_crash_text(name, image, original);
+void Files::FileKeepUnsaved(std::string_view name, std::span<const uint8_t> image, int16_t& error) {
+  error = static_cast<int16_t>(fs_.keep_unsaved(CutAtNul(name), image));
 }
 
-void Files::FileReleaseCrashText() { fs_.release_crash_text(); }
+void Files::FileDropUnsaved(std::string_view name) { fs_.drop_unsaved(CutAtNul(name)); }
+
+void Files::FileHoldText(std::string_view name, std::span<const uint8_t> image,
+                         std::span<const uint8_t> original) {
+  fs_.hold_text(CutAtNul(name), image, original);
+}
+
+void Files::FileReleaseText() { fs_.release_text(); }
 
 void Files::FileDelete(std::string_view name, int16_t& error) {
   error = static_cast<int16_t>(fs_.remove(CutAtNul(name)));

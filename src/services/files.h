@@ -42,13 +42,20 @@ class Files {
   // may not be written, 34 when it is no longer as loaded, 39 when the disk is full.
   void FileSave(std::string_view name, std::span<const uint8_t> image,
                 const host::FileStamp& loaded, int16_t& error);
-  // Keeps image in a recovery copy named after the file; where is the copy's host path.
+  // Keeps image, a text of the file that could not be saved, for good (the file's unsaved
+  // record, or a recovery copy); where is the host path it went to.
   void FileKeepCopy(std::string_view name, std::span<const uint8_t> image, std::string& where,
                     int16_t& error);
-  // Holds image, the text of the open file name, for a crash to keep (see CrashTextHold).
-  void FileHoldCrashText(std::string_view name, std::span<const uint8_t> image,
-                         std::span<const uint8_t> original);
-  void FileReleaseCrashText();
+  // The editor's text of the file while it differs from the file: it replaces the last record
+  // of it, so that a sudden end leaves it restorable.
+  void FileKeepUnsaved(std::string_view name, std::span<const uint8_t> image, int16_t& error);
+  // The text was saved or given up: its record goes.
+  void FileDropUnsaved(std::string_view name);
+  // While an editor is open: a crash keeps image as the file's unsaved record unless it still
+  // equals original. image must stay valid until FileReleaseText.
+  void FileHoldText(std::string_view name, std::span<const uint8_t> image,
+                    std::span<const uint8_t> original);
+  void FileReleaseText();
   void FileDelete(std::string_view name, int16_t& error);
   void FileRename(std::string_view old_name, std::string_view new_name, int16_t& error);
 
@@ -65,24 +72,6 @@ class Files {
   std::vector<host::DirEntry> found_;  // what the last search found
   size_t current_ = 0;                 // index in found_ of the next entry FindNext gives
   host::DirEntry entry_;               // the current entry (empty name before any search)
-};
-
-// Holds the text of an open file for a crash to keep in a recovery copy, for the lifetime of
-// the object. With original (the text as the file holds it) a text still equal to it is not
-// kept.
-class CrashTextHold {
- public:
-  CrashTextHold(Files& files, std::string_view name, std::span<const uint8_t> image,
-                std::span<const uint8_t> original = {})
-      : files_(files) {
-    files_.FileHoldCrashText(name, image, original);
-  }
-  ~CrashTextHold() { files_.FileReleaseCrashText(); }
-  CrashTextHold(const CrashTextHold&) = delete;
-  CrashTextHold& operator=(const CrashTextHold&) = delete;
-
- private:
-  Files& files_;
 };
 
 // Record i (from 1) of length L is bytes (i - 1) * L .. i * L - 1 of the block; L is the

@@ -220,8 +220,35 @@ TEST(FileSafety, TwoInstancesOnOneMemo) {
   EXPECT_EQ(first.wait_exit(), 0);
 }
 
-// A hang-up while a changed text cannot be saved: the text is in a recovery copy.
-TEST(FileSafety, AHangUpWithAFailingSaveKeepsTheTextInARecoveryCopy) {
+fs::path StateOf(const Scratch& scratch) {
+  return scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state");
+}
+
+// The unsaved texts the history keeps for a file of the scratch directory: open records
+// ("unsaved@PID@BOOT@HOST") and dated ones ("WHEN.unsaved"), by name.
+std::vector<fs::path> UnsavedTexts(const Scratch& scratch, const std::string& name) {
+  std::vector<fs::path> out;
+  const fs::path history = StateOf(scratch) / "aeroscribble" / "history";
+  if (!fs::is_directory(history)) return out;
+  for (auto& folder : fs::directory_iterator(history)) {
+    if (!fs::is_directory(folder.path() / name)) continue;
+    for (auto& e : fs::directory_iterator(folder.path() / name)) {
+      const std::string file = e.path().filename().string();
+      if (file.starts_with("unsaved@") || file.ends_with(".unsaved")) out.push_back(e.path());
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A hang-up while a changed text cannot be saved: the text stays in the history, as the
+// memo's unsaved text, which the program made a dated entry as it ended.
+TEST(FileSafety, AHangUpWithAFailingSaveKeepsTheTextInTheHistory) {
   Scratch scratch;
   scratch.configure();
   scratch.write("NOTE.MEM", Memo("old text"));
@@ -234,35 +261,11 @@ TEST(FileSafety, AHangUpWithAFailingSaveKeepsTheTextInARecoveryCopy) {
   screen.hang_up();
   EXPECT_EQ(screen.wait_exit(), 0);
   EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("old text"));
-  const fs::path state =
-      scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state") / "aeroscribble";
-  std::vector<fs::path> copies;
-  if (fs::is_directory(state)) {
-    for (auto& e : fs::directory_iterator(state)) copies.push_back(e.path());
-  }
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(copies[0].filename().string().rfind("NOTE.MEM-", 0), 0u) << copies[0];
-  std::ifstream in(copies[0], std::ios::binary);
-  const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_TRUE(kept == Memo("NEW text"));
-  fs::remove_all(state.parent_path());
-}
-
-// The recovery copies kept for the scratch directory's program, oldest name first.
-std::vector<fs::path> RecoveryCopies(const Scratch& scratch) {
-  const fs::path state =
-      scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state") / "aeroscribble";
-  std::vector<fs::path> copies;
-  if (fs::is_directory(state)) {
-    for (auto& e : fs::directory_iterator(state)) copies.push_back(e.path());
-  }
-  std::sort(copies.begin(), copies.end());
-  return copies;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<fs::path> kept = UnsavedTexts(scratch, "NOTE.MEM");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].filename().string().ends_with(".unsaved")) << kept[0];
+  EXPECT_TRUE(ReadAll(kept[0]) == Memo("NEW text"));
+  fs::remove_all(StateOf(scratch));
 }
 
 // Every signal that can reach the program while a memo is edited. The ones that end a
@@ -276,11 +279,29 @@ TEST(Signals, EverySignalLeavesTheTerminalAsFoundAndKeepsTheText) {
     bool crash;
   };
   const Row rows[] = {
-      {SIGHUP, "SIGHUP", false},   {SIGTERM, "SIGTERM", false},     {SIGINT, "SIGINT", false},
-      {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},     {SIGPWR, "SIGPWR", false},
-      {SIGXCPU, "SIGXCPU", false}, {SIGVTALRM, "SIGVTALRM", false}, {SIGPROF, "SIGPROF", false},
-      {SIGQUIT, "SIGQUIT", true},  {SIGSEGV, "SIGSEGV", true},      {SIGBUS, "SIGBUS", true},
-      {SIGFPE, "SIGFPE", true},    {SIGILL, "SIGILL", true},        {SIGABRT, "SIGABRT", true},
+      {SIGHUP, "SIGHUP", false},
+      {SIGTERM, "SIGTERM", false},
+      {SIGINT, "SIGINT", false},
+      {SIGUSR1, "SIGUSR1", false},
+      {SIGUSR2, "SIGUSR2", false},
+      {SIGPWR, "SIGPWR", false},
+      {SIGXCPU, "SIGXCPU", false},
+      {SIGVTALRM, "SIGVTALRM", false},
+      {SIGPROF, "SIGPROF", false},
+      {SIGQUIT, "SIGQUIT", true},
+      {SIGSEGV, "SIGSEGV", true},
+      {SIGBUS, "SIGBUS", true},
+      {SIGFPE, "SIGFPE", true},
+      {SIGILL, "SIGILL", true},
+      {SIGABRT, "SIGABRT", true},
+      {SIGALRM, "SIGALRM", false},
+      {SIGIO, "SIGIO", false},
+      {SIGRTMIN, "SIGRTMIN", false},
+      {SIGRTMIN + 5, "SIGRTMIN+5", false},
+      {SIGRTMAX, "SIGRTMAX", false},
+      {SIGTRAP, "SIGTRAP", true},
+      {SIGSYS, "SIGSYS", true},
+      {SIGSTKFLT, "SIGSTKFLT", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -298,19 +319,59 @@ TEST(Signals, EverySignalLeavesTheTerminalAsFoundAndKeepsTheText) {
       screen.signal(row.sig);
       EXPECT_EQ(screen.wait_exit(), row.crash ? 128 + row.sig : 0);
       EXPECT_TRUE(SameModes(screen.modes(), screen.initial_modes()));
+      if (row.crash) {
+        // It says where the text is and how to have it back.
+        std::string said = screen.screen_text();
+        std::erase(said, '\n');
+        EXPECT_NE(
+            said.find("aeroscribble: the unsaved text of NOTE.MEM is kept; aeroscribble "
+                      "--restore " +
+                      (fs::canonical(scratch.dir()) / "NOTE.MEM").string() + " brings it back"),
+            std::string::npos)
+            << said;
+      }
     }
-    const std::vector<fs::path> copies = RecoveryCopies(scratch);
+    const std::vector<fs::path> kept = UnsavedTexts(scratch, "NOTE.MEM");
     if (row.crash) {
       EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("old text", "TAIL"));
-      ASSERT_EQ(copies.size(), 1u);
-      EXPECT_EQ(copies[0].filename().string().rfind("NOTE.MEM-", 0), 0u) << copies[0];
-      EXPECT_TRUE(ReadAll(copies[0]).substr(0, 1278) == Memo("NEW text"));
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_TRUE(ReadAll(kept[0]).substr(0, 1278) == Memo("NEW text"));
     } else {
       EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("NEW text", "TAIL"));
-      EXPECT_TRUE(copies.empty());
+      EXPECT_TRUE(kept.empty());
     }
     fs::remove_all(scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state"));
   }
+}
+
+// A crash with no place to keep the text (the state directory is a file, and so is the
+// temporary directory) says so on the way out, with the reason for each place tried.
+TEST(Signals, ACrashWithNowhereToKeepTheTextSaysWhyForEachPlace) {
+  Scratch scratch;
+  scratch.configure();
+  scratch.write("NOTE.MEM", Memo("old text"));
+  scratch.write("state-file", "not a directory");
+  PtyScreen::Options options =
+      Program(scratch.dir(),
+              {{"TMPDIR", scratch.path("state-file").string()}, {"ASAN_OPTIONS", "handle_segv=0"}});
+  for (auto& [key, value] : options.env) {
+    if (key == "XDG_STATE_HOME") value = scratch.path("state-file").string();
+  }
+  PtyScreen screen(options);
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(screen, "NOTE    .MEM"));
+  screen.send("NEW");
+  ASSERT_TRUE(Shows(screen, 5, "NEW text"));
+  screen.signal(SIGSEGV);
+  EXPECT_EQ(screen.wait_exit(), 128 + SIGSEGV);
+  std::string said = screen.screen_text();
+  std::erase(said, '\n');
+  const std::string place = scratch.path("state-file").string();
+  EXPECT_NE(said.find("aeroscribble: the text of NOTE.MEM could not be kept: " + place +
+                      "/aeroscribble: Not a directory; " + place + "/aeroscribble-"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find(": Not a directory", said.find("; " + place)), std::string::npos) << said;
+  EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("old text"));
 }
 
 TEST(FileSafety, ADeletedCurrentDirectoryGivesOneLineAndExitOne) {

@@ -489,14 +489,17 @@ TEST(ImportMore, ASaveThatFailsLeavesNothingBehind) {
     } else {
       EXPECT_TRUE(scratch.read("NOTE.MEM") == c.existing);
     }
-    EXPECT_EQ(scratch.names(),
+    // .state is the test's own state directory, where the history may have made its folders.
+    std::vector<std::string> names = scratch.names();
+    std::erase(names, ".state");
+    EXPECT_EQ(names,
               (c.existing.empty() ? std::vector<std::string>{"XRPARM.OVL", "in.txt"}
                                   : std::vector<std::string>{"NOTE.MEM", "XRPARM.OVL", "in.txt"}));
   }
 }
 
 // The history keeps what a save replaces; an import replaces a memo as a save does.
-TEST(ImportMore, DISABLED_TheReplacedImageIsKeptInTheHistory) {
+TEST(ImportMore, TheReplacedImageIsKeptInTheHistory) {
   Scratch scratch;
   scratch.write("XRPARM.OVL", Configuration(""));
   scratch.write("in.txt", "new\n");

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "rig/rig.h"
+#include "services/host/history.h"
 #include "services/host/posix_file_system.h"
 #include "services/host/recovery.h"
 
@@ -61,6 +65,15 @@ class PosixSave : public ::testing::Test {
     return out;
   }
 
+  // The fixture's settings, for another file system on the same directories.
+  PosixFileSystem::Getenv env() {
+    return [this](const std::string& key) -> std::optional<std::string> {
+      auto it = env_.find(key);
+      if (it == env_.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+
   rig::TempDir top_;
   fs::path root_ = top_ / "ROOT";
   std::map<std::string, std::string> env_;
@@ -89,14 +102,95 @@ TEST_F(PosixSave, ReplacesTheImageKeepsTheTailModeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names(root_), std::vector<std::string>{"MEMO1.MEM"});
 }
 
-// A save killed before its rename leaves its new file behind; the next save of the memo
-// takes it away, even when its program's number has come back to this one after a restart.
-TEST_F(PosixSave, ANewFileAKilledSaveLeftIsTakenAway) {
+// A save killed before its rename leaves its new file behind; the next save of the memo on
+// this host takes away those of its processes that are gone (its own number included, which
+// came back after a restart), and leaves those of other hosts and of running processes.
+TEST_F(PosixSave, ANewFileAKilledSaveLeftIsTakenAwayOnlyByItsOwnHost) {
   put("ROOT/MEMO1.MEM", Letters(1278));
-  const std::string left = ".MEMO1.MEM.aeroscribble-" + std::to_string(::getpid()) + "-999999";
-  put("ROOT/" + left, "half a save");
+  const std::string prefix = ".MEMO1.MEM.aeroscribble-";
+  const std::string host = HostName();
+  struct Left {
+    std::string name;
+    bool taken;
+  } left[] = {
+      {prefix + host + "-" + std::to_string(::getpid()) + "-999999", true},
+      {prefix + host + "-999999999-1", true},                             // no such process
+      {prefix + host + "-" + std::to_string(::getppid()) + "-1", false},  // running
+      {prefix + "other-host-999999999-1", false},
+      {prefix + host + "-x-999999999-1", false},  // a host named HOST-x
+      {prefix + "999999999-1", false},            // no host at all
+  };
+  for (const Left& l : left) put("ROOT/" + l.name, "half a save");
   ASSERT_EQ(fs_.save("MEMO1.MEM", Bytes(Letters(1278, 'A')), loaded("MEMO1.MEM")), 0);
-  EXPECT_EQ(names(root_), std::vector<std::string>{"MEMO1.MEM"});
+  const std::vector<std::string> now = names(root_);
+  for (const Left& l : left) {
+    EXPECT_EQ(std::find(now.begin(), now.end(), l.name) == now.end(), l.taken) << l.name;
+  }
+}
+
+// What getfacl says of a file (numeric, without its header), or nullopt without getfacl.
+std::optional<std::string> Acl(const fs::path& file) {
+  const std::string command = "getfacl -cn '" + file.string() + "' 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buffer[256];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  return ::pclose(pipe) == 0 ? std::optional<std::string>(out) : std::nullopt;
+}
+
+bool SetFacl(const std::string& args, const fs::path& file) {
+  return std::system(("setfacl " + args + " '" + file.string() + "' 2>/dev/null").c_str()) == 0;
+}
+
+// A save keeps the memo's ACL and extended attributes exactly: the ACL it has, none it had not
+// (a default ACL of the directory would give the new file one), and its user.* attributes.
+TEST_F(PosixSave, TheACLAndTheExtendedAttributesAreKeptExactly) {
+  if (!Acl(root_)) GTEST_SKIP() << "getfacl (Debian's acl package) is missing";
+  struct Case {
+    const char* what;
+    const char* memo_acl;       // setfacl -m on the memo, or nullptr
+    const char* directory_acl;  // setfacl -d -m on its directory, or nullptr
+    bool attribute;             // the memo carries user.origin
+  } cases[] = {
+      {"an ACL of its own", "user:65534:rw-,group::---", nullptr, false},
+      {"no ACL in a directory with a default ACL", nullptr, "user:65534:rwx", false},
+      {"both", "user:65534:r--", "user:65534:rwx", false},
+      {"a user attribute", nullptr, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    const fs::path memo = root_ / "MEMO1.MEM";
+    put("ROOT/MEMO1.MEM", Letters(1300));
+    ASSERT_EQ(::chmod(memo.c_str(), 0640), 0);
+    if (c.directory_acl && !SetFacl(std::string("-d -m ") + c.directory_acl, root_)) {
+      GTEST_SKIP() << "the file system refuses ACLs";
+    }
+    if (c.memo_acl && !SetFacl(std::string("-m ") + c.memo_acl, memo)) {
+      GTEST_SKIP() << "the file system refuses ACLs";
+    }
+    if (c.attribute && ::setxattr(memo.c_str(), "user.origin", "pad", 3, 0) != 0) {
+      GTEST_SKIP() << "the file system refuses user attributes: " << std::strerror(errno);
+    }
+    const std::optional<std::string> before = Acl(memo);
+    struct stat was {};
+    ASSERT_EQ(::stat(memo.c_str(), &was), 0);
+    ASSERT_EQ(fs_.save("MEMO1.MEM", Bytes(Letters(1278, 'A')), loaded("MEMO1.MEM")), 0);
+    EXPECT_EQ(Acl(memo), before);
+    struct stat now {};
+    ASSERT_EQ(::stat(memo.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode, was.st_mode);
+    char value[8] = {};
+    const ssize_t n = ::getxattr(memo.c_str(), "user.origin", value, sizeof value);
+    if (c.attribute) {
+      EXPECT_EQ(std::string(value, n > 0 ? static_cast<size_t>(n) : 0), "pad");
+    } else {
+      EXPECT_LT(n, 0);
+    }
+    EXPECT_TRUE(get("ROOT/MEMO1.MEM") == Letters(1278, 'A') + Letters(1300).substr(1278));
+  }
 }
 
 TEST_F(PosixSave, AShortFileGrowsToTheImage) {
@@ -141,12 +235,41 @@ TEST_F(PosixSave, AFailedSaveInPlaceCanBeTriedAgain) {
   // The old bytes go back an instant later than the stamp: a clock tick must not hide them.
   ::usleep(20'000);
   rig::FaultySystemCalls calls;
-  PosixFileSystem faulty(root_, {}, &calls);
+  PosixFileSystem faulty(root_, env(), &calls);
   calls.arm(rig::FaultySystemCalls::Call::Fsync, EIO);
   EXPECT_EQ(faulty.save("MEMO1.MEM", Bytes(image), stamp), 31);
   EXPECT_TRUE(get("ROOT/MEMO1.MEM") == old);
   calls.disarm();
   ASSERT_EQ(faulty.save("MEMO1.MEM", Bytes(image), stamp), 0);
+  EXPECT_TRUE(get("OUTSIDE/LINK.MEM") == image + old.substr(1278));
+}
+
+// Every write fails after the first 600 bytes: the new bytes cannot be written, nor the old
+// ones put back. The memo may then be mixed: it keeps the time its writes gave it (no one may
+// take it for the file of before), the save says 29, and the history holds the whole old
+// file, kept before the first byte was written. The next try, from the file as it is now,
+// saves.
+TEST_F(PosixSave, AWriteInPlaceThatCannotBeUndoneSaysTheMemoMayBeMixed) {
+  const std::string old = Letters(1500), image = Letters(1278, 'A');
+  put("ROOT/MEMO1.MEM", old);
+  fs::create_hard_link(root_ / "MEMO1.MEM", top_ / "OUTSIDE" / "LINK.MEM");
+  const FileStamp stamp = loaded("MEMO1.MEM");
+  ::usleep(20'000);
+  rig::FaultySystemCalls calls;
+  PosixFileSystem faulty(root_, env(), &calls);
+  calls.arm(rig::FaultySystemCalls::Call::Write, EIO, 600);
+  EXPECT_EQ(faulty.save("MEMO1.MEM", Bytes(image), stamp), 29);
+  const std::string now = get("ROOT/MEMO1.MEM");
+  EXPECT_TRUE(now == image.substr(0, 600) + old.substr(600)) << "mixed as written";
+  const FileStamp after = loaded("MEMO1.MEM");
+  EXPECT_NE(after.mtime_ns, stamp.mtime_ns);
+  const std::vector<HistoryEntry> kept = faulty.history().list(fs::canonical(root_), "MEMO1.MEM");
+  ASSERT_EQ(kept.size(), 1u);
+  std::string bytes;
+  ASSERT_EQ(History::Read(kept[0], bytes), 0);
+  EXPECT_TRUE(bytes == old);
+  calls.disarm();
+  ASSERT_EQ(faulty.save("MEMO1.MEM", Bytes(image), after), 0);
   EXPECT_TRUE(get("OUTSIDE/LINK.MEM") == image + old.substr(1278));
 }
 
@@ -261,20 +384,27 @@ TEST_F(PosixSave, TheLockKeepsASecondEditorOut) {
   other.unlock(second);
 }
 
-TEST_F(PosixSave, RecoveryCopiesAreNamedAfterTheFileAndTheTime) {
+// A text that could not be saved goes to the file's unsaved record in the history, private to
+// the user, written over by the next; nothing is named as kept outside the history.
+TEST_F(PosixSave, AKeptTextIsTheFilesUnsavedRecord) {
+  put("ROOT/MEMO1.MEM", Letters(1278));
   const std::string image = Letters(1278, 'A');
   std::string first, second;
-  ASSERT_EQ(fs_.keep_copy("C:\\DATA\\memo1.mem", Bytes(image), first), 0);
-  ASSERT_EQ(fs_.keep_copy("C:\\DATA\\memo1.mem", Bytes(image), second), 0);
-  EXPECT_NE(first, second);
-  const fs::path dir = top_ / "state" / "aeroscribble";
-  EXPECT_EQ(fs::path(first).parent_path(), dir);
-  EXPECT_EQ(fs::path(first).filename().string().rfind("MEMO1.MEM-", 0), 0u) << first;
-  EXPECT_TRUE(top_.read(fs::relative(first, top_.path()).string()) == image);
-  struct stat st {};
-  ASSERT_EQ(::stat(first.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(fs_.copies_kept(), (std::vector<std::string>{first, second}));
+  ASSERT_EQ(fs_.keep_copy("memo1.mem", Bytes(image), first), 0);
+  ASSERT_EQ(fs_.keep_copy("MEMO1.MEM", Bytes(Letters(1278, 'B')), second), 0);
+  EXPECT_EQ(first, second);
+  const fs::path record(first);
+  EXPECT_EQ(record.parent_path().filename(), "MEMO1.MEM");
+  EXPECT_EQ(record.filename().string().rfind("unsaved@" + std::to_string(::getpid()) + "@", 0), 0u)
+      << record;
+  EXPECT_TRUE(top_.read(fs::relative(record, top_.path()).string()) == Letters(1278, 'B'));
+  for (fs::path p = record; p.native().size() > (top_ / "state").native().size();
+       p = p.parent_path()) {
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_mode & 0777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << p;
+  }
+  EXPECT_TRUE(fs_.copies_kept().empty());
 }
 
 // A state directory that cannot be made (here a file stands in its way) sends the copy to
@@ -294,6 +424,12 @@ TEST_F(PosixSave, ACopyTheStateDirectoryCannotTakeGoesToTheTemporaryDirectory) {
   EXPECT_NE(fs_.keep_copy("MEMO2.MEM", Bytes(image), where), 0);
   ASSERT_EQ(fs_.copies_lost().size(), 1u);
   EXPECT_EQ(fs_.copies_lost()[0].rfind("MEMO2.MEM: ", 0), 0u) << fs_.copies_lost()[0];
+  // It says why, for each place tried.
+  EXPECT_NE(fs_.copies_lost()[0].find((top_ / "state" / "aeroscribble").string() + ": "),
+            std::string::npos)
+      << fs_.copies_lost()[0];
+  EXPECT_NE(fs_.copies_lost()[0].find("; " + (top_ / "state" / "x").string()), std::string::npos)
+      << fs_.copies_lost()[0];
 }
 
 TEST(RecoveryDirectory, FollowsTheStateSettings) {
@@ -317,67 +453,53 @@ TEST(RecoveryDirectory, FollowsTheStateSettings) {
 }
 
 // The crash entry point, called as a signal handler would: it keeps the registered image
-// as it is at that moment, and nothing once the editor has gone.
+// as it is at that moment in the record, over the last one, and nothing once the editor has
+// gone.
 TEST(CrashRecovery, WritesTheRegisteredTextAsItIsNow) {
   rig::TempDir state;
-  const char* old_state = std::getenv("XDG_STATE_HOME");
-  const std::string saved_state = old_state ? old_state : "";
-  ::setenv("XDG_STATE_HOME", (state / "deep" / "state").c_str(), 1);
+  fs::create_directories(state / "rec");
+  const fs::path record = state / "rec" / "unsaved@1@0@host";
   std::string image = Letters(1278);
   const std::string original = image;
-  RegisterCrashText("DATA\\MEMO7.MEM", reinterpret_cast<const uint8_t*>(image.data()), image.size(),
+  RegisterCrashText(record, "/data/MEMO7.MEM", "DATA\\MEMO7.MEM",
+                    reinterpret_cast<const uint8_t*>(image.data()), image.size(),
                     reinterpret_cast<const uint8_t*>(original.data()));
-  // Nothing typed yet: the memo holds the text, and no copy is made.
+  // Nothing typed yet: the memo holds the text, and no record is made.
   WriteCrashRecovery();
-  EXPECT_FALSE(fs::exists(state / "deep" / "state" / "aeroscribble"));
+  EXPECT_FALSE(fs::exists(record));
   image[0] = 'Z';  // typed after the editor registered
   WriteCrashRecovery();
-  const char* path = CrashRecoveryPath();
-  ASSERT_NE(path, nullptr);
-  const fs::path copy(path);
-  EXPECT_EQ(copy.parent_path(), state / "deep" / "state" / "aeroscribble");
-  EXPECT_EQ(copy.filename().string().rfind("MEMO7.MEM-", 0), 0u) << copy;
-  std::ifstream in(copy, std::ios::binary);
-  const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_TRUE(kept == image);
-  // A second crash call makes a second copy rather than writing over the first.
+  ASSERT_NE(CrashRecoveryPath(), nullptr);
+  EXPECT_EQ(fs::path(CrashRecoveryPath()), record);
+  EXPECT_TRUE(state.read("rec/unsaved@1@0@host") == image);
+  image[1] = 'Y';
   WriteCrashRecovery();
-  EXPECT_NE(std::string(CrashRecoveryPath()), copy.string());
+  EXPECT_TRUE(state.read("rec/unsaved@1@0@host") == image);
+  EXPECT_EQ(std::distance(fs::directory_iterator(state / "rec"), {}), 1);
   UnregisterCrashText();
-  const size_t copies = std::distance(fs::directory_iterator(copy.parent_path()), {});
+  image[2] = 'X';
   WriteCrashRecovery();
-  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(copy.parent_path()), {})),
-            copies);
-  if (old_state) {
-    ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_STATE_HOME");
-  }
+  EXPECT_FALSE(state.read("rec/unsaved@1@0@host") == image);
 }
 
-// A state directory that cannot take the copy (a file stands in its way) sends a crash's copy
-// to a folder of the user's own in the temporary directory, as the editor's own copies go.
-TEST(CrashRecovery, GoesToTheTemporaryDirectoryWhenTheStateDirectoryCannotTakeIt) {
+// A record that cannot be written (its folder is gone) sends a crash's text to a folder of the
+// user's own in the temporary directory.
+TEST(CrashRecovery, GoesToTheTemporaryDirectoryWhenTheRecordCannotBeWritten) {
   rig::TempDir top;
-  top.write("state", "a file, not a directory");
   fs::create_directory(top / "tmp");
-  std::map<std::string, std::optional<std::string>> saved;
-  for (const char* key : {"XDG_STATE_HOME", "TMPDIR"}) {
-    const char* value = std::getenv(key);
-    saved[key] = value ? std::optional<std::string>(value) : std::nullopt;
-  }
-  ::setenv("XDG_STATE_HOME", (top / "state").c_str(), 1);
+  const char* old_tmp = std::getenv("TMPDIR");
+  const std::optional<std::string> saved =
+      old_tmp ? std::optional<std::string>(old_tmp) : std::nullopt;
   ::setenv("TMPDIR", (top / "tmp").c_str(), 1);
   std::string image = Letters(1278);
-  RegisterCrashText("MEMO7.MEM", reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  RegisterCrashText(top / "gone" / "unsaved@1@0@host", "/data/MEMO7.MEM", "MEMO7.MEM",
+                    reinterpret_cast<const uint8_t*>(image.data()), image.size());
   WriteCrashRecovery();
   UnregisterCrashText();
-  for (const auto& [key, value] : saved) {
-    if (value) {
-      ::setenv(key.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(key.c_str());
-    }
+  if (saved) {
+    ::setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
   }
   const char* path = CrashRecoveryPath();
   ASSERT_NE(path, nullptr);

@@ -22,10 +22,12 @@ TEST(Signals, EachIsRecordedAsItsEventAndWakesThePipe) {
     int sig;
     unsigned event;
   } cases[] = {
-      {SIGHUP, kHangUpEvent},   {SIGTERM, kHangUpEvent},   {SIGINT, kHangUpEvent},
-      {SIGUSR1, kHangUpEvent},  {SIGUSR2, kHangUpEvent},   {SIGPWR, kHangUpEvent},
-      {SIGXCPU, kHangUpEvent},  {SIGVTALRM, kHangUpEvent}, {SIGPROF, kHangUpEvent},
-      {SIGWINCH, kResizeEvent}, {SIGTSTP, kStopEvent},     {SIGCONT, kContinueEvent},
+      {SIGHUP, kHangUpEvent},       {SIGTERM, kHangUpEvent},   {SIGINT, kHangUpEvent},
+      {SIGUSR1, kHangUpEvent},      {SIGUSR2, kHangUpEvent},   {SIGPWR, kHangUpEvent},
+      {SIGXCPU, kHangUpEvent},      {SIGVTALRM, kHangUpEvent}, {SIGPROF, kHangUpEvent},
+      {SIGWINCH, kResizeEvent},     {SIGTSTP, kStopEvent},     {SIGCONT, kContinueEvent},
+      {SIGALRM, kHangUpEvent},      {SIGIO, kHangUpEvent},     {SIGRTMIN, kHangUpEvent},
+      {SIGRTMIN + 3, kHangUpEvent}, {SIGRTMAX, kHangUpEvent},
   };
   ASSERT_TRUE(InstallSignalHandlers());
   for (const auto& c : cases) {
@@ -94,7 +96,8 @@ void WriteHookByte() noexcept {
 
 // A crash writes the leave bytes, calls the hook, and the process dies of the signal.
 TEST(Signals, ACrashWritesTheLeaveBytesCallsTheHookAndDiesWithTheSignal) {
-  for (const int sig : {SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE, SIGILL}) {
+  for (const int sig :
+       {SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGSTKFLT}) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     const pid_t child = fork();
@@ -120,6 +123,42 @@ TEST(Signals, ACrashWritesTheLeaveBytesCallsTheHookAndDiesWithTheSignal) {
     close(out[0]);
     EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "LEAVEH") << strsignal(sig);
   }
+}
+
+// Endless recursion: the stack runs out.
+[[gnu::noinline]] int Overflow(volatile int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return Overflow(depth + 1) + frame[0];
+}
+
+// A stack overflow is a crash like any other: the handler runs on a stack of its own, so the
+// terminal is given back and the hook (which keeps the text) runs before the program dies.
+TEST(Signals, AStackOverflowStillGivesTheTerminalBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer takes stack overflows for itself";
+#endif
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    g_hook_fd = out[1];
+    if (!InstallSignalHandlers()) _exit(90);
+    SetCrashLeaveBytes("LEAVE");
+    SetCrashHook(WriteHookByte);
+    _exit(Overflow(0) == 0 ? 91 : 92);
+  }
+  close(out[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  char buf[16] = {};
+  const ssize_t n = read(out[0], buf, sizeof buf - 1);
+  close(out[0]);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "LEAVEH");
 }
 
 }  // namespace

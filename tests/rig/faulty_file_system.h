@@ -67,12 +67,16 @@ class FaultyFileSystem final : public host::FileSystem {
   int save(std::string_view name, std::span<const uint8_t> image,
            const host::FileStamp& loaded) override;
   int keep_copy(std::string_view name, std::span<const uint8_t> image, std::string& where) override;
-  void hold_crash_text(std::string_view name, std::span<const uint8_t> image,
-                       std::span<const uint8_t> original) override {
-    inner_.hold_crash_text(name, image, original);
-  }
-  void release_crash_text() override { inner_.release_crash_text(); }
   int find(std::string_view pattern, uint8_t mask, std::vector<host::DirEntry>& out) override;
+  int keep_unsaved(std::string_view name, std::span<const uint8_t> image) override {
+    return inner_.keep_unsaved(name, image);
+  }
+  void drop_unsaved(std::string_view name) override { inner_.drop_unsaved(name); }
+  void hold_text(std::string_view name, std::span<const uint8_t> image,
+                 std::span<const uint8_t> original) override {
+    inner_.hold_text(name, image, original);
+  }
+  void release_text() override { inner_.release_text(); }
 
   // The calls of one kind, in order.
   std::vector<Call> calls_of(Op op) const;

@@ -48,6 +48,11 @@ int FaultySystemCalls::rename(const char* from, const char* to) {
   return host::SystemCalls::rename(from, to);
 }
 
+int FaultySystemCalls::exchange(const char* a, const char* b) {
+  if (fails(Call::Rename)) return refuse();
+  return host::SystemCalls::exchange(a, b);
+}
+
 const char* CallName(FaultySystemCalls::Call call) {
   switch (call) {
     case FaultySystemCalls::Call::Open:

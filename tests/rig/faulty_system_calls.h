@@ -32,6 +32,8 @@ class FaultySystemCalls final : public host::SystemCalls {
   ssize_t write(int fd, const void* buf, size_t count) override;
   int fsync(int fd) override;
   int rename(const char* from, const char* to) override;
+  // Fails as a rename does.
+  int exchange(const char* a, const char* b) override;
 
  private:
   bool fails(Call call) const { return err_ != 0 && armed_ == call; }

@@ -18,6 +18,7 @@
 
 #include "editor/edit_file.h"
 #include "rig/rig.h"
+#include "services/host/history.h"
 #include "services/host/recovery.h"
 
 namespace aero {
@@ -440,6 +441,27 @@ TEST(PrintFaults, PrintingNeverCreatesOrChangesAMemo) {
 namespace aero {
 namespace {
 
+// A memo written in place (it has a second link) whose write fails, and whose old bytes
+// cannot be put back either: row 24 says it may be mixed and how to have it back; a key and
+// ESC then save it over its own half-written self.
+TEST_F(Faults, ASaveInPlaceThatCannotBeUndoneNamesTheRestore) {
+  const std::string before = Letters(1278);
+  m.dir.write("DATA/MEMO1.MEM", before);
+  fs::create_hard_link(m.dir / "DATA" / "MEMO1.MEM", m.dir / "LINK");
+  std::string failed;
+  m.terminal.add({Char('s'), kEnter, Char('Z'),
+                  Step::Do([&] { m.calls.arm(Call::Write, EIO, 600); }), kEsc, Step::Do([&] {
+                    failed = m.console.grid().row_text(24);
+                    m.calls.disarm();
+                  }),
+                  Char('Y'), kEsc});
+  m.run();
+  EXPECT_EQ(failed,
+            rig::Centered("Not saved, memo may be mixed: aeroscribble --restore MEMO1.MEM. ESC "
+                          "leaves."));
+  EXPECT_TRUE(read_memo() == "ZY" + before.substr(2));
+}
+
 // Another editor holds the memo: this one shows it, says so on row 24, and its save acts as
 // a failed one. The other editor's copy is never replaced.
 TEST_F(Faults, AMemoInUseElsewhereIsShownButNotSaved) {
@@ -481,10 +503,21 @@ TEST_F(Faults, TheLockEndsWithTheEditor) {
   other.unlock(lock);
 }
 
-// A hang-up while a changed text cannot be saved: nobody can answer, so the text goes to a
-// recovery copy, named after the memo, and the memo stays as it was. An unchanged text, or
-// one that saves, makes no copy.
-TEST(HangUp, ATextThatCannotBeSavedGoesToARecoveryCopy) {
+// The unsaved texts the history holds for name in the machine's data directory.
+std::vector<host::HistoryEntry> Unsaved(Machine& m, const std::string& name) {
+  std::vector<host::HistoryEntry> out;
+  for (const host::HistoryEntry& e :
+       m.fs.history().list(fs::canonical(m.dir.path() / fs::path(name).parent_path()),
+                           fs::path(name).filename().string())) {
+    if (e.kind == host::EntryKind::kUnsaved) out.push_back(e);
+  }
+  return out;
+}
+
+// A hang-up while a changed text cannot be saved: nobody can answer, so the text stays in the
+// memo's unsaved record, and the memo stays as it was. An unchanged text, or one that saves,
+// leaves no record.
+TEST(HangUp, ATextThatCannotBeSavedStaysInItsUnsavedRecord) {
   struct Case {
     const char* what;
     bool type;  // a key changes the text
@@ -508,17 +541,17 @@ TEST(HangUp, ATextThatCannotBeSavedGoesToARecoveryCopy) {
     if (c.fail) m.calls.arm(rig::FaultySystemCalls::Call::Fsync, EIO);
     EXPECT_THROW(EditFile(app), host::HangUp);
     const std::string edited = "Z" + before.substr(1, 1277);
+    EXPECT_TRUE(m.fs.copies_kept().empty());
     if (!c.copied) {
-      EXPECT_TRUE(m.fs.copies_kept().empty());
+      EXPECT_TRUE(Unsaved(m, "MEMO1.MEM").empty());
       EXPECT_TRUE(m.dir.read("MEMO1.MEM") == (c.fail ? before : edited + before.substr(1278)));
       continue;
     }
-    ASSERT_EQ(m.fs.copies_kept().size(), 1u);
-    const fs::path copy = m.fs.copies_kept()[0];
-    EXPECT_EQ(copy.parent_path(), m.state_home.path() / "aeroscribble");
-    EXPECT_EQ(copy.filename().string().rfind("MEMO1.MEM-", 0), 0u) << copy;
-    std::ifstream in(copy, std::ios::binary);
-    const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<host::HistoryEntry> records = Unsaved(m, "MEMO1.MEM");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].open);
+    std::string kept;
+    ASSERT_EQ(host::History::Read(records[0], kept), 0);
     EXPECT_TRUE(kept == edited);
     EXPECT_TRUE(m.dir.read("MEMO1.MEM") == before);
     EXPECT_EQ(m.dir.list(), std::vector<std::string>{"MEMO1.MEM"});
@@ -554,31 +587,23 @@ namespace {
 // While the editor is open its text is registered for a crash: a crash handler calling the
 // entry point then keeps the text as it is on screen. Once the editor has left, nothing is.
 TEST_F(Faults, TheOpenEditorsTextIsWhatACrashKeeps) {
-  const char* old_state = std::getenv("XDG_STATE_HOME");
-  const std::string saved_state = old_state ? old_state : "";
-  ::setenv("XDG_STATE_HOME", m.state_home.path().c_str(), 1);
   m.dir.write("DATA/MEMO1.MEM", kOld);
-  const fs::path copies = m.state_home.path() / "aeroscribble";
-  size_t during = 0, after = 0;
+  std::vector<host::HistoryEntry> during, after;
+  std::string kept;
   m.terminal.add({Char('s'), kEnter, Char('Z'), Step::Do([&] {
                     host::WriteCrashRecovery();
-                    during = std::distance(fs::directory_iterator(copies), {});
+                    during = Unsaved(m, "DATA/MEMO1.MEM");
+                    if (!during.empty()) host::History::Read(during[0], kept);
                   }),
                   kEsc, Step::Do([&] {
                     host::WriteCrashRecovery();
-                    after = std::distance(fs::directory_iterator(copies), {});
+                    after = Unsaved(m, "DATA/MEMO1.MEM");
                   })});
   m.run();
-  EXPECT_EQ(during, 1u);
-  EXPECT_EQ(after, 1u);
-  std::ifstream in(fs::directory_iterator(copies)->path(), std::ios::binary);
-  const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(during.size(), 1u);
   EXPECT_TRUE(kept == With(kOld, {{0, 'Z'}}));
-  if (old_state) {
-    ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_STATE_HOME");
-  }
+  // Saved: the record is gone, and the history holds what the save replaced.
+  EXPECT_TRUE(after.empty());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The file system seam. Names are DOS paths ("C:\FLY\MEMO1.MEM", "AHELP.HLP"); every
 // result is a DOS error code, 0 for success (2 not found, 3 path not found, 4 no handle
 // left, 5 access denied, 31 general failure, 32 in use by another program, 34 changed by
-// another program, 39 disk full, 80 the file exists).
+// another program, 29 a write failed and the old bytes could not be put back (the file may be
+// mixed), 39 disk full, 80 the file exists).
 #pragma once
 
 #include <cstdint>
@@ -57,17 +58,24 @@ class FileSystem {
   // is gone, 3 when its name cannot be used, 34 when it differs from loaded.
   virtual int save(std::string_view name, std::span<const uint8_t> image,
                    const FileStamp& loaded) = 0;
-  // Keeps image in a recovery copy named after name and the time, outside the DOS names;
-  // where is the copy's host path.
+  // Keeps image, a text of name that could not be saved, for good: as the file's unsaved
+  // record in the history, or where that cannot take it as a recovery copy outside the DOS
+  // names; where is the host path it went to.
   virtual int keep_copy(std::string_view name, std::span<const uint8_t> image,
                         std::string& where) = 0;
-  // While an editor is open its text is held here, so that a crash keeps it in a recovery
-  // copy as keep_copy would. image must stay valid until release_crash_text; original (the
-  // text as the file holds it, or empty) tells an unchanged text, which is not kept. A file
-  // system that keeps no copies holds nothing.
-  virtual void hold_crash_text(std::string_view /*name*/, std::span<const uint8_t> /*image*/,
-                               std::span<const uint8_t> /*original*/) {}
-  virtual void release_crash_text() {}
+  // The text an editor holds for name while it differs from the file: written over the last
+  // record of it, so that a sudden end leaves it restorable. 0 or a DOS code.
+  virtual int keep_unsaved(std::string_view /*name*/, std::span<const uint8_t> /*image*/) {
+    return 0;
+  }
+  // The text of name was saved, or given up by the user: its record goes.
+  virtual void drop_unsaved(std::string_view /*name*/) {}
+  // While an editor is open on name: image (which must stay valid until release_text) is kept
+  // by a crash as the unsaved record, unless it still equals original (the same size, or
+  // empty).
+  virtual void hold_text(std::string_view /*name*/, std::span<const uint8_t> /*image*/,
+                         std::span<const uint8_t> /*original*/) {}
+  virtual void release_text() {}
   // Every entry of the pattern's directory whose name matches the pattern's last part
   // ("*" and "?" in the 8.3 sense) and whose attribute the mask allows, in directory
   // order. 0 when something was found, 18 when nothing matched, 3 for a missing directory.

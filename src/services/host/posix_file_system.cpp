@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <utility>
 
 #include "pc/dos_errors.h"
 #include "pc/names.h"
+#include "services/host/history.h"
 #include "services/host/recovery.h"
 
 namespace aero::host {
@@ -112,6 +115,14 @@ ssize_t SystemCalls::write(int fd, const void* buf, size_t count) {
 }
 int SystemCalls::fsync(int fd) { return ::fsync(fd); }
 int SystemCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
+int SystemCalls::exchange(const char* a, const char* b) {
+#ifdef RENAME_EXCHANGE
+  return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
 
 namespace {
 SystemCalls& RealCalls() {
@@ -336,30 +347,36 @@ FileStamp StampOf(const struct stat& st) {
 // no reason counts as a full disk.
 int SaveCode(int err, const fs::path& dir) { return err == 0 ? dos::kDiskFull : DosCode(err, dir); }
 
-// A new name, unique to this process, that no DOS listing shows: it starts with a dot.
+// A new name, unique to this process on this host, that no DOS listing shows: it starts with
+// a dot. ".NAME.aeroscribble-HOST-PID-N": a folder shared between machines holds the new files
+// of several hosts, whose process numbers mean nothing here.
 std::string TempPrefix(const fs::path& target) {
   return "." + target.filename().string() + ".aeroscribble-";
 }
 
 fs::path TempPath(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
-  return target.parent_path() / (TempPrefix(target) + std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter.fetch_add(1)));
+  return target.parent_path() /
+         (TempPrefix(target) + HostName() + "-" + std::to_string(::getpid()) + "-" +
+          std::to_string(counter.fetch_add(1)));
 }
 
-// Removes the new files that saves of target left behind when their program was killed
-// before the rename: those of processes that no longer run, and those under this process's
-// own number, which an earlier program had before a restart (this one leaves none).
+// Removes the new files that saves of target left behind on this host when their program was
+// killed before the rename: those of processes that no longer run, and those under this
+// process's own number, which an earlier program had before a restart (this one leaves none).
+// Another host's are left alone, whatever their numbers: its saves may be under way.
 void RemoveStaleTemps(const fs::path& target) {
-  const std::string prefix = TempPrefix(target);
+  const std::string prefix = TempPrefix(target) + HostName() + "-";
   DIR* d = ::opendir(target.parent_path().c_str());
   if (d == nullptr) return;
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
     if (name.substr(0, prefix.size()) != prefix) continue;
     std::string_view rest = name.substr(prefix.size());
+    // PID-N, and nothing more: a host whose name merely starts with this one's has more dashes.
     const size_t dash = rest.find('-');
     if (dash == 0 || dash == std::string_view::npos) continue;
+    if (rest.find('-', dash + 1) != std::string_view::npos) continue;
     long pid = 0;
     bool digits = true;
     for (char c : rest.substr(0, dash)) {
@@ -375,6 +392,56 @@ void RemoveStaleTemps(const fs::path& target) {
     }
   }
   ::closedir(d);
+}
+
+// The names of a file's extended attributes; empty where the file system keeps none.
+std::vector<std::string> AttributeNames(int fd) {
+  std::vector<std::string> names;
+  std::vector<char> list;
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size <= 0) return names;
+    list.resize(static_cast<size_t>(size));
+    const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+    if (got >= 0) {
+      list.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return names;
+  }
+  for (size_t at = 0; at < list.size();) {
+    const std::string name(list.data() + at);
+    at += name.size() + 1;
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+// Gives the new file `to` exactly the extended attributes of `from`, its access ACL
+// (system.posix_acl_access) included, and takes away any that `to` has and `from` has not,
+// such as an ACL inherited from the directory's default ACL. False when that cannot be done.
+bool CopyAttributes(int from, int to) {
+  const std::vector<std::string> old_names = AttributeNames(from);
+  for (const std::string& name : AttributeNames(to)) {
+    if (std::find(old_names.begin(), old_names.end(), name) != old_names.end()) continue;
+    if (::fremovexattr(to, name.c_str()) != 0) return false;
+  }
+  std::vector<char> value;
+  for (const std::string& name : old_names) {
+    ssize_t size = 0;
+    for (;;) {
+      size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+      if (size < 0) return false;
+      value.resize(static_cast<size_t>(size));
+      size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+      if (size >= 0) break;
+      if (errno != ERANGE) return false;
+    }
+    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(size), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool Within(const fs::path& target, const fs::path& root) {
@@ -479,54 +546,96 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
   };
   if (int code = Refusal(st, true)) return done(code);
   if (StampOf(st) != loaded) return done(dos::kChanged);
-  if (st.st_nlink > 1) return done(save_in_place(fd, path, image));
+  // The whole old file: the history keeps it, and its bytes after the image come along.
+  std::vector<uint8_t> old;
+  if (int code = read_all(fd, dir, old)) return done(code);
+  std::vector<uint8_t> bytes(image.begin(), image.end());
+  if (old.size() > image.size()) bytes.insert(bytes.end(), old.begin() + image.size(), old.end());
+  return done(replace(fd, st, path, bytes, old, loaded));
+}
 
+int PosixFileSystem::read_all(int fd, const fs::path& dir, std::vector<uint8_t>& out) {
+  out.clear();
+  if (::lseek(fd, 0, SEEK_SET) < 0) return SaveCode(errno, dir);
+  uint8_t buffer[16 * 1024];
+  for (;;) {
+    ssize_t n = calls_->read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosCode(errno, dir);
+    if (n == 0) return 0;
+    out.insert(out.end(), buffer, buffer + n);
+  }
+}
+
+int PosixFileSystem::replace(int fd, const struct stat& st, const fs::path& path,
+                             std::span<const uint8_t> bytes, std::span<const uint8_t> old,
+                             const FileStamp& loaded) {
+  const fs::path dir = path.parent_path();
+  const std::string file = path.filename().string();
+  // A file of nothing but NUL bytes (a memo just made) holds nothing to keep.
+  const bool changed = !std::ranges::equal(bytes, old) &&
+                       !std::all_of(old.begin(), old.end(), [](uint8_t b) { return b == 0; });
+  const std::optional<fs::path> real_dir = RealPath(dir);
+  const History kept = history();
+  const bool keep = changed && real_dir && kept.settings().versions_on && !kept.root().empty();
+  // The bytes replaced go to the history before the new ones take their place, so that no end
+  // of the save can lose them; a history that cannot take them does not keep the new text
+  // from its file. A file replaced on the history's own disk moves there whole as the new one
+  // takes its name; any other is copied first.
+  auto keep_old = [&] { kept.keep(*real_dir, file, EntryKind::kSaved, old); };
+  const fs::path version = keep && st.st_nlink == 1
+                               ? kept.entry_path(*real_dir, file, EntryKind::kSaved, st.st_dev)
+                               : fs::path();
+  if (keep && version.empty()) keep_old();
+  const int code = st.st_nlink > 1
+                       ? save_in_place(fd, path, bytes, old)
+                       : save_new_file(fd, st, path, bytes, loaded, version,
+                                       keep ? std::function<void()>(keep_old) : nullptr);
+  if (code == 0 && keep) kept.prune(*real_dir, file);
+  return code;
+}
+
+int PosixFileSystem::save_new_file(int fd, const struct stat& st, const fs::path& path,
+                                   std::span<const uint8_t> bytes, const FileStamp& loaded,
+                                   const fs::path& version, const std::function<void()>& keep_old) {
+  const fs::path dir = path.parent_path();
   RemoveStaleTemps(path);
   const fs::path temp = TempPath(path);
   int out = calls_->open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
     // A directory that takes no new names still lets an existing file be rewritten.
-    if (errno == EACCES || errno == EPERM) return done(save_in_place(fd, path, image));
-    return done(SaveCode(errno, dir));
+    if (errno == EACCES || errno == EPERM) {
+      if (keep_old) keep_old();
+      return save_in_place(fd, path, bytes, {});
+    }
+    return SaveCode(errno, dir);
   }
   auto fail = [&](int code) {
     ::close(out);
     ::unlink(temp.c_str());
-    return done(code);
+    return code;
   };
   if (::fchmod(out, st.st_mode & 07777) != 0) return fail(SaveCode(errno, dir));
   if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
       ::fchown(out, st.st_uid, st.st_gid) != 0) {
     // Another user's file would become ours: keep it by writing in place.
-    ::close(out);
-    ::unlink(temp.c_str());
-    return done(save_in_place(fd, path, image));
+    fail(0);
+    if (keep_old) keep_old();
+    return save_in_place(fd, path, bytes, {});
   }
-  auto put = [&](const uint8_t* bytes, size_t size) {
-    size_t moved = 0;
-    while (moved < size) {
-      errno = 0;
-      ssize_t n = calls_->write(out, bytes + moved, size - moved);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return SaveCode(errno, dir);
-      moved += static_cast<size_t>(n);
-    }
-    return 0;
-  };
-  if (int code = put(image.data(), image.size()); code != 0) return fail(code);
-  // The old file's bytes after the image come along unchanged.
-  if (st.st_size > static_cast<off_t>(image.size())) {
-    if (::lseek(fd, static_cast<off_t>(image.size()), SEEK_SET) < 0) {
-      return fail(SaveCode(errno, dir));
-    }
-    std::vector<uint8_t> buffer(64 * 1024);
-    for (;;) {
-      ssize_t n = calls_->read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(DosCode(errno, dir));
-      if (n == 0) break;
-      if (int code = put(buffer.data(), static_cast<size_t>(n)); code != 0) return fail(code);
-    }
+  if (!CopyAttributes(fd, out)) {
+    // An ACL or attribute the new file cannot be given exactly: rewriting the file keeps them.
+    fail(0);
+    if (keep_old) keep_old();
+    return save_in_place(fd, path, bytes, {});
+  }
+  size_t moved = 0;
+  while (moved < bytes.size()) {
+    errno = 0;
+    ssize_t n = calls_->write(out, bytes.data() + moved, bytes.size() - moved);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(SaveCode(errno, dir));
+    moved += static_cast<size_t>(n);
   }
   if (calls_->fsync(out) != 0) return fail(SaveCode(errno, dir));
   // The last look before the rename: another program may have replaced the file meanwhile.
@@ -536,12 +645,38 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
   if (::close(out) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    return done(SaveCode(err, dir));
+    return SaveCode(err, dir);
   }
-  if (calls_->rename(temp.c_str(), path.c_str()) != 0) {
+  bool exchanged = false;
+  if (!version.empty()) {
+    // The new file and the old one swap names: the old one, under the new one's hidden name,
+    // then moves to the history.
+    exchanged = calls_->exchange(temp.c_str(), path.c_str()) == 0;
+    if (!exchanged && errno != EINVAL && errno != ENOSYS) {
+      int err = errno;
+      ::unlink(temp.c_str());
+      return SaveCode(err, dir);
+    }
+    if (!exchanged && keep_old) keep_old();
+  }
+  if (exchanged) {
+    // It is the history's now: private, and this user's.
+    ::fchmod(fd, 0600);
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+      [[maybe_unused]] const int owned = ::fchown(fd, ::geteuid(), ::getegid());
+    }
+#ifdef RENAME_NOREPLACE
+    const bool moved =
+        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, version.c_str(), RENAME_NOREPLACE) == 0;
+#else
+    const bool moved = ::link(temp.c_str(), version.c_str()) == 0;
+#endif
+    if (!moved && keep_old) keep_old();
+    ::unlink(temp.c_str());
+  } else if (calls_->rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    return done(SaveCode(err, dir));
+    return SaveCode(err, dir);
   }
   // The rename is done and the new bytes are on the disk; the directory's flush makes the
   // name last too, and a file system that cannot flush directories has nothing to add.
@@ -550,29 +685,31 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
     calls_->fsync(dfd);
     ::close(dfd);
   }
-  return done(0);
+  return 0;
 }
 
-int PosixFileSystem::save_in_place(int fd, const fs::path& path, std::span<const uint8_t> image) {
+int PosixFileSystem::save_in_place(int fd, const fs::path& path, std::span<const uint8_t> bytes,
+                                   std::span<const uint8_t> old_bytes) {
   const fs::path dir = path.parent_path();
-  // The bytes the image replaces, to put back if the write fails half way.
-  std::vector<uint8_t> old(image.size());
-  ssize_t had = ::pread(fd, old.data(), old.size(), 0);
-  if (had < 0) return DosCode(errno, dir);
-  old.resize(static_cast<size_t>(had));
+  // The bytes the new ones replace, to put back if the write fails half way.
+  std::vector<uint8_t> old(old_bytes.begin(), old_bytes.end());
+  if (old_bytes.empty()) {
+    if (int code = read_all(fd, dir, old)) return code;
+  }
   int out = calls_->open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (out < 0) return SaveCode(errno, dir);
-  auto put = [&](std::span<const uint8_t> bytes) {
+  // Writes from offset 0; moved tells how many bytes reached the file.
+  auto put = [&](std::span<const uint8_t> what, size_t& moved, bool flush) {
+    moved = 0;
     if (::lseek(out, 0, SEEK_SET) < 0) return SaveCode(errno, dir);
-    size_t moved = 0;
-    while (moved < bytes.size()) {
+    while (moved < what.size()) {
       errno = 0;
-      ssize_t n = calls_->write(out, bytes.data() + moved, bytes.size() - moved);
+      ssize_t n = calls_->write(out, what.data() + moved, what.size() - moved);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return SaveCode(errno, dir);
       moved += static_cast<size_t>(n);
     }
-    return calls_->fsync(out) == 0 ? 0 : SaveCode(errno, dir);
+    return !flush || calls_->fsync(out) == 0 ? 0 : SaveCode(errno, dir);
   };
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -580,54 +717,115 @@ int PosixFileSystem::save_in_place(int fd, const fs::path& path, std::span<const
     ::close(out);
     return DosCode(err, dir);
   }
-  int code = put(image);
+  size_t moved = 0;
+  int code = put(bytes, moved, true);
+  if (code == 0 && old.size() > bytes.size() && ::ftruncate(out, bytes.size()) != 0) {
+    code = SaveCode(errno, dir);
+  }
   if (code != 0) {
-    put(old);
-    // A file shorter than the image gets its old length back; should even that fail, the
+    size_t back = 0;
+    // Every old byte written back is the file as it was, even when the flush then fails.
+    const bool put_back = put(old, back, true) == 0 || back == old.size();
+    // A file shorter than the new bytes gets its old length back; should even that fail, the
     // old bytes are in place and only NULs follow them.
-    if (st.st_size < static_cast<off_t>(image.size())) {
+    if (put_back && st.st_size < static_cast<off_t>(bytes.size())) {
       [[maybe_unused]] const int truncated = ::ftruncate(out, st.st_size);
     }
-    // The file is as it was loaded, its time included, so the next try is no "changed".
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, times);
+    if (put_back || moved == 0) {
+      // The file is as it was loaded, its time included, so the next try is no "changed".
+      const timespec times[2] = {st.st_atim, st.st_mtim};
+      ::futimens(out, times);
+    } else {
+      // New bytes and old ones may both be in the file now; it keeps the time the writes gave
+      // it, so that nobody takes it for the file of before.
+      code = dos::kWriteFault;
+    }
   }
   ::close(out);
   return code;
 }
 
-void PosixFileSystem::hold_crash_text(std::string_view name, std::span<const uint8_t> image,
-                                      std::span<const uint8_t> original) {
-  RegisterCrashText(name, image.data(), image.size(),
-                    original.size() == image.size() ? original.data() : nullptr);
+std::optional<std::pair<fs::path, std::string>> PosixFileSystem::history_place(
+    std::string_view name) const {
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return std::nullopt;
+  if (!r.existing.empty()) {
+    // A symlink's text is its target's, as the save writes it.
+    if (std::optional<fs::path> real = RealPath(r.existing_path())) {
+      return std::pair(real->parent_path(), real->filename().string());
+    }
+  }
+  std::optional<fs::path> dir = RealPath(r.dir);
+  if (!dir) return std::nullopt;
+  return std::pair(*dir, r.existing.empty() ? AsciiUpperCase(r.last) : r.existing);
 }
-
-void PosixFileSystem::release_crash_text() { UnregisterCrashText(); }
 
 int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> image,
                                std::string& where) {
   where.clear();
-  int err = WriteRecoveryCopy(RecoveryDirectory(getenv_), name, image, where);
-  if (err != 0) {
-    // A state directory that cannot take the copy: the temporary directory, in a folder of
-    // this user's own.
-    std::optional<std::string> tmp = getenv_("TMPDIR");
-    const fs::path base = tmp && !tmp->empty() && tmp->front() == '/' ? fs::path(*tmp) : "/tmp";
-    const fs::path dir = base / ("aeroscribble-" + std::to_string(::geteuid()));
-    // Made first and checked after, so that no other user's folder can come in between.
-    ::mkdir(dir.c_str(), 0700);
-    struct stat st {};
-    const bool ours = ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                      st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-    if (ours) err = WriteRecoveryCopy(dir, name, image, where);
+  std::string why;
+  auto tried = [&](const fs::path& place, int err) {
+    if (!why.empty()) why += "; ";
+    why += (place.empty() ? std::string("the state directory") : place.string()) + ": " +
+           std::strerror(err);
+  };
+  int err = ENOENT;
+  if (auto place = history_place(name)) {
+    err = history().keep_unsaved(place->first, place->second, image, where);
+  }
+  if (err == 0) return 0;
+  tried(history().root(), err);
+  // A state directory that cannot take the text: the temporary directory, in a folder of
+  // this user's own.
+  std::optional<std::string> tmp = getenv_("TMPDIR");
+  const fs::path base = tmp && !tmp->empty() && tmp->front() == '/' ? fs::path(*tmp) : "/tmp";
+  const fs::path dir = base / ("aeroscribble-" + std::to_string(::geteuid()));
+  // Made first and checked after, so that no other user's folder can come in between.
+  ::mkdir(dir.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    err = errno;
+  } else if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    err = EACCES;
+  } else {
+    err = WriteRecoveryCopy(dir, name, image, where);
   }
   if (err != 0) {
-    copies_lost_.push_back(RecoveryBaseName(name) + ": " + std::strerror(err));
+    tried(dir, err);
+    copies_lost_.push_back(RecoveryBaseName(name) + ": " + why);
     return DosCode(err, cwd_);
   }
   copies_kept_.push_back(where);
   return 0;
 }
+
+int PosixFileSystem::keep_unsaved(std::string_view name, std::span<const uint8_t> image) {
+  auto place = history_place(name);
+  if (!place) return dos::kPathNotFound;
+  std::string where;
+  return DosCode(history().keep_unsaved(place->first, place->second, image, where), cwd_);
+}
+
+void PosixFileSystem::drop_unsaved(std::string_view name) {
+  if (auto place = history_place(name)) history().drop_unsaved(place->first, place->second);
+}
+
+void PosixFileSystem::hold_text(std::string_view name, std::span<const uint8_t> image,
+                                std::span<const uint8_t> original) {
+  fs::path record, file;
+  const History kept = history();
+  int why = ENOENT;
+  if (auto place = history_place(name)) {
+    errno = 0;
+    record = kept.unsaved_path(place->first, place->second);
+    why = errno != 0 ? errno : EACCES;
+    file = place->first / place->second;
+  }
+  RegisterCrashText(record, file, name, image.data(), image.size(),
+                    original.size() == image.size() ? original.data() : nullptr, kept.root(), why);
+}
+
+void PosixFileSystem::release_text() { UnregisterCrashText(); }
 
 int PosixFileSystem::remove(std::string_view name) {
   Resolved r = resolve(name, false);
@@ -636,8 +834,102 @@ int PosixFileSystem::remove(std::string_view name) {
   fs::path path = r.existing_path();
   struct stat st {};
   if (int code = CheckFile(path, r.dir, st, true)) return code;
+  const History kept = history();
+  if (kept.settings().versions_on && !kept.root().empty()) {
+    // The memo goes to the history before it leaves the directory; one that cannot be kept
+    // stays. (Without a state directory at all there is no history to keep it in.)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return DosCode(errno, r.dir);
+    std::vector<uint8_t> bytes;
+    const int code = read_all(fd, r.dir, bytes);
+    ::close(fd);
+    if (code != 0) return code;
+    // A memo of nothing but NUL bytes (one just made, as --import takes back one it could not
+    // fill) holds nothing to lose.
+    if (!std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) {
+      std::optional<fs::path> dir = RealPath(r.dir);
+      if (!dir) return DosCode(errno, r.dir);
+      if (int err = kept.keep(*dir, r.existing, EntryKind::kDeleted, bytes); err != 0) {
+        return DosCode(err, r.dir);
+      }
+    }
+  }
   if (::unlink(path.c_str()) != 0) return DosCode(errno, r.dir);
   return 0;
+}
+
+int PosixFileSystem::restore(std::string_view name, std::span<const uint8_t> bytes) {
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  if (r.existing.empty()) {
+    // A memo that is gone comes back under its name in upper case, whole or not at all.
+    const fs::path path = r.dir / AsciiUpperCase(r.last);
+    const fs::path temp = TempPath(path);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    int out = calls_->open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 & ~mask);
+    if (out < 0) return SaveCode(errno, r.dir);
+    size_t moved = 0;
+    int code = 0;
+    while (code == 0 && moved < bytes.size()) {
+      errno = 0;
+      ssize_t n = calls_->write(out, bytes.data() + moved, bytes.size() - moved);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) code = SaveCode(errno, r.dir);
+      if (n > 0) moved += static_cast<size_t>(n);
+    }
+    if (code == 0 && calls_->fsync(out) != 0) code = SaveCode(errno, r.dir);
+    if (::close(out) != 0 && code == 0) code = SaveCode(errno, r.dir);
+    if (code == 0) {
+#ifdef RENAME_NOREPLACE
+      if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0)
+        code = DosCode(errno, r.dir);
+#else
+      if (::link(temp.c_str(), path.c_str()) != 0) code = DosCode(errno, r.dir);
+#endif
+    }
+    ::unlink(temp.c_str());
+    if (code == 0) {
+      int dfd = ::open(r.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+      }
+    }
+    return code;
+  }
+  // An existing memo: only when no editor holds it, and as a save replaces it.
+  int handle = 0;
+  if (int code = open(name, 0, handle)) return code;
+  int held = 0;
+  const int locked = lock(handle, held);
+  FileStamp loaded;
+  int code = stamp(handle, loaded);
+  close(handle);
+  if (locked == dos::kInUse) return dos::kInUse;
+  if (code == 0) {
+    fs::path path = r.existing_path();
+    if (std::optional<fs::path> real = RealPath(path); real && *real != path) {
+      if (!inside_roots(*real, r.dir)) code = dos::kAccessDenied;
+      path = *real;
+    }
+    int fd = code == 0
+                 ? calls_->open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0)
+                 : -1;
+    if (code == 0 && fd < 0) code = SaveCode(errno, r.dir);
+    if (fd >= 0) {
+      struct stat st {};
+      std::vector<uint8_t> old;
+      if (::fstat(fd, &st) != 0) code = SaveCode(errno, r.dir);
+      if (code == 0) code = Refusal(st, true);
+      if (code == 0 && StampOf(st) != loaded) code = dos::kChanged;
+      if (code == 0) code = read_all(fd, r.dir, old);
+      if (code == 0) code = replace(fd, st, path, bytes, old, loaded);
+      ::close(fd);
+    }
+  }
+  if (held != 0) unlock(held);
+  return code;
 }
 
 int PosixFileSystem::rename(std::string_view from, std::string_view to) {

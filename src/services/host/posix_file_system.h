@@ -16,6 +16,7 @@
 // disk or a file-size limit 39; an existing file for create_new 80.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -28,6 +29,7 @@
 
 #include "pc/names.h"
 #include "services/host/file_system.h"
+#include "services/host/history.h"
 
 namespace aero::host {
 
@@ -42,6 +44,8 @@ class SystemCalls {
   virtual ssize_t write(int fd, const void* buf, size_t count);
   virtual int fsync(int fd);
   virtual int rename(const char* from, const char* to);
+  // Swaps two names of one directory at once (renameat2 RENAME_EXCHANGE).
+  virtual int exchange(const char* a, const char* b);
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -73,24 +77,38 @@ class PosixFileSystem final : public FileSystem {
   int remove(std::string_view name) override;
   int rename(std::string_view from, std::string_view to) override;
   // The new bytes and the old file's bytes from image.size() on go to a new file in the same
-  // directory under a name no listing shows (it starts with a dot), with the old file's mode
-  // and owner; it is flushed, renamed over the old one, and the directory is flushed. A file
-  // with several hard links, one whose owner cannot be given to a new file, or one in a
-  // directory that takes no new names is written in place and flushed instead (its old
-  // bytes are put back when that write fails). A symlink is followed only to a target inside
-  // the directory that holds it, the current directory or a mapped drive (else 5).
+  // directory under a name no listing shows (it starts with a dot and carries this host's
+  // name and process number), with the old file's mode and owner; it is flushed, renamed over
+  // the old one, and the directory is flushed. A file with several hard links, one whose
+  // owner cannot be given to a new file, or one in a directory that takes no new names is
+  // written in place and flushed instead (its old bytes are put back when that write fails;
+  // when even that fails, 29). A symlink is followed only to a target inside the directory
+  // that holds it, the current directory or a mapped drive (else 5). A save that changes the
+  // file keeps the whole old file in the history first, and prunes it after.
   int save(std::string_view name, std::span<const uint8_t> image, const FileStamp& loaded) override;
-  // In the recovery directory of recovery.h, as the settings given to this file system
-  // name it, or when that cannot take it in $TMPDIR/aeroscribble-UID (/tmp without TMPDIR).
-  // Every copy made is remembered in copies_kept(), every text that could not be kept in
-  // copies_lost() ("NAME: reason").
+  // As the file's unsaved record in the history (history.h), or when that cannot take it in
+  // $TMPDIR/aeroscribble-UID (/tmp without TMPDIR). Every copy made outside the history is
+  // remembered in copies_kept(), every text that could not be kept in copies_lost() ("NAME:
+  // PLACE: reason; PLACE: reason", for each place tried).
   int keep_copy(std::string_view name, std::span<const uint8_t> image, std::string& where) override;
-  // Registers the text with the crash handler's recovery copy.
-  void hold_crash_text(std::string_view name, std::span<const uint8_t> image,
-                       std::span<const uint8_t> original) override;
-  void release_crash_text() override;
   const std::vector<std::string>& copies_kept() const { return copies_kept_; }
   const std::vector<std::string>& copies_lost() const { return copies_lost_; }
+  int keep_unsaved(std::string_view name, std::span<const uint8_t> image) override;
+  void drop_unsaved(std::string_view name) override;
+  // Registers the text for the crash handler of recovery.h, with the path of its record.
+  void hold_text(std::string_view name, std::span<const uint8_t> image,
+                 std::span<const uint8_t> original) override;
+  void release_text() override;
+  // Puts bytes back as the whole file name, as a save replaces a file (the bytes replaced go
+  // to the history first), or as a new file under its name in upper case when it is gone.
+  // 32 while an editor holds the file's lock.
+  int restore(std::string_view name, std::span<const uint8_t> bytes);
+  // The history this file system keeps, as the settings of its environment name it now.
+  History history() const { return History::FromEnvironment(getenv_); }
+  // The data directory's real path and the file's name there that the history keeps name
+  // under (a symlink's target's); nullopt when the name cannot be used.
+  std::optional<std::pair<std::filesystem::path, std::string>> history_place(
+      std::string_view name) const;
   // Lists at most kMaxFound entries, in directory order; past that many, the kMaxFound first
   // in byte order of their names, in no particular order. Names that are not valid 8.3
   // names are never listed.
@@ -106,7 +124,18 @@ class PosixFileSystem final : public FileSystem {
   std::filesystem::path drive_root(char letter) const;
   bool inside_roots(const std::filesystem::path& target, const std::filesystem::path& dir) const;
   int open_new(std::string_view name, int attr, bool exclusive, int& handle);
-  int save_in_place(int fd, const std::filesystem::path& path, std::span<const uint8_t> image);
+  int read_all(int fd, const std::filesystem::path& dir, std::vector<uint8_t>& out);
+  int replace(int fd, const struct stat& st, const std::filesystem::path& path,
+              std::span<const uint8_t> bytes, std::span<const uint8_t> old,
+              const FileStamp& loaded);
+  // version, when not empty, is where the replaced file moves to in the history; keep_old
+  // keeps a copy of it instead, where it cannot move.
+  int save_new_file(int fd, const struct stat& st, const std::filesystem::path& path,
+                    std::span<const uint8_t> bytes, const FileStamp& loaded,
+                    const std::filesystem::path& version, const std::function<void()>& keep_old);
+  // old, when not empty, is what the file holds now.
+  int save_in_place(int fd, const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                    std::span<const uint8_t> old);
   int take_handle(int fd);
   int fd_of(int handle) const;
 

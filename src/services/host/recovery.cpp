@@ -147,18 +147,85 @@ long LocalOffset() {
   return local.tm_gmtoff;
 }
 
-// What a crash handler needs, prepared while the editor is open: the recovery directory
-// and, for when that cannot take the copy, a folder of the user's own in the temporary
-// directory (either may be empty).
-char g_dir[kPathCap];
+// A short reason for an errno, without the locale (strerror is not async-signal-safe).
+const char* Reason(int err) {
+  switch (err) {
+    case ENOENT:
+      return "No such file or directory";
+    case EACCES:
+      return "Permission denied";
+    case EPERM:
+      return "Operation not permitted";
+    case ENOSPC:
+      return "No space left on device";
+    case EDQUOT:
+      return "Disk quota exceeded";
+    case EROFS:
+      return "Read-only file system";
+    case ENOTDIR:
+      return "Not a directory";
+    case EEXIST:
+      return "File exists";
+    case EIO:
+      return "Input/output error";
+    case ENAMETOOLONG:
+      return "File name too long";
+    case ELOOP:
+      return "Too many levels of symbolic links";
+    case EMFILE:
+    case ENFILE:
+      return "Too many open files";
+    default:
+      return "refused";
+  }
+}
+
+// What a crash handler needs, prepared while the editor is open: the record and the
+// temporary name it is written under, and for when that cannot take it a folder of the
+// user's own in the temporary directory (any of them may be empty).
+char g_record[kPathCap];
+char g_record_temp[kPathCap];
 char g_fallback[kPathCap];
 char g_base[kNameCap];
+char g_kept_line[2 * kPathCap];  // the report of a record kept, whole
 long g_offset = 0;
 std::atomic<size_t> g_size{0};
 std::atomic<const uint8_t*> g_image{nullptr};
 std::atomic<const uint8_t*> g_original{nullptr};
 char g_last_path[kPathCap];
-std::atomic<bool> g_written{false};
+std::atomic<int> g_outcome{0};  // 0 nothing to keep, 1 the record, 2 a copy, 3 lost
+int g_record_error = 0;
+int g_fallback_error = 0;
+int g_prepare_error = 0;        // why no record path could be had
+char g_record_place[kPathCap];  // the record, or where it could not be prepared
+
+bool Copy(char* out, size_t cap, const std::string& text) {
+  if (text.size() >= cap) return false;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return true;
+}
+
+// Writes the record under its temporary name, flushes it and renames it over the last one.
+int WriteRecord(const uint8_t* image, size_t size) {
+  if (g_record[0] == '\0') return g_prepare_error != 0 ? g_prepare_error : ENOENT;
+  int fd = ::open(g_record_temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  bool ok = WriteAll(fd, image, size) && ::fsync(fd) == 0;
+  int err = ok ? 0 : (errno != 0 ? errno : EIO);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(g_record_temp, g_record) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(g_record_temp);
+    return err;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -194,24 +261,55 @@ int WriteRecoveryCopy(const fs::path& dir, std::string_view name, std::span<cons
   return err;
 }
 
-void RegisterCrashText(std::string_view name, const uint8_t* image, size_t size,
-                       const uint8_t* original) {
+std::string ShellQuoted(const std::string& path) {
+  bool plain = !path.empty();
+  for (char c : path) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '/' || c == '.' || c == '_' || c == '-' || c == '+';
+    if (!ok) plain = false;
+  }
+  if (plain) return path;
+  std::string out = "'";
+  for (char c : path) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "'";
+}
+
+void RegisterCrashText(const fs::path& record, const fs::path& file, std::string_view name,
+                       const uint8_t* image, size_t size, const uint8_t* original,
+                       const fs::path& record_place, int record_error) {
   g_image.store(nullptr, std::memory_order_release);
-  const fs::path dir = RecoveryDirectory([](const std::string& key) -> std::optional<std::string> {
-    const char* value = std::getenv(key.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  });
   const std::string base = RecoveryBaseName(name);
   const char* tmp = std::getenv("TMPDIR");
   const std::string fallback = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
                                "/aeroscribble-" + std::to_string(::geteuid());
-  if (dir.native().size() >= kPathCap || fallback.size() >= kPathCap || base.size() >= kNameCap) {
-    return;
+  const std::string temp =
+      record.empty() ? std::string() : (record.parent_path() / ".tmp@crash").string();
+  std::string line = "aeroscribble: the unsaved text of " + base +
+                     " is kept; aeroscribble --restore " +
+                     ShellQuoted(file.empty() ? base : file.string()) + " brings it back\n";
+  for (char& c : line) {
+    // Nothing from a file name reaches the terminal as a control byte.
+    if (static_cast<unsigned char>(c) < 32 && c != '\n') c = '?';
   }
-  std::memcpy(g_dir, dir.c_str(), dir.native().size() + 1);
-  std::memcpy(g_fallback, fallback.c_str(), fallback.size() + 1);
-  std::memcpy(g_base, base.c_str(), base.size() + 1);
+  if (!Copy(g_record, kPathCap, record.string()) || !Copy(g_record_temp, kPathCap, temp) ||
+      !Copy(g_fallback, kPathCap, fallback) || !Copy(g_base, kNameCap, base) ||
+      !Copy(g_kept_line, sizeof g_kept_line, line)) {
+    g_record[0] = '\0';
+    g_record_temp[0] = '\0';
+  }
+  g_prepare_error = record.empty() ? (record_error != 0 ? record_error : ENOENT) : 0;
+  if (!Copy(g_record_place, kPathCap,
+            record.empty() ? (record_place.empty() ? std::string("the state directory")
+                                                   : record_place.string())
+                           : record.string())) {
+    g_record_place[0] = '\0';
+  }
   g_offset = LocalOffset();
   g_size.store(size, std::memory_order_relaxed);
   g_original.store(original, std::memory_order_relaxed);
@@ -231,31 +329,41 @@ void WriteCrashRecovery() noexcept {
     if (i == size) return;
   }
   const int saved_errno = errno;
-  char path[kPathCap];
-  int err = g_dir[0] != '\0' ? WriteCopy(g_dir, g_base, g_offset, image, size, path) : ENOENT;
-  if (err != 0) {
-    // Only a folder of this user's own that no one else may enter.
-    ::mkdir(g_fallback, 0700);
-    struct stat st {};
-    if (::lstat(g_fallback, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-        (st.st_mode & 077) == 0) {
-      err = WriteCopy(g_fallback, g_base, g_offset, image, size, path);
-    }
+  g_record_error = WriteRecord(image, size);
+  if (g_record_error == 0) {
+    std::memcpy(g_last_path, g_record, Length(g_record) + 1);
+    g_outcome.store(1, std::memory_order_release);
+    errno = saved_errno;
+    return;
   }
-  if (err == 0) {
+  char path[kPathCap];
+  // Only a folder of this user's own that no one else may enter.
+  ::mkdir(g_fallback, 0700);
+  struct stat st {};
+  if (::lstat(g_fallback, &st) != 0) {
+    g_fallback_error = errno;
+  } else if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    g_fallback_error = EACCES;
+  } else {
+    g_fallback_error = WriteCopy(g_fallback, g_base, g_offset, image, size, path);
+  }
+  if (g_fallback_error == 0) {
     std::memcpy(g_last_path, path, Length(path) + 1);
-    g_written.store(true, std::memory_order_release);
+    g_outcome.store(2, std::memory_order_release);
+  } else {
+    g_outcome.store(3, std::memory_order_release);
   }
   errno = saved_errno;
 }
 
 const char* CrashRecoveryPath() noexcept {
-  return g_written.load(std::memory_order_acquire) ? g_last_path : nullptr;
+  const int outcome = g_outcome.load(std::memory_order_acquire);
+  return outcome == 1 || outcome == 2 ? g_last_path : nullptr;
 }
 
 void ReportCrashRecovery() noexcept {
-  const char* path = CrashRecoveryPath();
-  if (path == nullptr) return;
+  const int outcome = g_outcome.load(std::memory_order_acquire);
+  if (outcome == 0) return;
   auto put = [](const char* s) {
     size_t n = Length(s);
     while (n > 0) {
@@ -267,11 +375,27 @@ void ReportCrashRecovery() noexcept {
     }
   };
   const int saved_errno = errno;
-  put("aeroscribble: the text of ");
-  put(g_base);
-  put(" is kept in ");
-  put(path);
-  put("\n");
+  if (outcome == 1) {
+    put(g_kept_line);
+  } else if (outcome == 2) {
+    put("aeroscribble: the text of ");
+    put(g_base);
+    put(" is kept in ");
+    put(g_last_path);
+    put("\n");
+  } else {
+    put("aeroscribble: the text of ");
+    put(g_base);
+    put(" could not be kept: ");
+    put(g_record_place[0] != '\0' ? g_record_place : "the state directory");
+    put(": ");
+    put(Reason(g_record_error));
+    put("; ");
+    put(g_fallback);
+    put(": ");
+    put(Reason(g_fallback_error));
+    put("\n");
+  }
   errno = saved_errno;
 }
 

@@ -36,28 +36,38 @@ int WriteRecoveryCopy(const std::filesystem::path& dir, std::string_view name,
 // --- After a crash ---
 //
 // While an editor is open its text image is registered here, so that a crash handler can
-// keep it. RegisterCrashText prepares everything (directory, name, time zone offset)
-// beforehand; WriteCrashRecovery then calls only async-signal-safe functions (clock_gettime,
-// mkdir, lstat, geteuid, open, write, fsync, close).
+// keep it. RegisterCrashText prepares everything (paths, names, messages) beforehand;
+// WriteCrashRecovery then calls only async-signal-safe functions (clock_gettime, mkdir,
+// lstat, geteuid, open, write, fsync, close, rename, unlink).
 
 // Registers image (size bytes, which must stay valid until UnregisterCrashText) as the text
-// of name, to be kept in the recovery directory of the process environment, or when that
-// cannot take it in $TMPDIR/aeroscribble-UID (/tmp without TMPDIR). With original
-// (size bytes as well, the text as the file holds it) a text still equal to it is not kept.
-void RegisterCrashText(std::string_view name, const uint8_t* image, size_t size,
-                       const uint8_t* original = nullptr);
+// of name, to be kept as its unsaved record at record (the history's, its folder made; empty
+// when there is none), or when that cannot take it in $TMPDIR/aeroscribble-UID (/tmp without
+// TMPDIR). file is the file's host path, for the restore command the report names. With
+// original (size bytes as well, the text as the file holds it) a text still equal to it is
+// not kept.
+// When record is empty, record_place and record_error say where it could not be prepared and
+// why, for the report.
+void RegisterCrashText(const std::filesystem::path& record, const std::filesystem::path& file,
+                       std::string_view name, const uint8_t* image, size_t size,
+                       const uint8_t* original = nullptr,
+                       const std::filesystem::path& record_place = {}, int record_error = 0);
 void UnregisterCrashText();
 
-// For a signal handler: writes the registered text to a recovery copy. Does nothing when no
-// text is registered or it is unchanged; safe to call more than once (each call makes a
-// copy).
+// For a signal handler: writes the registered text to its record (or a recovery copy). Does
+// nothing when no text is registered or it is unchanged; safe to call more than once.
 void WriteCrashRecovery() noexcept;
 
-// The path of the last copy WriteCrashRecovery made, or nullptr.
+// The path of what the last WriteCrashRecovery wrote, or nullptr.
 const char* CrashRecoveryPath() noexcept;
 
-// For a signal handler, after the terminal is restored: writes
-// "aeroscribble: the text of NAME is kept in PATH" on standard error when a copy was made.
+// For a signal handler, after the terminal is restored: one line on standard error, when
+// WriteCrashRecovery had a text to keep: where it is and the command that restores it, or
+// that it could not be kept, with the reason for each place tried.
 void ReportCrashRecovery() noexcept;
+
+// A path as a shell reads it back: as it is when it holds only letters, digits and "/._-+",
+// else in single quotes.
+std::string ShellQuoted(const std::string& path);
 
 }  // namespace aero::host

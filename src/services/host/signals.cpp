@@ -15,12 +15,26 @@ namespace aero::host {
 
 namespace {
 
-constexpr int kHangUpSignals[] = {SIGHUP, SIGTERM, SIGINT,    SIGUSR1, SIGUSR2,
-                                  SIGPWR, SIGXCPU, SIGVTALRM, SIGPROF};
-constexpr int kCrashSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the program is handled: those that ask it to end
+// (the real-time ones, SIGRTMIN to SIGRTMAX, join them at install) end it as a hang-up does,
+// the crashes die of their signal once the terminal is given back.
+constexpr int kHangUpSignals[] = {SIGHUP,  SIGTERM, SIGINT,  SIGUSR1,   SIGUSR2, SIGPWR,
+                                  SIGXCPU, SIGALRM, SIGPOLL, SIGVTALRM, SIGPROF};
+constexpr int kCrashSignals[] = {SIGQUIT,  SIGSEGV, SIGBUS,  SIGFPE,
+                                 SIGILL,   SIGABRT, SIGTRAP, SIGSYS,
+#ifdef SIGSTKFLT
+                                 SIGSTKFLT
+#endif
+};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+// Room for the real-time signals too (at most 64 on any host).
 constexpr size_t kHandled =
-    std::size(kHangUpSignals) + std::size(kCrashSignals) + std::size(kOtherSignals);
+    std::size(kHangUpSignals) + std::size(kCrashSignals) + std::size(kOtherSignals) + 64;
+
+// The stack the crash handler runs on, so that a stack overflow still gives the terminal back
+// and keeps the text.
+constexpr size_t kCrashStackSize = 64 * 1024;
+alignas(16) char g_crash_stack[kCrashStackSize];
 
 struct Saved {
   int sig = 0;
@@ -74,6 +88,7 @@ void OnCrash(int sig) {
 }
 
 void Install(int sig, void (*handler)(int), int flags) {
+  if (g_previous_count == kHandled) return;
   Saved& saved = g_previous[g_previous_count++];
   saved.sig = sig;
   sigaction(sig, nullptr, &saved.action);
@@ -98,14 +113,24 @@ bool InstallSignalHandlers() {
 
 void TakeSignalDispositionsBack() {
   if (g_previous_count > 0) return;
-  for (int sig : kHangUpSignals) Install(sig, OnEvent, SA_RESTART);
-  for (int sig : kOtherSignals) Install(sig, OnEvent, SA_RESTART);
-  for (int sig : kCrashSignals) Install(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
-  // A hang-up would never be seen if whoever started the program had left it blocked.
+  stack_t stack{};
+  stack.ss_sp = g_crash_stack;
+  stack.ss_size = kCrashStackSize;
+  sigaltstack(&stack, nullptr);
   sigset_t handled;
   sigemptyset(&handled);
-  for (int sig : kHangUpSignals) sigaddset(&handled, sig);
-  for (int sig : kOtherSignals) sigaddset(&handled, sig);
+  auto end_like_a_hang_up = [&](int sig) {
+    Install(sig, OnEvent, SA_RESTART);
+    sigaddset(&handled, sig);
+  };
+  for (int sig : kHangUpSignals) end_like_a_hang_up(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) end_like_a_hang_up(sig);
+  for (int sig : kOtherSignals) {
+    Install(sig, OnEvent, SA_RESTART);
+    sigaddset(&handled, sig);
+  }
+  for (int sig : kCrashSignals) Install(sig, OnCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  // A hang-up would never be seen if whoever started the program had left it blocked.
   sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 

@@ -8,13 +8,14 @@
 namespace aero::host {
 
 // What the handlers record, as bits.
-inline constexpr unsigned kHangUpEvent = 1;    // SIGHUP, SIGTERM, SIGINT, SIGUSR1/2, ...
+inline constexpr unsigned kHangUpEvent = 1;    // SIGHUP, SIGTERM, SIGINT, SIGALRM, SIGRTMIN...
 inline constexpr unsigned kResizeEvent = 2;    // SIGWINCH
 inline constexpr unsigned kStopEvent = 4;      // SIGTSTP
 inline constexpr unsigned kContinueEvent = 8;  // SIGCONT
 
-// Opens the pipe and installs the handlers, keeping the dispositions found to put back.
-// False when no pipe can be had. SIGPIPE and SIGXFSZ are left as found.
+// Opens the pipe and installs the handlers, keeping the dispositions found to put back:
+// every signal whose default action ends the program is handled, the crash signals on a stack
+// of their own. False when no pipe can be had. SIGPIPE and SIGXFSZ are left as found.
 bool InstallSignalHandlers();
 // Puts the dispositions of before back and closes the pipe.
 void RestoreSignalHandlers();

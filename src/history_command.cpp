@@ -1,0 +1,246 @@
+#include "history_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "command_line.h"
+#include "pc/dos_errors.h"
+#include "services/host/history.h"
+#include "services/host/posix_file_system.h"
+
+namespace aero {
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::History;
+using host::HistoryEntry;
+
+// Nothing from a name reaches the terminal as a control byte.
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  return text;
+}
+
+// One line on stderr.
+int Fail(const std::string& text) {
+  std::fprintf(stderr, "%s\n", Printable("aeroscribble: " + text).c_str());
+  return 1;
+}
+
+// What NAME names: the data directory (its real path), the file system of it, and the file's
+// name there (empty for the whole directory).
+struct Target {
+  fs::path dir;       // as given, for the file system
+  fs::path real_dir;  // the history's key
+  std::string file;   // the name the history keeps the file under
+  std::string name;   // the file's name as given
+};
+
+std::optional<Target> Resolve(const std::string& name, bool file_only, int& status) {
+  Target t;
+  std::error_code ec;
+  const fs::path given = name.empty() ? fs::path(".") : fs::path(name);
+  if (!file_only && fs::is_directory(given, ec)) {
+    t.dir = given;
+  } else {
+    t.dir = given.has_parent_path() ? given.parent_path() : fs::path(".");
+    t.name = given.filename().string();
+  }
+  t.real_dir = fs::canonical(t.dir, ec);
+  if (ec) {
+    status = Fail(t.dir.string() + ": " + ec.message());
+    return std::nullopt;
+  }
+  if (!t.name.empty()) {
+    host::PosixFileSystem files(t.dir);
+    auto place = files.history_place(t.name);
+    if (!place) {
+      status = Fail(name + ": not a memo or help file name");
+      return std::nullopt;
+    }
+    t.real_dir = place->first;
+    t.file = place->second;
+  }
+  return t;
+}
+
+std::string LocalTime(int64_t ns) {
+  const time_t seconds = static_cast<time_t>(ns / 1'000'000'000);
+  tm t{};
+  localtime_r(&seconds, &t);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &t);
+  return out;
+}
+
+// The entry's first line that holds text, as --text shows it, cut to 40 characters.
+std::string FirstLine(const HistoryEntry& entry) {
+  std::string bytes;
+  if (History::Read(entry, bytes) != 0) return "(unreadable)";
+  const std::string text = ImageAsText(bytes);
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    std::string_view line(text.data() + start, end - start);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    if (!line.empty()) {
+      std::string out;
+      size_t glyphs = 0;
+      for (char c : line) {
+        // A UTF-8 lead byte starts a glyph.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++glyphs > 40) break;
+        out.push_back(c);
+      }
+      return out;
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+std::optional<size_t> EntryNumber(const std::string& text) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  size_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<size_t>(c - '0');
+  }
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
+std::string Why(int code) {
+  switch (code) {
+    case dos::kNotFound:
+    case dos::kPathNotFound:
+      return "the folder or name cannot be used";
+    case dos::kAccessDenied:
+      return "the file is read-only";
+    case dos::kChanged:
+      return "it was changed meanwhile";
+    case dos::kDiskFull:
+      return "the disk is full";
+    case dos::kWriteFault:
+      return "the disk reported an error and the file may be mixed; try again";
+    default:
+      return "the disk reported an error";
+  }
+}
+
+// The entries of a file, or nothing with the status of a failure.
+std::optional<std::vector<HistoryEntry>> EntriesOf(const Target& t, const std::string& name,
+                                                   int& status) {
+  const std::vector<HistoryEntry> entries =
+      host::PosixFileSystem(t.dir).history().list(t.real_dir, t.file);
+  if (entries.empty()) {
+    status = Fail("nothing is kept for " + name);
+    return std::nullopt;
+  }
+  return entries;
+}
+
+}  // namespace
+
+int ShowHistory(const std::string& name) {
+  int status = 0;
+  const std::optional<Target> t = Resolve(name, false, status);
+  if (!t) return status;
+  const std::vector<HistoryEntry> entries =
+      host::PosixFileSystem(t->dir).history().list(t->real_dir, t->file);
+  std::string out;
+  std::string file;
+  int number = 0;
+  for (const HistoryEntry& e : entries) {
+    number = e.file == file ? number + 1 : 1;
+    file = e.file;
+    char line[128];
+    std::snprintf(line, sizeof line, "%-12s %3d  %s  %-7s %6lld  ", Printable(e.file).c_str(),
+                  number, LocalTime(e.time_ns).c_str(), host::KindName(e.kind),
+                  static_cast<long long>(e.size));
+    out += line + FirstLine(e) + "\n";
+  }
+  if (entries.empty()) {
+    out = Printable("Nothing is kept for " + (name.empty() ? std::string(".") : name) + ".") + "\n";
+  }
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    return Fail(std::string("standard output: ") + std::strerror(errno));
+  }
+  return 0;
+}
+
+int RestoreFromHistory(const std::string& name, const std::string& number) {
+  int status = 0;
+  const std::optional<Target> t = Resolve(name, true, status);
+  if (!t) return status;
+  const std::optional<std::vector<HistoryEntry>> entries = EntriesOf(*t, name, status);
+  if (!entries) return status;
+  host::PosixFileSystem files(t->dir);
+  std::string now;
+  HistoryEntry current;
+  current.path = t->real_dir / t->file;
+  const bool exists = History::Read(current, now) == 0;
+  // What the file becomes: a saved or deleted entry is a whole file; an unsaved one is an
+  // editor's text, which goes over the file's first bytes as a save puts it, the rest kept.
+  auto as_file = [&](const HistoryEntry& e, std::string& bytes) {
+    if (int err = History::Read(e, bytes)) return err;
+    if (e.kind == host::EntryKind::kUnsaved && now.size() > bytes.size()) {
+      bytes += now.substr(bytes.size());
+    }
+    return 0;
+  };
+  std::string bytes;
+  size_t chosen = 0;
+  if (!number.empty()) {
+    const std::optional<size_t> n = EntryNumber(number);
+    if (!n || *n > entries->size()) return Fail(name + " has no entry " + number);
+    chosen = *n;
+    if (int err = as_file((*entries)[chosen - 1], bytes)) {
+      return Fail(name + ": entry " + number + ": " + std::strerror(err));
+    }
+  } else {
+    // The newest entry that differs from the file now (any, when the file is gone).
+    for (size_t i = 0; i < entries->size() && chosen == 0; ++i) {
+      if (as_file((*entries)[i], bytes) == 0 && (!exists || bytes != now)) chosen = i + 1;
+    }
+    if (chosen == 0) return Fail("every entry kept for " + name + " is the same as the file");
+  }
+  const int code = files.restore(
+      t->name, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  if (code == dos::kInUse) return Fail(name + " is open in an editor; nothing was restored");
+  if (code != 0) return Fail(name + " was not restored: " + Why(code));
+  const HistoryEntry& e = (*entries)[chosen - 1];
+  std::printf("Restored %s from entry %zu (%s, %s).\n", Printable(name).c_str(), chosen,
+              host::KindName(e.kind), LocalTime(e.time_ns).c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int ShowHistoryText(const std::string& name, const std::string& number) {
+  int status = 0;
+  const std::optional<Target> t = Resolve(name, true, status);
+  if (!t) return status;
+  const std::optional<std::vector<HistoryEntry>> entries = EntriesOf(*t, name, status);
+  if (!entries) return status;
+  const std::optional<size_t> n = EntryNumber(number);
+  if (!n || *n > entries->size()) return Fail(name + " has no entry " + number);
+  std::string bytes;
+  if (int err = History::Read((*entries)[*n - 1], bytes)) {
+    return Fail(name + ": entry " + number + ": " + std::strerror(err));
+  }
+  const std::string text = ImageAsText(bytes);
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    return Fail(std::string("standard output: ") + std::strerror(errno));
+  }
+  return 0;
+}
+
+}  // namespace aero

@@ -1,0 +1,279 @@
+// The real program's history: an edit saved with ESC, a Delete, and a kill while typing, each
+// listed with --history and put back with --restore byte for byte, the tail included; and a
+// restore onto a memo open in an editor, refused.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/pty_screen.h"
+#include "e2e/scratch.h"
+#include "e2e/screen_checks.h"
+
+extern char** environ;
+
+namespace aero::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kEsc = "\x1b";
+constexpr const char* kEnter = "\r";
+constexpr const char* kTab = "\t";
+
+std::string Memo(const std::string& text, const std::string& tail = "") {
+  std::string bytes(1278, '\0');
+  bytes.replace(0, text.size(), text);
+  return bytes + tail;
+}
+
+// The scratch directory's own state directory, beside it, removed with the test.
+struct State {
+  explicit State(const Scratch& scratch)
+      : dir(scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state")) {}
+  ~State() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+};
+
+PtyScreen::Options Program(const Scratch& scratch, const State& state) {
+  PtyScreen::Options options;
+  options.program = AERO_BINARY;
+  options.cwd = scratch.dir();
+  options.env = {{"TERM", "xterm-256color"},
+                 {"LC_ALL", "C.UTF-8"},
+                 {"XDG_STATE_HOME", state.dir.string()},
+                 {"AEROSCRIBBLE_MAIN_PROGRAM", ""}};
+  return options;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program without a terminal in the scratch directory, with its state directory.
+Outcome Cli(const std::vector<std::string>& args, const Scratch& scratch, const State& state) {
+  const fs::path out = state.dir.parent_path() / (state.dir.filename().string() + ".out");
+  const fs::path err = state.dir.parent_path() / (state.dir.filename().string() + ".err");
+  std::vector<std::string> store{AERO_BINARY};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_store{"XDG_STATE_HOME=" + state.dir.string(), "LC_ALL=C.UTF-8",
+                                     "TZ=UTC"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    if (!entry.starts_with("XDG_STATE_HOME=") && !entry.starts_with("LC_ALL=") &&
+        !entry.starts_with("AEROSCRIBBLE_HISTORY") && !entry.starts_with("TZ="))
+      env_store.emplace_back(entry);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, scratch.dir().c_str());
+  pid_t pid = -1;
+  Outcome outcome;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  auto slurp = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  outcome.out = slurp(out);
+  outcome.err = slurp(err);
+  fs::remove(out);
+  fs::remove(err);
+  return outcome;
+}
+
+// From the start of the program to the memo pad.
+void OpenMemoPad(PtyScreen& screen) {
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send(std::string(kTab) + kTab + kEnter);
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+}
+
+void OpenMemo(PtyScreen& screen) {
+  ASSERT_NO_FATAL_FAILURE(OpenMemoPad(screen));
+  screen.send("s");
+  ASSERT_TRUE(Shows(screen, 4, "NOTE    .MEM"));
+  screen.send(kEnter);
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE NOTES EDITOR"));
+}
+
+// From the memo pad out through DOS.
+void Leave(PtyScreen& screen) {
+  ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
+  screen.send(kEsc);
+  ASSERT_TRUE(Shows(screen, 1, "AEROSCRIBBLE HELP"));
+  screen.send("d");
+  EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+// The unsaved record an editor of this host writes for NOTE.MEM, once it holds text.
+std::optional<fs::path> OpenRecord(const State& state, const std::string& text) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(state.dir, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->path().filename().string().starts_with("unsaved@")) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.find(text) != std::string::npos) return it->path();
+  }
+  return std::nullopt;
+}
+
+TEST(History, AnEditSavedWithEscIsListedAndRestoredByteForByte) {
+  Scratch scratch;
+  State state(scratch);
+  scratch.configure();
+  const std::string tail(3000, 't');
+  scratch.write("NOTE.MEM", Memo("old text", tail));
+  {
+    PtyScreen screen(Program(scratch, state));
+    ASSERT_NO_FATAL_FAILURE(OpenMemo(screen));
+    screen.send("NEW");
+    ASSERT_TRUE(Shows(screen, 5, "NEW text"));
+    screen.send(kEsc);
+    ASSERT_NO_FATAL_FAILURE(Leave(screen));
+  }
+  ASSERT_TRUE(scratch.read("NOTE.MEM") == Memo("NEW text", tail));
+  Outcome listed = Cli({"--history", "note.mem"}, scratch, state);
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("NOTE.MEM       1  "), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("  saved     4278  old text\n"), std::string::npos) << listed.out;
+  // The directory's listing holds it too.
+  EXPECT_EQ(Cli({"--history"}, scratch, state).out, listed.out);
+
+  const Outcome restored = Cli({"--restore", "NOTE.MEM"}, scratch, state);
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_TRUE(restored.out.starts_with("Restored NOTE.MEM from entry 1 (saved, ")) << restored.out;
+  EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("old text", tail));
+  // What the restore replaced is the newest entry now.
+  listed = Cli({"--history", "NOTE.MEM"}, scratch, state);
+  EXPECT_NE(listed.out.find("  1  "), std::string::npos);
+  EXPECT_NE(listed.out.find("  saved     4278  NEW text\n"), std::string::npos) << listed.out;
+  const Outcome text = Cli({"--text", "NOTE.MEM", "--entry", "2"}, scratch, state);
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_TRUE(text.out.starts_with("old text\n")) << text.out;
+  // Nothing but the memo and the configuration is in the data directory.
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"NOTE.MEM", "XRPARM.OVL"}));
+}
+
+TEST(History, ADeletedMemoIsRestored) {
+  Scratch scratch;
+  State state(scratch);
+  scratch.configure();
+  const std::string memo = Memo("keep me", "TAIL");
+  scratch.write("NOTE.MEM", memo);
+  {
+    PtyScreen screen(Program(scratch, state));
+    ASSERT_NO_FATAL_FAILURE(OpenMemoPad(screen));
+    screen.send("d");
+    ASSERT_TRUE(Shows(screen, 4, "NOTE    .MEM"));
+    screen.send(kEnter);
+    ASSERT_NO_FATAL_FAILURE(Leave(screen));
+  }
+  ASSERT_FALSE(scratch.exists("NOTE.MEM"));
+  const Outcome listed = Cli({"--history"}, scratch, state);
+  EXPECT_NE(listed.out.find("  deleted   1282  keep me\n"), std::string::npos) << listed.out;
+  const Outcome restored = Cli({"--restore", "NOTE.MEM"}, scratch, state);
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_TRUE(scratch.read("NOTE.MEM") == memo);
+}
+
+// Typed text survives a kill -9, also of a stopped program: the record appears within a
+// couple of seconds of the last key (waited for with a bound), the next run names it on
+// standard error with the command that brings it back, and that command does.
+TEST(History, TextTypedBeforeAKillIsRestored) {
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped, then killed" : "killed");
+    Scratch scratch;
+    State state(scratch);
+    scratch.configure();
+    scratch.write("NOTE.MEM", Memo("old text", "TAIL"));
+    {
+      PtyScreen screen(Program(scratch, state));
+      ASSERT_NO_FATAL_FAILURE(OpenMemo(screen));
+      screen.send("NEW");
+      ASSERT_TRUE(Shows(screen, 5, "NEW text"));
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!OpenRecord(state, "NEW text") && std::chrono::steady_clock::now() < deadline) {
+        screen.wait_quiet(50, 200);
+      }
+      ASSERT_TRUE(OpenRecord(state, "NEW text")) << "no record of the typed text";
+      if (stopped) screen.signal(SIGSTOP);
+      screen.signal(SIGKILL);
+      EXPECT_EQ(screen.wait_exit(), 128 + SIGKILL);
+    }
+    EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("old text", "TAIL"));
+    std::string named;
+    {
+      PtyScreen screen(Program(scratch, state));
+      ASSERT_NO_FATAL_FAILURE(OpenMemoPad(screen));
+      ASSERT_NO_FATAL_FAILURE(Leave(screen));
+      // The line wraps at the terminal's edge: the rows joined read it whole.
+      named = screen.screen_text();
+      std::erase(named, '\n');
+    }
+    const std::string file = (fs::canonical(scratch.dir()) / "NOTE.MEM").string();
+    const std::string line =
+        "aeroscribble: unsaved text of " + file + " is kept; aeroscribble --restore " + file;
+    ASSERT_NE(named.find(line), std::string::npos) << named;
+    const std::string number = named.substr(named.find(line) + line.size() + 1, 1);
+    const Outcome restored = Cli({"--restore", "NOTE.MEM", number}, scratch, state);
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_TRUE(restored.out.find("(unsaved, ") != std::string::npos) << restored.out;
+    EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("NEW text", "TAIL"));
+  }
+}
+
+TEST(History, ARestoreOntoAMemoOpenInAnEditorIsRefused) {
+  Scratch scratch;
+  State state(scratch);
+  scratch.configure();
+  scratch.write("NOTE.MEM", Memo("first"));
+  {
+    PtyScreen screen(Program(scratch, state));
+    ASSERT_NO_FATAL_FAILURE(OpenMemo(screen));
+    screen.send("X");
+    screen.send(kEsc);
+    ASSERT_NO_FATAL_FAILURE(Leave(screen));
+  }
+  PtyScreen screen(Program(scratch, state));
+  ASSERT_NO_FATAL_FAILURE(OpenMemo(screen));
+  const Outcome refused = Cli({"--restore", "NOTE.MEM", "1"}, scratch, state);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "aeroscribble: NOTE.MEM is open in an editor; nothing was restored\n");
+  EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("Xirst"));
+  screen.send(kEsc);
+  ASSERT_NO_FATAL_FAILURE(Leave(screen));
+}
+
+}  // namespace
+}  // namespace aero::e2e
