@@ -12,7 +12,7 @@
 #include "editor/screen_map.h"
 #include "editor/text_image.h"
 #include "pc/dos_errors.h"
-#include "services/host/recovery.h"
+#include "pc/names.h"
 #include "services/host/terminal.h"
 #include "widgets/bwindow.h"
 #include "widgets/text_placement.h"

@@ -40,4 +40,9 @@ bool IsDosPattern(std::string_view pattern);
 // every name with the extension MEM and "*" only names without an extension.
 bool MatchesDosPattern(std::string_view name, std::string_view pattern);
 
+// The name a recovery copy or record of name (a DOS path or a bare file name) starts with:
+// its last component in upper case, with any byte that is not a printable ASCII character
+// but a blank as "_".
+std::string RecoveryBaseName(std::string_view name);
+
 }  // namespace aero::host

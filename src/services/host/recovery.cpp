@@ -237,19 +237,6 @@ fs::path RecoveryDirectory(const Getenv& getenv_fn) {
   return {};
 }
 
-std::string RecoveryBaseName(std::string_view name) {
-  size_t cut = name.find_last_of("\\/:");
-  std::string base(cut == std::string_view::npos ? name : name.substr(cut + 1));
-  base = base.substr(0, base.find('\0'));
-  for (char& c : base) {
-    c = AsciiUpper(c);
-    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '_';
-  }
-  if (base.empty() || base == "." || base == "..") base = "TEXT";
-  if (base.size() > 64) base.resize(64);
-  return base;
-}
-
 int WriteRecoveryCopy(const fs::path& dir, std::string_view name, std::span<const uint8_t> image,
                       std::string& path) {
   path.clear();

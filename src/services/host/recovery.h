@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/names.h"
+
 namespace aero::host {
 
 using Getenv = std::function<std::optional<std::string>(const std::string&)>;
@@ -23,10 +25,6 @@ using Getenv = std::function<std::optional<std::string>(const std::string&)>;
 // The recovery directory as the settings give it; empty when neither XDG_STATE_HOME nor HOME
 // is usable.
 std::filesystem::path RecoveryDirectory(const Getenv& getenv_fn);
-
-// The name a copy of name (a DOS path or a bare file name) starts with: its last component
-// in upper case, with any byte that is not a printable ASCII character but a blank as "_".
-std::string RecoveryBaseName(std::string_view name);
 
 // Writes image to a new copy in dir (made when missing), flushed to the disk. 0 and the
 // copy's path, or the errno of the failure (nothing of a failed copy is left behind).
