@@ -13,7 +13,7 @@
 #include "editor/text_image.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"
-#include "services/host/terminal.h"
+#include "seams/terminal.h"
 #include "widgets/bwindow.h"
 #include "widgets/text_placement.h"
 

@@ -1,4 +1,4 @@
-#include "services/host/posix_launcher.h"
+#include "host/posix_launcher.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "host/signals.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"
-#include "services/host/signals.h"
 
 namespace aero::host {
 

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/host/recovery.h"
+#include "host/recovery.h"
 
 namespace aero::host {
 

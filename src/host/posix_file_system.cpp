@@ -1,4 +1,4 @@
-#include "services/host/posix_file_system.h"
+#include "host/posix_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,10 +19,10 @@
 #include <set>
 #include <utility>
 
+#include "host/history.h"
+#include "host/recovery.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"
-#include "services/host/history.h"
-#include "services/host/recovery.h"
 
 namespace aero::host {
 namespace fs = std::filesystem;

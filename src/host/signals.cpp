@@ -1,4 +1,4 @@
-#include "services/host/signals.h"
+#include "host/signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "services/host/tty_modes.h"
+#include "host/tty_modes.h"
 
 namespace aero::host {
 

@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/history.h"
 #include "pc/names.h"
-#include "services/host/file_system.h"
-#include "services/host/history.h"
+#include "seams/file_system.h"
 
 namespace aero::host {
 

@@ -1,4 +1,4 @@
-#include "services/host/terminfo_strings.h"
+#include "host/terminfo_strings.h"
 
 #include <term.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "services/host/terminal_writer.h"
+#include "host/terminal_writer.h"
 
 namespace aero::host {
 

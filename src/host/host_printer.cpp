@@ -1,4 +1,4 @@
-#include "services/host/host_printer.h"
+#include "host/host_printer.h"
 
 // Only for the types, constants and prototypes: libcups itself is opened with dlopen at the
 // first readiness check, so a start that never prints does not pay for loading it.

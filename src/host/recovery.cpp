@@ -1,4 +1,4 @@
-#include "services/host/recovery.h"
+#include "host/recovery.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "services/host/key_decoder.h"
+#include "host/key_decoder.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "services/host/printer.h"
+#include "seams/printer.h"
 
 namespace aero::host {
 

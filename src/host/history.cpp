@@ -1,4 +1,4 @@
-#include "services/host/history.h"
+#include "host/history.h"
 
 #include <dirent.h>
 #include <fcntl.h>

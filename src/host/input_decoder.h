@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/key_decoder.h"
 #include "pc/pc_types.h"
-#include "services/host/key_decoder.h"
 
 namespace aero::host {
 

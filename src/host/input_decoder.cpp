@@ -1,4 +1,4 @@
-#include "services/host/input_decoder.h"
+#include "host/input_decoder.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "services/host/tty_terminal.h"
+#include "host/tty_terminal.h"
 
 #include <langinfo.h>
 #include <poll.h>
@@ -12,9 +12,9 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "services/host/signals.h"
-#include "services/host/terminfo_strings.h"
-#include "services/host/tty_modes.h"
+#include "host/signals.h"
+#include "host/terminfo_strings.h"
+#include "host/tty_modes.h"
 
 namespace aero::host {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "services/host/launcher.h"
-#include "services/host/tty_terminal.h"
+#include "host/tty_terminal.h"
+#include "seams/launcher.h"
 
 namespace aero::host {
 

@@ -1,4 +1,4 @@
-#include "services/host/clock.h"
+#include "host/system_clock.h"
 
 #include <ctime>
 

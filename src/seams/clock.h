@@ -24,11 +24,4 @@ class Clock {
   virtual TimeOfDay local_time() = 0;
 };
 
-// The real clock: CLOCK_MONOTONIC and localtime_r.
-class SystemClock final : public Clock {
- public:
-  int64_t monotonic_us() override;
-  TimeOfDay local_time() override;
-};
-
 }  // namespace aero::host

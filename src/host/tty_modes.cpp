@@ -1,4 +1,4 @@
-#include "services/host/tty_modes.h"
+#include "host/tty_modes.h"
 
 #include <fcntl.h>
 #include <termios.h>

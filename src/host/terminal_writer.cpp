@@ -1,4 +1,4 @@
-#include "services/host/terminal_writer.h"
+#include "host/terminal_writer.h"
 
 #include <algorithm>
 #include <utility>

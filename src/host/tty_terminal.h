@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "services/host/input_decoder.h"
-#include "services/host/terminal.h"
-#include "services/host/terminal_writer.h"
+#include "host/input_decoder.h"
+#include "host/terminal_writer.h"
+#include "seams/terminal.h"
 
 namespace aero::host {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/host/input_decoder.h"
+#include "host/input_decoder.h"
 
 namespace aero::host {
 
