@@ -55,6 +55,9 @@ std::optional<Target> Resolve(const std::string& name, bool file_only, int& stat
   } else {
     t.dir = given.has_parent_path() ? given.parent_path() : fs::path(".");
     t.name = given.filename().string();
+    // A memo is named as the memo pad names it, without its ".MEM"; a help file always has
+    // its ".HLP".
+    if (t.name.find('.') == std::string::npos) t.name += ".MEM";
   }
   t.real_dir = fs::canonical(t.dir, ec);
   if (ec) {

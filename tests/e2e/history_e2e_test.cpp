@@ -166,8 +166,10 @@ TEST(History, AnEditSavedWithEscIsListedAndRestoredByteForByte) {
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_NE(listed.out.find("NOTE.MEM       1  "), std::string::npos) << listed.out;
   EXPECT_NE(listed.out.find("  saved     4278  old text\n"), std::string::npos) << listed.out;
-  // The directory's listing holds it too.
+  // The directory's listing holds it too, and the memo's bare name, as the memo pad takes it,
+  // names it as well.
   EXPECT_EQ(Cli({"--history"}, scratch, state).out, listed.out);
+  EXPECT_EQ(Cli({"--history", "note"}, scratch, state).out, listed.out);
 
   const Outcome restored = Cli({"--restore", "NOTE.MEM"}, scratch, state);
   EXPECT_EQ(restored.status, 0) << restored.err;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 
 namespace aero::host {
@@ -126,9 +127,11 @@ TEST(Signals, ACrashWritesTheLeaveBytesCallsTheHookAndDiesWithTheSignal) {
 }
 
 // Endless recursion: the stack runs out.
-[[gnu::noinline]] int Overflow(volatile int depth) {
+[[gnu::noinline]] int Overflow(int depth) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
+  // Never true before the stack runs out; it keeps the compiler from calling this endless.
+  if (depth == INT_MAX) return frame[0];
   return Overflow(depth + 1) + frame[0];
 }
 
