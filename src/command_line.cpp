@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "history_command.h"
+#include "host/host_names.h"
 #include "memo_tools.h"
 #include "pc/cp437.h"
 #include "pc/memo_geometry.h"

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "host/history.h"
+#include "host/host_names.h"
 #include "host/recovery.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "host/host_names.h"
 #include "host/signals.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"

@@ -1,8 +1,5 @@
 #include "pc/names.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <string>
 #include <utility>
 
@@ -20,28 +17,6 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
-}
-
-std::optional<std::string> FindEntryIgnoringCase(const std::filesystem::path& dir,
-                                                 std::string_view name, bool want_dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* e = ::readdir(d)) {
-    std::string entry = e->d_name;
-    if (!EqualIgnoringCase(entry, name)) continue;
-    if (want_dir) {
-      struct stat st {};
-      if (::stat((dir / entry).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    }
-    if (entry == name) {
-      best = entry;
-      break;
-    }
-    if (!best || entry < *best) best = entry;
-  }
-  ::closedir(d);
-  return best;
 }
 
 namespace {
