@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "services/host/posix_file_system.h"
+#include "host/posix_file_system.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "services/host/input_decoder.h"
-#include "services/host/terminfo_strings.h"
+#include "host/input_decoder.h"
+#include "host/terminfo_strings.h"
 
 using namespace aero;
 using namespace aero::host;

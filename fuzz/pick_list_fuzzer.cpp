@@ -19,7 +19,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "services/host/posix_file_system.h"
+#include "host/posix_file_system.h"
 #include "widgets/pick_file.h"
 
 using namespace aero;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "services/host/posix_file_system.h"
+#include "host/posix_file_system.h"
 #include "shell/startup.h"
 
 using namespace aero;

@@ -11,11 +11,12 @@
 #include <cstring>
 #include <system_error>
 
-#include "editor/text_image.h"
 #include "history_command.h"
+#include "host/host_names.h"
 #include "memo_tools.h"
-#include "services/host/cp437.h"
-#include "services/host/names.h"
+#include "pc/cp437.h"
+#include "pc/memo_geometry.h"
+#include "pc/names.h"
 
 #ifndef AERO_VERSION
 #define AERO_VERSION "unknown"

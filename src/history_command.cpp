@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "command_line.h"
-#include "services/host/dos_errors.h"
-#include "services/host/history.h"
-#include "services/host/posix_file_system.h"
+#include "host/history.h"
+#include "host/posix_file_system.h"
+#include "pc/dos_errors.h"
 
 namespace aero {
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "editor/memo_file.h"
-#include "editor/text_image.h"
+#include "host/posix_file_system.h"
+#include "pc/cp437.h"
+#include "pc/dos_errors.h"
+#include "pc/memo_geometry.h"
+#include "pc/names.h"
 #include "services/files.h"
-#include "services/host/cp437.h"
-#include "services/host/dos_errors.h"
-#include "services/host/names.h"
-#include "services/host/posix_file_system.h"
 #include "services/strings.h"
 #include "shell/startup.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "services/host/cp437.h"
+#include "pc/cp437.h"
 
 namespace aero::tools {
 namespace {

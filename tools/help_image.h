@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/memo_geometry.h"
+
 namespace aero::tools {
 
-inline constexpr int kHelpLineCount = 18;
-inline constexpr int kHelpLineWidth = 70;
-inline constexpr int kHelpImageSize = 1278;  // 18 x 70 text bytes and 18 overflow bytes
+inline constexpr int kHelpLineCount = LineCount;
+inline constexpr int kHelpLineWidth = LineWidth;
+inline constexpr int kHelpImageSize = ImageSize;  // the text bytes and the overflow bytes
 
 using HelpImage = std::array<uint8_t, kHelpImageSize>;
 

@@ -6,8 +6,9 @@
 #include <fstream>
 #include <string>
 
+#include "pc/cp437.h"
+#include "pc/memo_geometry.h"
 #include "rig/rig.h"
-#include "services/host/cp437.h"
 
 namespace aero {
 namespace {
@@ -67,11 +68,11 @@ std::string Svg(const Grid& grid) {
 }
 
 std::string MemoImage(std::initializer_list<const char*> lines) {
-  std::string bytes(1278, '\0');
+  std::string bytes(ImageSize, '\0');
   int n = 0;
   for (const char* line : lines) {
     std::string text = line;
-    bytes.replace(n++ * 70, text.size(), text);
+    bytes.replace(n++ * LineWidth, text.size(), text);
   }
   return bytes;
 }

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "seams/launcher.h"
 #include "services/console.h"
 #include "services/files.h"
-#include "services/host/launcher.h"
 #include "services/keyboard.h"
 #include "services/printer.h"
 

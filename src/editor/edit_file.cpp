@@ -11,9 +11,9 @@
 #include "editor/memo_file.h"
 #include "editor/screen_map.h"
 #include "editor/text_image.h"
-#include "services/host/dos_errors.h"
-#include "services/host/recovery.h"
-#include "services/host/terminal.h"
+#include "pc/dos_errors.h"
+#include "pc/names.h"
+#include "seams/terminal.h"
 #include "widgets/bwindow.h"
 #include "widgets/text_placement.h"
 

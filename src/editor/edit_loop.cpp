@@ -6,7 +6,7 @@
 #include "editor/reflow.h"
 #include "editor/status_clock.h"
 #include "editor/word_wrap.h"
-#include "services/host/pc_keys.h"
+#include "pc/pc_keys.h"
 #include "services/strings.h"
 
 namespace aero {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "editor/text_image.h"
-#include "services/host/dos_errors.h"
+#include "pc/dos_errors.h"
 
 namespace aero {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "services/host/clock.h"
+#include "seams/clock.h"
 
 namespace aero {
 

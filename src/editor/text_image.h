@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "pc/memo_geometry.h"
+
 namespace aero {
 
-// Geometry of memo and help files: 18 lines of 70 bytes and 18 trailing bytes.
-inline constexpr int LineCount = 18, LineWidth = 70, CellCount = 1260, ImageSize = 1278;
 // The text image: 18 lines and the overflow line 19.
 inline constexpr int ImageLines = 19, ImageBytes = ImageLines * LineWidth;
 

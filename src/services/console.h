@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "services/host/terminal.h"
+#include "seams/terminal.h"
 #include "services/speaker.h"
 #include "services/types.h"
 

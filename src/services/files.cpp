@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "services/host/dos_errors.h"
+#include "pc/dos_errors.h"
 
 namespace aero {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/host/file_system.h"
+#include "seams/file_system.h"
 
 namespace aero {
 

@@ -1,6 +1,6 @@
 #include "services/keyboard.h"
 
-#include "services/host/names.h"
+#include "pc/names.h"
 
 namespace aero {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "seams/clock.h"
+#include "seams/terminal.h"
 #include "services/console.h"
-#include "services/host/clock.h"
-#include "services/host/terminal.h"
 
 namespace aero {
 

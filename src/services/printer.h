@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/host/printer.h"
+#include "seams/printer.h"
 
 namespace aero {
 

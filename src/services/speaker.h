@@ -1,8 +1,8 @@
 // Beep and tone output. On the terminal both ring the bell; a tone then lasts its time.
 #pragma once
 
-#include "services/host/clock.h"
-#include "services/host/terminal.h"
+#include "seams/clock.h"
+#include "seams/terminal.h"
 
 namespace aero {
 

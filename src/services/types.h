@@ -2,4 +2,4 @@
 // as the services and everything above them name them.
 #pragma once
 
-#include "services/host/pc_types.h"
+#include "pc/pc_types.h"

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "services/host/dos_errors.h"
+#include "pc/dos_errors.h"
 #include "shell/startup.h"
 
 namespace aero {

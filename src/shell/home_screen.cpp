@@ -6,7 +6,7 @@
 
 #include "editor/edit_file.h"
 #include "memo/memo_pad.h"
-#include "services/host/dos_errors.h"
+#include "pc/dos_errors.h"
 #include "widgets/bwindow.h"
 #include "widgets/menu_bar.h"
 #include "widgets/text_placement.h"

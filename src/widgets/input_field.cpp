@@ -1,6 +1,6 @@
 #include "widgets/input_field.h"
 
-#include "services/host/pc_keys.h"
+#include "pc/pc_keys.h"
 
 namespace aero {
 

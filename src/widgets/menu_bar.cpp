@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "services/host/names.h"
-#include "services/host/pc_keys.h"
+#include "pc/names.h"
+#include "pc/pc_keys.h"
 #include "widgets/text_placement.h"
 
 namespace aero {

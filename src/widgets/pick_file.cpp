@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "services/host/pc_keys.h"
+#include "pc/pc_keys.h"
 #include "services/strings.h"
 #include "widgets/bwindow.h"
 #include "widgets/stripblk.h"

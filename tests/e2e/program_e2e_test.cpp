@@ -22,7 +22,7 @@
 #include "e2e/pty_screen.h"
 #include "e2e/scratch.h"
 #include "e2e/screen_checks.h"
-#include "services/host/cp437.h"
+#include "pc/cp437.h"
 
 namespace aero::e2e {
 namespace {

@@ -1,6 +1,6 @@
 #include "e2e/pty_screen.h"
 
-#include "services/host/cp437.h"
+#include "pc/cp437.h"
 
 #include <poll.h>
 #include <pty.h>

@@ -1,6 +1,6 @@
 // The code page table and its fallbacks: shape checked once, then the glyphs that screens
 // depend on and the promise that no byte reaches the terminal as a control code.
-#include "services/host/cp437.h"
+#include "pc/cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The history the host file system keeps: what a save replaces, what Delete removes, what a
 // restore puts back, the editor's unsaved record, the bounds and the modes; byte for byte.
-#include "services/host/history.h"
+#include "host/history.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/posix_file_system.h"
 #include "rig/rig.h"
-#include "services/host/posix_file_system.h"
 
 namespace aero::host {
 namespace {

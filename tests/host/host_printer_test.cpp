@@ -1,6 +1,6 @@
 // The host printer: a file or device through AEROSCRIBBLE_LPT1, and CUPS queues (no server,
 // a hung server, and a private cupsd whose queue prints to a listener of the test).
-#include "services/host/host_printer.h"
+#include "host/host_printer.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -2,7 +2,7 @@
 // xterm 379, tmux 3.3a and the Linux console's terminfo; the decoder's table is built from the
 // real terminfo entry of each. Time is handed in, so the wait for a lone ESC is a row of a
 // table and no test sleeps.
-#include "services/host/input_decoder.h"
+#include "host/input_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "services/host/terminfo_strings.h"
+#include "host/terminfo_strings.h"
 
 namespace aero::host {
 namespace {

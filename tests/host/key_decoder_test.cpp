@@ -1,6 +1,6 @@
 // Characters and terminfo key capabilities to PC key pairs, as seen with xterm 379, tmux
 // 3.3a and the Linux console's terminfo.
-#include "services/host/key_decoder.h"
+#include "host/key_decoder.h"
 
 #include <gtest/gtest.h>
 

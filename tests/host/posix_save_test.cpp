@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "host/history.h"
+#include "host/posix_file_system.h"
+#include "host/recovery.h"
 #include "rig/rig.h"
-#include "services/host/history.h"
-#include "services/host/posix_file_system.h"
-#include "services/host/recovery.h"
 
 namespace aero::host {
 namespace {

@@ -1,6 +1,6 @@
 // The signal handlers: what each signal is recorded as, the pipe that wakes the key wait,
 // the dispositions left alone and put back, and the crash path with its hook.
-#include "services/host/signals.h"
+#include "host/signals.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -2,7 +2,7 @@
 // margins that wrap at once or wait, as the entry says): whatever the writer sends, the
 // terminal must show the grid and never scroll. Then the bytes of the common small changes,
 // and the entries of real terminals as terminfo gives them.
-#include "services/host/terminal_writer.h"
+#include "host/terminal_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/host/cp437.h"
+#include "pc/cp437.h"
 
 namespace aero::host {
 namespace {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "rig/rig.h"
-#include "services/host/cp437.h"
 
 namespace aero::realterm {
 namespace {

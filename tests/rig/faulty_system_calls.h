@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "services/host/posix_file_system.h"
+#include "host/posix_file_system.h"
 
 namespace aero::rig {
 

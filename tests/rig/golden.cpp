@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "services/host/cp437.h"
+#include "pc/cp437.h"
 
 namespace aero::rig {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "services/host/input_decoder.h"
+#include "host/input_decoder.h"
 #include "shell/startup.h"
 
 namespace aero::rig {

@@ -10,7 +10,7 @@
 
 #include "editor/edit_file.h"
 #include "rig/rig.h"
-#include "services/host/terminal.h"
+#include "seams/terminal.h"
 
 namespace aero::editor_test {
 

@@ -7,7 +7,7 @@
 
 #include "editor/edit_loop.h"
 #include "editor_session.h"
-#include "services/host/terminal.h"
+#include "seams/terminal.h"
 
 namespace aero::editor_test {
 namespace {

@@ -2,9 +2,9 @@
 // (AEROSCRIBBLE_LPT1): the exact bytes the printer receives.
 #include <gtest/gtest.h>
 
+#include "host/host_printer.h"
 #include "memo/print_memo.h"
 #include "rig/rig.h"
-#include "services/host/host_printer.h"
 #include "shell/startup.h"
 
 namespace aero {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/posix_file_system.h"
 #include "rig/rig.h"
-#include "services/host/posix_file_system.h"
 
 namespace aero {
 namespace {

@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "services/host/posix_launcher.h"
-#include "services/host/tty_terminal.h"
+#include "host/posix_launcher.h"
+#include "host/tty_terminal.h"
 
 namespace {
 

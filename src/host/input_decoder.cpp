@@ -1,0 +1,405 @@
+#include "host/input_decoder.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "pc/pc_keys.h"
+
+namespace aero::host {
+
+namespace {
+
+bool Less(const KeySequence& a, const KeySequence& b) { return a.bytes < b.bytes; }
+
+// Whether some row other than the exact one begins with bytes: rows are sorted, so the rows
+// that begin with bytes follow one another from lower_bound(bytes) on.
+bool BeginsAny(const std::vector<KeySequence>& sorted, std::string_view bytes) {
+  auto it =
+      std::lower_bound(sorted.begin(), sorted.end(), bytes,
+                       [](const KeySequence& row, std::string_view b) { return row.bytes < b; });
+  if (it != sorted.end() && it->bytes == bytes) ++it;
+  return it != sorted.end() && std::string_view(it->bytes).starts_with(bytes);
+}
+
+enum class Utf8 { kCharacter, kInvalid, kUnfinished };
+
+struct Utf8Result {
+  Utf8 status;
+  char32_t code_point = 0;
+  size_t length = 0;
+};
+
+// The UTF-8 character at the start of bytes (whose first byte is 128 or above). Overlong
+// forms, surrogates and code points beyond U+10FFFF are invalid.
+Utf8Result DecodeUtf8(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  size_t length = 0;
+  char32_t cp = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {Utf8::kInvalid};
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return {Utf8::kUnfinished};
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    // Only the second byte has a narrower range.
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return {Utf8::kInvalid};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {Utf8::kCharacter, cp, length};
+}
+
+constexpr uint8_t kEscByte = 0x1B;
+constexpr char kEsc = '\033';
+constexpr char kBel = '\a';
+constexpr std::string_view kPasteStart = "\033[200~";
+constexpr std::string_view kPasteEnd = "\033[201~";
+// A paste longer than this keeps its start: the editor's 1,260 cells and the name field's
+// eight are full long before.
+constexpr size_t kMaxPasteBytes = size_t{1} << 20;
+
+// ESC and one of these begins a string that runs to BEL or ST: OSC, DCS, SOS, PM, APC.
+bool BeginsString(char c) { return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_'; }
+bool IsIntroducer(char c) { return c == '[' || c == 'O' || BeginsString(c); }
+
+enum class Shape { kUnfinished, kWhole, kBroken };
+
+struct Extent {
+  Shape shape = Shape::kUnfinished;
+  size_t length = 0;  // whole: its length; broken: the bytes before the one that broke it
+  bool mouse = false;
+};
+
+// The ECMA-48 shape of the CSI or SS3 sequence at the start of bytes (ESC [ or ESC O and at
+// least one more byte).
+Extent SequenceExtent(std::string_view bytes) {
+  size_t i = 2;
+  while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3F) ++i;
+  if (bytes[1] == '[') {
+    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
+    if (i == bytes.size()) return {};
+    const char c = bytes[i];
+    if (c < 0x40 || c > 0x7E) return {Shape::kBroken, i};
+    if (i == 2 && c == 'M') {
+      // The X10 mouse report: three bytes follow, of any value.
+      if (bytes.size() < 6) return {};
+      return {Shape::kWhole, 6, true};
+    }
+    return {Shape::kWhole, i + 1};
+  }
+  // SS3 and one character (which older xterms precede with a modifier).
+  if (i == bytes.size()) return {};
+  const char c = bytes[i];
+  if (c < 0x20 || c > 0x7E) return {Shape::kBroken, i};
+  return {Shape::kWhole, i + 1};
+}
+
+}  // namespace
+
+std::vector<KeySequence> BuildKeyTable(std::span<const KeyString> terminfo) {
+  std::vector<KeySequence> table;
+  auto has = [&table](std::string_view bytes) {
+    return std::any_of(table.begin(), table.end(), [bytes](const KeySequence& row) {
+      return std::string_view(row.bytes).starts_with(bytes);
+    });
+  };
+  for (const KeyString& cap : terminfo) {
+    // The mouse's report is read by its shape: its capability names only its start.
+    if (cap.name == "kmous") continue;
+    // Entries give some sequences twice (kri and kUP): the first name keeps it, and a later
+    // one that would only begin an earlier sequence is left out.
+    if (!cap.bytes.empty() && !has(cap.bytes)) {
+      table.push_back({cap.bytes, KeyOfCapability(cap.name)});
+    }
+  }
+  for (const FallbackKey& fallback : FallbackKeys()) {
+    if (!has(fallback.bytes)) table.push_back({fallback.bytes, fallback.key});
+  }
+  return table;
+}
+
+std::vector<Key> PasteKeys(std::string_view text) {
+  const KeyDecoder characters;
+  std::vector<Key> keys;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\r' || b == '\n') {
+      keys.push_back(pc::kEnterKey);
+      i += b == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+      continue;
+    }
+    if (b < 0x80) {
+      if (b == '\t' || (b >= 0x20 && b != 0x7F)) keys.push_back(*characters.decode(b));
+      ++i;
+      continue;
+    }
+    const Utf8Result ch = DecodeUtf8(text.substr(i));
+    if (ch.status != Utf8::kCharacter) {
+      ++i;
+      continue;
+    }
+    // The pictures of the control codes (a smiling face for 1) stand for no control here.
+    if (auto key = characters.decode(ch.code_point); key && key->ch >= 0x20) keys.push_back(*key);
+    i += ch.length;
+  }
+  return keys;
+}
+
+InputDecoder::InputDecoder(std::vector<KeySequence> table) : table_(std::move(table)) {
+  std::sort(table_.begin(), table_.end(), Less);
+  for (const KeySequence& row : table_) {
+    if (!row.bytes.empty()) starts_[static_cast<unsigned char>(row.bytes[0])] = true;
+  }
+}
+
+void InputDecoder::feed(std::string_view bytes, int64_t now_us, std::deque<Input>& out) {
+  if (bytes.empty()) return;
+  release(now_us, out);
+  held_.append(bytes);
+  last_us_ = now_us;
+  decode(false, out);
+}
+
+void InputDecoder::release(int64_t now_us, std::deque<Input>& out) {
+  if (const auto due = due_us(); due && now_us >= *due) decode(true, out);
+}
+
+std::optional<int64_t> InputDecoder::due_us() const {
+  if (mode_ == Mode::kPaste) return last_us_ + kSequenceWaitUs;
+  if (mode_ == Mode::kString) return since_us_ + kSequenceWaitUs;
+  if (held_.empty()) return std::nullopt;
+  return hold_long_ ? since_us_ + kSequenceWaitUs : last_us_ + kEscapeDelayUs;
+}
+
+InputDecoder::Match InputDecoder::match(std::string_view bytes) const {
+  Match result;
+  for (size_t length = 1; length <= bytes.size(); ++length) {
+    const std::string_view prefix = bytes.substr(0, length);
+    auto it =
+        std::lower_bound(table_.begin(), table_.end(), prefix,
+                         [](const KeySequence& row, std::string_view b) { return row.bytes < b; });
+    if (it == table_.end() || !std::string_view(it->bytes).starts_with(prefix)) {
+      result.may_grow = false;
+      return result;
+    }
+    if (it->bytes.size() == length) {
+      result.length = length;
+      result.row = &*it;
+    }
+    result.may_grow = BeginsAny(table_, prefix);
+    if (!result.may_grow) return result;
+  }
+  return result;
+}
+
+void InputDecoder::give(const KeySequence& row, std::deque<Input>& out) {
+  // A key of the entry that the PC lacks (kf13, kRIT6): xterm's forms tell whether it has
+  // a PC key after all (Shift and Ctrl with the cursor keys do).
+  give(row.key ? row.key : XtermKey(row.bytes), out);
+}
+
+void InputDecoder::give(std::optional<Key> key, std::deque<Input>& out) {
+  // After an ESC (Alt) a key gives nothing: the PC's Alt forms of these keys act nowhere.
+  if (key && !alt_) out.push_back(Input{*key, {}});
+  alt_ = false;
+}
+
+size_t InputDecoder::decode_escape(std::string_view rest, bool final, std::deque<Input>& out) {
+  const Key esc = *characters_.decode(kEscByte);
+  if (rest.size() == 1) {
+    if (!final) return 0;
+    out.push_back(Input{esc, {}});
+    return 1;
+  }
+  const char second = rest[1];
+  if (second == kEsc) {
+    // ESC before a whole sequence in the same burst: that key with Alt (rxvt).
+    if (rest.size() >= 3 && (rest[2] == '[' || rest[2] == 'O')) {
+      alt_ = true;
+      return 1;
+    }
+    // Two ESCs: the first goes at once.
+    out.push_back(Input{esc, {}});
+    return 1;
+  }
+  if (rest.starts_with(kPasteStart)) {
+    mode_ = Mode::kPaste;
+    paste_.clear();
+    alt_ = false;
+    return kPasteStart.size();
+  }
+  const Match m = starts_[kEscByte] ? match(rest) : Match{};
+  if (!IsIntroducer(second)) {
+    if (m.may_grow && !final) return 0;
+    if (m.row != nullptr) {
+      give(*m.row, out);
+      return m.length;
+    }
+    // ESC and a letter or digit: that key with Alt. Else ESC, and the next byte afresh.
+    if (auto alt = AltKey(second)) {
+      out.push_back(Input{*alt, {}});
+      return 2;
+    }
+    out.push_back(Input{esc, {}});
+    return 1;
+  }
+  if (m.may_grow && !final) {
+    // A key of the table that a longer one begins waits as a lone ESC does; the start of
+    // a sequence waits for its rest.
+    hold_long_ = m.row == nullptr || m.length != rest.size();
+    return 0;
+  }
+  // A key of the table wins where it names one, whatever shape it has (rxvt's Shift forms
+  // end in "$", an intermediate byte).
+  if (m.row != nullptr) {
+    give(*m.row, out);
+    return m.length;
+  }
+  if (rest.size() == 2) {
+    // An introducer alone.
+    if (!final) {
+      hold_long_ = true;
+      return 0;
+    }
+    // Its time is up: ESC and a letter (Alt+O, Alt+P) is that key with Alt; the rest
+    // gives nothing.
+    give(AltKey(second), out);
+    return 2;
+  }
+  if (BeginsString(second)) {
+    mode_ = Mode::kString;
+    alt_ = false;
+    if (since_us_ < 0) since_us_ = last_us_;
+    return 2;
+  }
+  const Extent e = SequenceExtent(rest);
+  if (e.shape == Shape::kUnfinished) {
+    if (!final) {
+      hold_long_ = true;
+      return 0;
+    }
+    alt_ = false;
+    return rest.size();
+  }
+  alt_ = alt_ && e.shape == Shape::kWhole;
+  // Broken: dropped up to the byte that broke it, which is read afresh.
+  if (e.shape == Shape::kBroken) return e.length;
+  // Whole: xterm's forms give their PC keys, anything else nothing.
+  give(e.mouse ? std::nullopt : XtermKey(rest.substr(0, e.length)), out);
+  return e.length;
+}
+
+void InputDecoder::decode(bool final, std::deque<Input>& out) {
+  const std::string_view bytes = held_;
+  size_t pos = 0;
+  hold_long_ = false;
+  auto end_paste = [&] {
+    mode_ = Mode::kNormal;
+    std::vector<Key> keys = PasteKeys(paste_);
+    paste_.clear();
+    if (!keys.empty()) out.push_back(Input{Key{}, std::move(keys)});
+  };
+  while (pos < bytes.size()) {
+    const std::string_view rest = bytes.substr(pos);
+    if (mode_ == Mode::kPaste) {
+      const size_t end = rest.find(kPasteEnd);
+      size_t text = end == std::string_view::npos ? rest.size() : end;
+      if (end == std::string_view::npos) {
+        // What may be the start of the end marker is kept back (dropped at the end).
+        for (size_t k = std::min(rest.size(), kPasteEnd.size() - 1); k > 0; --k) {
+          if (kPasteEnd.starts_with(rest.substr(rest.size() - k))) {
+            text = rest.size() - k;
+            break;
+          }
+        }
+      }
+      paste_.append(rest.substr(0, std::min(text, kMaxPasteBytes - paste_.size())));
+      pos += text;
+      if (end == std::string_view::npos && !final) break;
+      pos = end != std::string_view::npos ? pos + kPasteEnd.size() : bytes.size();
+      end_paste();
+      continue;
+    }
+    if (mode_ == Mode::kString) {
+      // Up to BEL or ST (ESC \); an ESC that begins anything else ends the string and is
+      // read afresh.
+      size_t i = 0;
+      bool ended = false;
+      while (i < rest.size() && !ended) {
+        if (rest[i] == kBel) {
+          ++i;
+          ended = true;
+        } else if (rest[i] == kEsc) {
+          if (i + 1 == rest.size()) break;
+          if (rest[i + 1] == '\\') i += 2;
+          ended = true;
+        } else {
+          ++i;
+        }
+      }
+      pos += i;
+      if (!ended && !final) break;
+      if (!ended) pos = bytes.size();
+      mode_ = Mode::kNormal;
+      since_us_ = -1;
+      continue;
+    }
+    const auto first = static_cast<unsigned char>(rest[0]);
+    if (first == kEscByte) {
+      const size_t taken = decode_escape(rest, final, out);
+      if (taken == 0) break;
+      pos += taken;
+      if (mode_ == Mode::kNormal && !alt_) since_us_ = -1;
+      continue;
+    }
+    since_us_ = -1;
+    if (starts_[first]) {
+      const Match m = match(rest);
+      if (m.may_grow && !final) break;
+      if (m.row != nullptr) {
+        give(*m.row, out);
+        pos += m.length;
+        continue;
+      }
+    }
+    if (first < 0x80) {
+      if (auto key = characters_.decode(first)) out.push_back(Input{*key, {}});
+      ++pos;
+      continue;
+    }
+    const Utf8Result ch = DecodeUtf8(rest);
+    if (ch.status == Utf8::kUnfinished && !final) break;
+    if (ch.status != Utf8::kCharacter) {
+      // Only the lead byte goes: what follows it is decoded on its own.
+      ++pos;
+      continue;
+    }
+    if (auto key = characters_.decode(ch.code_point)) out.push_back(Input{*key, {}});
+    pos += ch.length;
+  }
+  held_.erase(0, pos);
+  if (final) {
+    // Nothing is held past its time: a paste ends, a string is dropped.
+    if (mode_ == Mode::kPaste) end_paste();
+    mode_ = Mode::kNormal;
+    hold_long_ = false;
+  }
+  if (hold_long_ && since_us_ < 0) since_us_ = last_us_;
+  if (!hold_long_ && mode_ == Mode::kNormal) since_us_ = -1;
+}
+
+}  // namespace aero::host

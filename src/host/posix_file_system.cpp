@@ -1,0 +1,1004 @@
+#include "host/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <utility>
+
+#include "host/history.h"
+#include "host/host_names.h"
+#include "host/recovery.h"
+#include "pc/dos_errors.h"
+#include "pc/names.h"
+
+namespace aero::host {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string_view CutAtNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+bool StatPath(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
+
+bool IsDirectory(const fs::path& p) {
+  struct stat st {};
+  return StatPath(p, st) && S_ISDIR(st.st_mode);
+}
+
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+// Why a file may not be opened (for writing, when writing) or changed: directories, devices
+// and pipes are no files to DOS (a pipe would also block the open), and a read-only file is
+// checked here because root would be let through by the kernel. 0 when it may.
+int Refusal(const struct stat& st, bool writing) {
+  if (!S_ISREG(st.st_mode) || (writing && IsReadOnly(st))) return dos::kAccessDenied;
+  return 0;
+}
+
+// The one place where errno becomes a DOS code. dir is the directory the request named,
+// so a vanished directory reads as "path not found" and a vanished file as "not found".
+int DosCode(int err, const fs::path& dir) {
+  switch (err) {
+    case 0:
+      return 0;
+    case ENOENT:
+      return IsDirectory(dir) ? dos::kNotFound : dos::kPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return dos::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return dos::kNoHandles;
+    case EBADF:
+      return dos::kBadHandle;
+    case EXDEV:
+      return dos::kNotSameDevice;
+    case EIO:
+      return dos::kGeneralFailure;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return dos::kDiskFull;
+    case EWOULDBLOCK:
+      return dos::kInUse;
+    default:
+      // EACCES, EPERM, EROFS, EEXIST, EISDIR, ENOTEMPTY, EBUSY, ETXTBSY and the rest: the
+      // request was refused.
+      return dos::kAccessDenied;
+  }
+}
+
+// The one check of a file before it is opened or changed: the stat, then Refusal. Fills st;
+// 0, or the DOS code.
+int CheckFile(const fs::path& path, const fs::path& dir, struct stat& st, bool writing) {
+  if (!StatPath(path, st)) return DosCode(errno, dir);
+  return Refusal(st, writing);
+}
+
+bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+}  // namespace
+
+struct PosixFileSystem::Resolved {
+  int error = 0;             // DOS code when the directory part or the last component is unusable
+  bool missing_dir = false;  // a directory of the name is not there (rather than unusable)
+  fs::path root;             // the drive's root, which tells drives apart
+  fs::path dir;              // host directory that holds the last component
+  std::string last;          // the last component as given
+  std::string existing;      // host name of the entry that answers to last, empty when none
+
+  fs::path existing_path() const { return dir / existing; }
+};
+
+int SystemCalls::open(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+ssize_t SystemCalls::read(int fd, void* buf, size_t count) { return ::read(fd, buf, count); }
+ssize_t SystemCalls::write(int fd, const void* buf, size_t count) {
+  return ::write(fd, buf, count);
+}
+int SystemCalls::fsync(int fd) { return ::fsync(fd); }
+int SystemCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
+int SystemCalls::exchange(const char* a, const char* b) {
+#ifdef RENAME_EXCHANGE
+  return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+namespace {
+SystemCalls& RealCalls() {
+  static SystemCalls calls;
+  return calls;
+}
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(fs::path cwd, Getenv getenv_fn, SystemCalls* calls)
+    : cwd_(std::move(cwd)), getenv_(std::move(getenv_fn)), calls_(calls ? calls : &RealCalls()) {
+  if (!getenv_) {
+    getenv_ = [](const std::string& key) -> std::optional<std::string> {
+      const char* value = std::getenv(key.c_str());
+      if (value == nullptr) return std::nullopt;
+      return std::string(value);
+    };
+  }
+}
+
+PosixFileSystem::~PosixFileSystem() {
+  for (int fd : fds_) {
+    if (fd >= 0) ::close(fd);
+  }
+  for (int fd : locks_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+fs::path PosixFileSystem::drive_root(char letter) const {
+  std::optional<std::string> dir = getenv_(std::string("AEROSCRIBBLE_DRIVE_") + AsciiUpper(letter));
+  if (dir && !dir->empty()) return fs::path(*dir);
+  return cwd_;
+}
+
+PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool pattern) const {
+  Resolved r;
+  name = CutAtNul(name);
+  bool has_drive = name.size() >= 2 && name[1] == ':' &&
+                   ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  r.root = has_drive ? drive_root(name[0]) : cwd_;
+  std::string_view rest = has_drive ? name.substr(2) : name;
+  // A leading separator names the drive's root, which is where every name starts anyway.
+  if (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= rest.size(); ++i) {
+    if (i == rest.size() || IsSeparator(rest[i])) {
+      parts.push_back(rest.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  r.last = std::string(parts.back());
+  parts.pop_back();
+
+  if (!IsDirectory(r.root)) {
+    r.error = dos::kPathNotFound;
+    r.missing_dir = true;
+    return r;
+  }
+  // ".." is taken by name, so no name climbs above the drive's root.
+  std::vector<std::string> dirs;
+  auto current = [&] {
+    fs::path p = r.root;
+    for (const std::string& d : dirs) p /= d;
+    return p;
+  };
+  for (std::string_view part : parts) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (dirs.empty()) {
+        r.error = dos::kPathNotFound;
+        return r;
+      }
+      dirs.pop_back();
+      continue;
+    }
+    // Directories are matched as they exist on the host, whatever their names' length; only
+    // the file's own name has to be a DOS name.
+    std::optional<std::string> entry;
+    if (!part.empty()) entry = FindEntryIgnoringCase(current(), part, true);
+    if (!entry) {
+      r.error = dos::kPathNotFound;
+      r.missing_dir = !part.empty();
+      return r;
+    }
+    dirs.push_back(*entry);
+  }
+  r.dir = current();
+  if (!(pattern ? IsDosPattern(r.last) : IsDosName(r.last))) {
+    r.error = dos::kPathNotFound;
+    return r;
+  }
+  if (!pattern) r.existing = FindEntryIgnoringCase(r.dir, r.last, false).value_or("");
+  return r;
+}
+
+int PosixFileSystem::take_handle(int fd) {
+  for (size_t i = 0; i < fds_.size(); ++i) {
+    if (fds_[i] < 0) {
+      fds_[i] = fd;
+      return static_cast<int>(i) + 1;
+    }
+  }
+  if (fds_.size() >= kMaxHandles) return 0;
+  fds_.push_back(fd);
+  return static_cast<int>(fds_.size());
+}
+
+int PosixFileSystem::fd_of(int handle) const {
+  if (handle < 1 || handle > static_cast<int>(fds_.size())) return -1;
+  return fds_[handle - 1];
+}
+
+int PosixFileSystem::open(std::string_view name, int access, int& handle) {
+  handle = 0;
+  if (access < 0 || access > 2) return dos::kBadAccess;
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  if (r.existing.empty()) return dos::kNotFound;
+  fs::path path = r.existing_path();
+  struct stat st {};
+  if (int code = CheckFile(path, r.dir, st, access != 0)) return code;
+  static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  int fd = calls_->open(path.c_str(), kFlags[access] | O_CLOEXEC, 0);
+  if (fd < 0) return DosCode(errno, r.dir);
+  handle = take_handle(fd);
+  if (handle == 0) {
+    ::close(fd);
+    return dos::kNoHandles;
+  }
+  return 0;
+}
+
+int PosixFileSystem::create(std::string_view name, int attr, int& handle) {
+  return open_new(name, attr, false, handle);
+}
+
+int PosixFileSystem::create_new(std::string_view name, int attr, int& handle) {
+  return open_new(name, attr, true, handle);
+}
+
+int PosixFileSystem::open_new(std::string_view name, int attr, bool exclusive, int& handle) {
+  handle = 0;
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  if (exclusive && !r.existing.empty()) return dos::kFileExists;
+  // An existing file keeps the spelling it has on the host; a new one is stored upper case.
+  fs::path path = r.dir / (r.existing.empty() ? AsciiUpperCase(r.last) : r.existing);
+  if (!r.existing.empty()) {
+    struct stat st {};
+    if (int code = CheckFile(path, r.dir, st, true)) return code;
+  }
+  mode_t mode = (attr & 1) != 0 ? 0444 : 0666;
+  const int flags =
+      exclusive ? O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC : O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
+  int fd = calls_->open(path.c_str(), flags, mode);
+  if (fd < 0) return errno == EEXIST && exclusive ? dos::kFileExists : DosCode(errno, r.dir);
+  if ((attr & 1) != 0 && !r.existing.empty()) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & 07555);
+  }
+  handle = take_handle(fd);
+  if (handle == 0) {
+    ::close(fd);
+    return dos::kNoHandles;
+  }
+  return 0;
+}
+
+int PosixFileSystem::read(int handle, uint8_t* buf, int count, int& done) {
+  done = 0;
+  int fd = fd_of(handle);
+  if (fd < 0) return dos::kBadHandle;
+  while (done < count) {
+    ssize_t n = calls_->read(fd, buf + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A read that fails is no end of file: what arrived is not the file's text.
+      return DosCode(errno, cwd_);
+    }
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  return 0;
+}
+
+int PosixFileSystem::write(int handle, const uint8_t* buf, int count, int& done) {
+  done = 0;
+  int fd = fd_of(handle);
+  if (fd < 0) return dos::kBadHandle;
+  while (done < count) {
+    ssize_t n = calls_->write(fd, buf + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // DOS reports a full disk as a write that moved fewer bytes, not as a failure.
+      if (IsDiskFull(errno) || done > 0) return 0;
+      return DosCode(errno, cwd_);
+    }
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  return 0;
+}
+
+void PosixFileSystem::close(int handle) {
+  int fd = fd_of(handle);
+  if (fd < 0) return;
+  ::close(fd);
+  fds_[handle - 1] = -1;
+}
+
+namespace {
+
+FileStamp StampOf(const struct stat& st) {
+  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                   static_cast<int64_t>(st.st_size),
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// A failed call's errno as the DOS code a save reports; a call that moved nothing and gave
+// no reason counts as a full disk.
+int SaveCode(int err, const fs::path& dir) { return err == 0 ? dos::kDiskFull : DosCode(err, dir); }
+
+// A new name, unique to this process on this host, that no DOS listing shows: it starts with
+// a dot. ".NAME.aeroscribble-HOST-PID-N": a folder shared between machines holds the new files
+// of several hosts, whose process numbers mean nothing here.
+std::string TempPrefix(const fs::path& target) {
+  return "." + target.filename().string() + ".aeroscribble-";
+}
+
+fs::path TempPath(const fs::path& target) {
+  static std::atomic<unsigned> counter{0};
+  return target.parent_path() /
+         (TempPrefix(target) + HostName() + "-" + std::to_string(::getpid()) + "-" +
+          std::to_string(counter.fetch_add(1)));
+}
+
+// Removes the new files that saves of target left behind on this host when their program was
+// killed before the rename: those of processes that no longer run, and those under this
+// process's own number, which an earlier program had before a restart (this one leaves none).
+// Another host's are left alone, whatever their numbers: its saves may be under way.
+void RemoveStaleTemps(const fs::path& target) {
+  const std::string prefix = TempPrefix(target) + HostName() + "-";
+  DIR* d = ::opendir(target.parent_path().c_str());
+  if (d == nullptr) return;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    std::string_view rest = name.substr(prefix.size());
+    // PID-N, and nothing more: a host whose name merely starts with this one's has more dashes.
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos) continue;
+    if (rest.find('-', dash + 1) != std::string_view::npos) continue;
+    long pid = 0;
+    bool digits = true;
+    for (char c : rest.substr(0, dash)) {
+      if (c < '0' || c > '9' || pid > 1'000'000'000) {
+        digits = false;
+        break;
+      }
+      pid = pid * 10 + (c - '0');
+    }
+    if (!digits || pid <= 0) continue;
+    if (pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+      ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+  }
+  ::closedir(d);
+}
+
+// The names of a file's extended attributes; empty where the file system keeps none.
+std::vector<std::string> AttributeNames(int fd) {
+  std::vector<std::string> names;
+  std::vector<char> list;
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size <= 0) return names;
+    list.resize(static_cast<size_t>(size));
+    const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+    if (got >= 0) {
+      list.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return names;
+  }
+  for (size_t at = 0; at < list.size();) {
+    const std::string name(list.data() + at);
+    at += name.size() + 1;
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+// Gives the new file `to` exactly the extended attributes of `from`, its access ACL
+// (system.posix_acl_access) included, and takes away any that `to` has and `from` has not,
+// such as an ACL inherited from the directory's default ACL. False when that cannot be done.
+bool CopyAttributes(int from, int to) {
+  const std::vector<std::string> old_names = AttributeNames(from);
+  for (const std::string& name : AttributeNames(to)) {
+    if (std::find(old_names.begin(), old_names.end(), name) != old_names.end()) continue;
+    if (::fremovexattr(to, name.c_str()) != 0) return false;
+  }
+  std::vector<char> value;
+  for (const std::string& name : old_names) {
+    ssize_t size = 0;
+    for (;;) {
+      size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+      if (size < 0) return false;
+      value.resize(static_cast<size_t>(size));
+      size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+      if (size >= 0) break;
+      if (errno != ERANGE) return false;
+    }
+    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(size), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Within(const fs::path& target, const fs::path& root) {
+  if (root.empty()) return false;
+  auto t = target.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++t) {
+    if (r->empty()) continue;  // a trailing separator
+    if (t == target.end() || *t != *r) return false;
+  }
+  return true;
+}
+
+std::optional<fs::path> RealPath(const fs::path& p) {
+  char out[PATH_MAX];
+  if (::realpath(p.c_str(), out) == nullptr) return std::nullopt;
+  return fs::path(out);
+}
+
+}  // namespace
+
+int PosixFileSystem::stamp(int handle, FileStamp& out) {
+  int fd = fd_of(handle);
+  if (fd < 0) return dos::kBadHandle;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return DosCode(errno, cwd_);
+  out = StampOf(st);
+  return 0;
+}
+
+int PosixFileSystem::lock(int handle, int& lock) {
+  lock = 0;
+  int fd = fd_of(handle);
+  if (fd < 0) return dos::kBadHandle;
+  // The duplicate shares the open file, so the lock outlives the handle's close.
+  int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return DosCode(errno, cwd_);
+  if (::flock(dup, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(dup);
+    return err == EWOULDBLOCK ? dos::kInUse : DosCode(err, cwd_);
+  }
+  for (size_t i = 0; i < locks_.size(); ++i) {
+    if (locks_[i] < 0) {
+      locks_[i] = dup;
+      lock = static_cast<int>(i) + 1;
+      return 0;
+    }
+  }
+  locks_.push_back(dup);
+  lock = static_cast<int>(locks_.size());
+  return 0;
+}
+
+void PosixFileSystem::unlock(int lock) {
+  if (lock < 1 || lock > static_cast<int>(locks_.size()) || locks_[lock - 1] < 0) return;
+  ::close(locks_[lock - 1]);
+  locks_[lock - 1] = -1;
+}
+
+bool PosixFileSystem::inside_roots(const fs::path& target, const fs::path& dir) const {
+  std::vector<fs::path> roots = {dir, cwd_};
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::optional<std::string> mapped = getenv_(std::string("AEROSCRIBBLE_DRIVE_") + letter);
+    if (mapped && !mapped->empty()) roots.emplace_back(*mapped);
+  }
+  for (const fs::path& root : roots) {
+    std::optional<fs::path> real = RealPath(root);
+    if (real && Within(target, *real)) return true;
+  }
+  return false;
+}
+
+int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
+                          const FileStamp& loaded) {
+  Resolved r = resolve(name, false);
+  // A folder that vanished while the file was open took the file with it.
+  if (r.error != 0) return r.missing_dir ? dos::kNotFound : r.error;
+  if (r.existing.empty()) return dos::kNotFound;
+  fs::path path = r.existing_path();
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) return SaveCode(errno, r.dir);
+  if (S_ISLNK(link.st_mode)) {
+    std::optional<fs::path> target = RealPath(path);
+    if (!target) return dos::kNotFound;
+    if (!inside_roots(*target, r.dir)) return dos::kAccessDenied;
+    path = *target;
+  }
+  const fs::path dir = path.parent_path();
+  // Without waiting: a pipe put in the file's place would block the open (Refusal turns it
+  // down after the fstat).
+  int fd = calls_->open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return SaveCode(errno, dir);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return SaveCode(err, dir);
+  }
+  auto done = [fd](int code) {
+    ::close(fd);
+    return code;
+  };
+  if (int code = Refusal(st, true)) return done(code);
+  if (StampOf(st) != loaded) return done(dos::kChanged);
+  // The whole old file: the history keeps it, and its bytes after the image come along.
+  std::vector<uint8_t> old;
+  if (int code = read_all(fd, dir, old)) return done(code);
+  std::vector<uint8_t> bytes(image.begin(), image.end());
+  if (old.size() > image.size()) bytes.insert(bytes.end(), old.begin() + image.size(), old.end());
+  return done(replace(fd, st, path, bytes, old, loaded));
+}
+
+int PosixFileSystem::read_all(int fd, const fs::path& dir, std::vector<uint8_t>& out) {
+  out.clear();
+  if (::lseek(fd, 0, SEEK_SET) < 0) return SaveCode(errno, dir);
+  uint8_t buffer[16 * 1024];
+  for (;;) {
+    ssize_t n = calls_->read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosCode(errno, dir);
+    if (n == 0) return 0;
+    out.insert(out.end(), buffer, buffer + n);
+  }
+}
+
+int PosixFileSystem::replace(int fd, const struct stat& st, const fs::path& path,
+                             std::span<const uint8_t> bytes, std::span<const uint8_t> old,
+                             const FileStamp& loaded) {
+  const fs::path dir = path.parent_path();
+  const std::string file = path.filename().string();
+  // A file of nothing but NUL bytes (a memo just made) holds nothing to keep.
+  const bool changed = !std::ranges::equal(bytes, old) &&
+                       !std::all_of(old.begin(), old.end(), [](uint8_t b) { return b == 0; });
+  const std::optional<fs::path> real_dir = RealPath(dir);
+  const History kept = history();
+  const bool keep = changed && real_dir && kept.settings().versions_on && !kept.root().empty();
+  // The bytes replaced go to the history before the new ones take their place, so that no end
+  // of the save can lose them; a history that cannot take them does not keep the new text
+  // from its file. A file replaced on the history's own disk moves there whole as the new one
+  // takes its name; any other is copied first.
+  auto keep_old = [&] { kept.keep(*real_dir, file, EntryKind::kSaved, old); };
+  const fs::path version = keep && st.st_nlink == 1
+                               ? kept.entry_path(*real_dir, file, EntryKind::kSaved, st.st_dev)
+                               : fs::path();
+  if (keep && version.empty()) keep_old();
+  const int code = st.st_nlink > 1
+                       ? save_in_place(fd, path, bytes, old)
+                       : save_new_file(fd, st, path, bytes, loaded, version,
+                                       keep ? std::function<void()>(keep_old) : nullptr);
+  if (code == 0 && keep) kept.prune(*real_dir, file);
+  return code;
+}
+
+int PosixFileSystem::save_new_file(int fd, const struct stat& st, const fs::path& path,
+                                   std::span<const uint8_t> bytes, const FileStamp& loaded,
+                                   const fs::path& version, const std::function<void()>& keep_old) {
+  const fs::path dir = path.parent_path();
+  RemoveStaleTemps(path);
+  const fs::path temp = TempPath(path);
+  int out = calls_->open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    // A directory that takes no new names still lets an existing file be rewritten.
+    if (errno == EACCES || errno == EPERM) {
+      if (keep_old) keep_old();
+      return save_in_place(fd, path, bytes, {});
+    }
+    return SaveCode(errno, dir);
+  }
+  auto fail = [&](int code) {
+    ::close(out);
+    ::unlink(temp.c_str());
+    return code;
+  };
+  if (::fchmod(out, st.st_mode & 07777) != 0) return fail(SaveCode(errno, dir));
+  if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+      ::fchown(out, st.st_uid, st.st_gid) != 0) {
+    // Another user's file would become ours: keep it by writing in place.
+    fail(0);
+    if (keep_old) keep_old();
+    return save_in_place(fd, path, bytes, {});
+  }
+  if (!CopyAttributes(fd, out)) {
+    // An ACL or attribute the new file cannot be given exactly: rewriting the file keeps them.
+    fail(0);
+    if (keep_old) keep_old();
+    return save_in_place(fd, path, bytes, {});
+  }
+  size_t moved = 0;
+  while (moved < bytes.size()) {
+    errno = 0;
+    ssize_t n = calls_->write(out, bytes.data() + moved, bytes.size() - moved);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(SaveCode(errno, dir));
+    moved += static_cast<size_t>(n);
+  }
+  if (calls_->fsync(out) != 0) return fail(SaveCode(errno, dir));
+  // The last look before the rename: another program may have replaced the file meanwhile.
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) return fail(SaveCode(errno, dir));
+  if (StampOf(now) != loaded) return fail(dos::kChanged);
+  if (::close(out) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return SaveCode(err, dir);
+  }
+  bool exchanged = false;
+  if (!version.empty()) {
+    // The new file and the old one swap names: the old one, under the new one's hidden name,
+    // then moves to the history.
+    exchanged = calls_->exchange(temp.c_str(), path.c_str()) == 0;
+    if (!exchanged && errno != EINVAL && errno != ENOSYS) {
+      int err = errno;
+      ::unlink(temp.c_str());
+      return SaveCode(err, dir);
+    }
+    if (!exchanged && keep_old) keep_old();
+  }
+  if (exchanged) {
+    // It is the history's now: private, and this user's.
+    ::fchmod(fd, 0600);
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+      [[maybe_unused]] const int owned = ::fchown(fd, ::geteuid(), ::getegid());
+    }
+#ifdef RENAME_NOREPLACE
+    const bool moved =
+        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, version.c_str(), RENAME_NOREPLACE) == 0;
+#else
+    const bool moved = ::link(temp.c_str(), version.c_str()) == 0;
+#endif
+    if (!moved && keep_old) keep_old();
+    ::unlink(temp.c_str());
+  } else if (calls_->rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return SaveCode(err, dir);
+  }
+  // The rename is done and the new bytes are on the disk; the directory's flush makes the
+  // name last too, and a file system that cannot flush directories has nothing to add.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    calls_->fsync(dfd);
+    ::close(dfd);
+  }
+  return 0;
+}
+
+int PosixFileSystem::save_in_place(int fd, const fs::path& path, std::span<const uint8_t> bytes,
+                                   std::span<const uint8_t> old_bytes) {
+  const fs::path dir = path.parent_path();
+  // The bytes the new ones replace, to put back if the write fails half way.
+  std::vector<uint8_t> old(old_bytes.begin(), old_bytes.end());
+  if (old_bytes.empty()) {
+    if (int code = read_all(fd, dir, old)) return code;
+  }
+  int out = calls_->open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (out < 0) return SaveCode(errno, dir);
+  // Writes from offset 0; moved tells how many bytes reached the file.
+  auto put = [&](std::span<const uint8_t> what, size_t& moved, bool flush) {
+    moved = 0;
+    if (::lseek(out, 0, SEEK_SET) < 0) return SaveCode(errno, dir);
+    while (moved < what.size()) {
+      errno = 0;
+      ssize_t n = calls_->write(out, what.data() + moved, what.size() - moved);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return SaveCode(errno, dir);
+      moved += static_cast<size_t>(n);
+    }
+    return !flush || calls_->fsync(out) == 0 ? 0 : SaveCode(errno, dir);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(out);
+    return DosCode(err, dir);
+  }
+  size_t moved = 0;
+  int code = put(bytes, moved, true);
+  if (code == 0 && old.size() > bytes.size() && ::ftruncate(out, bytes.size()) != 0) {
+    code = SaveCode(errno, dir);
+  }
+  if (code != 0) {
+    size_t back = 0;
+    // Every old byte written back is the file as it was, even when the flush then fails.
+    const bool put_back = put(old, back, true) == 0 || back == old.size();
+    // A file shorter than the new bytes gets its old length back; should even that fail, the
+    // old bytes are in place and only NULs follow them.
+    if (put_back && st.st_size < static_cast<off_t>(bytes.size())) {
+      [[maybe_unused]] const int truncated = ::ftruncate(out, st.st_size);
+    }
+    if (put_back || moved == 0) {
+      // The file is as it was loaded, its time included, so the next try is no "changed".
+      const timespec times[2] = {st.st_atim, st.st_mtim};
+      ::futimens(out, times);
+    } else {
+      // New bytes and old ones may both be in the file now; it keeps the time the writes gave
+      // it, so that nobody takes it for the file of before.
+      code = dos::kWriteFault;
+    }
+  }
+  ::close(out);
+  return code;
+}
+
+std::optional<std::pair<fs::path, std::string>> PosixFileSystem::history_place(
+    std::string_view name) const {
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return std::nullopt;
+  if (!r.existing.empty()) {
+    // A symlink's text is its target's, as the save writes it.
+    if (std::optional<fs::path> real = RealPath(r.existing_path())) {
+      return std::pair(real->parent_path(), real->filename().string());
+    }
+  }
+  std::optional<fs::path> dir = RealPath(r.dir);
+  if (!dir) return std::nullopt;
+  return std::pair(*dir, r.existing.empty() ? AsciiUpperCase(r.last) : r.existing);
+}
+
+int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> image,
+                               std::string& where) {
+  where.clear();
+  std::string why;
+  auto tried = [&](const fs::path& place, int err) {
+    if (!why.empty()) why += "; ";
+    why += (place.empty() ? std::string("the state directory") : place.string()) + ": " +
+           std::strerror(err);
+  };
+  int err = ENOENT;
+  if (auto place = history_place(name)) {
+    err = history().keep_unsaved(place->first, place->second, image, where);
+  }
+  if (err == 0) return 0;
+  tried(history().root(), err);
+  // A state directory that cannot take the text: the temporary directory, in a folder of
+  // this user's own.
+  std::optional<std::string> tmp = getenv_("TMPDIR");
+  const fs::path base = tmp && !tmp->empty() && tmp->front() == '/' ? fs::path(*tmp) : "/tmp";
+  const fs::path dir = base / ("aeroscribble-" + std::to_string(::geteuid()));
+  // Made first and checked after, so that no other user's folder can come in between.
+  ::mkdir(dir.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    err = errno;
+  } else if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    err = EACCES;
+  } else {
+    err = WriteRecoveryCopy(dir, name, image, where);
+  }
+  if (err != 0) {
+    tried(dir, err);
+    copies_lost_.push_back(RecoveryBaseName(name) + ": " + why);
+    return DosCode(err, cwd_);
+  }
+  copies_kept_.push_back(where);
+  return 0;
+}
+
+int PosixFileSystem::keep_unsaved(std::string_view name, std::span<const uint8_t> image) {
+  auto place = history_place(name);
+  if (!place) return dos::kPathNotFound;
+  std::string where;
+  return DosCode(history().keep_unsaved(place->first, place->second, image, where), cwd_);
+}
+
+void PosixFileSystem::drop_unsaved(std::string_view name) {
+  if (auto place = history_place(name)) history().drop_unsaved(place->first, place->second);
+}
+
+void PosixFileSystem::hold_text(std::string_view name, std::span<const uint8_t> image,
+                                std::span<const uint8_t> original) {
+  fs::path record, file;
+  const History kept = history();
+  int why = ENOENT;
+  if (auto place = history_place(name)) {
+    errno = 0;
+    record = kept.unsaved_path(place->first, place->second);
+    why = errno != 0 ? errno : EACCES;
+    file = place->first / place->second;
+  }
+  RegisterCrashText(record, file, name, image.data(), image.size(),
+                    original.size() == image.size() ? original.data() : nullptr, kept.root(), why);
+}
+
+void PosixFileSystem::release_text() { UnregisterCrashText(); }
+
+int PosixFileSystem::remove(std::string_view name) {
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  if (r.existing.empty()) return dos::kNotFound;
+  fs::path path = r.existing_path();
+  struct stat st {};
+  if (int code = CheckFile(path, r.dir, st, true)) return code;
+  const History kept = history();
+  if (kept.settings().versions_on && !kept.root().empty()) {
+    // The memo goes to the history before it leaves the directory; one that cannot be kept
+    // stays. (Without a state directory at all there is no history to keep it in.)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return DosCode(errno, r.dir);
+    std::vector<uint8_t> bytes;
+    const int code = read_all(fd, r.dir, bytes);
+    ::close(fd);
+    if (code != 0) return code;
+    // A memo of nothing but NUL bytes (one just made, as --import takes back one it could not
+    // fill) holds nothing to lose.
+    if (!std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) {
+      std::optional<fs::path> dir = RealPath(r.dir);
+      if (!dir) return DosCode(errno, r.dir);
+      if (int err = kept.keep(*dir, r.existing, EntryKind::kDeleted, bytes); err != 0) {
+        return DosCode(err, r.dir);
+      }
+    }
+  }
+  if (::unlink(path.c_str()) != 0) return DosCode(errno, r.dir);
+  return 0;
+}
+
+int PosixFileSystem::restore(std::string_view name, std::span<const uint8_t> bytes) {
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  if (r.existing.empty()) {
+    // A memo that is gone comes back under its name in upper case, whole or not at all.
+    const fs::path path = r.dir / AsciiUpperCase(r.last);
+    const fs::path temp = TempPath(path);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    int out = calls_->open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 & ~mask);
+    if (out < 0) return SaveCode(errno, r.dir);
+    size_t moved = 0;
+    int code = 0;
+    while (code == 0 && moved < bytes.size()) {
+      errno = 0;
+      ssize_t n = calls_->write(out, bytes.data() + moved, bytes.size() - moved);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) code = SaveCode(errno, r.dir);
+      if (n > 0) moved += static_cast<size_t>(n);
+    }
+    if (code == 0 && calls_->fsync(out) != 0) code = SaveCode(errno, r.dir);
+    if (::close(out) != 0 && code == 0) code = SaveCode(errno, r.dir);
+    if (code == 0) {
+#ifdef RENAME_NOREPLACE
+      if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0)
+        code = DosCode(errno, r.dir);
+#else
+      if (::link(temp.c_str(), path.c_str()) != 0) code = DosCode(errno, r.dir);
+#endif
+    }
+    ::unlink(temp.c_str());
+    if (code == 0) {
+      int dfd = ::open(r.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+      }
+    }
+    return code;
+  }
+  // An existing memo: only when no editor holds it, and as a save replaces it.
+  int handle = 0;
+  if (int code = open(name, 0, handle)) return code;
+  int held = 0;
+  const int locked = lock(handle, held);
+  FileStamp loaded;
+  int code = stamp(handle, loaded);
+  close(handle);
+  if (locked == dos::kInUse) return dos::kInUse;
+  if (code == 0) {
+    fs::path path = r.existing_path();
+    if (std::optional<fs::path> real = RealPath(path); real && *real != path) {
+      if (!inside_roots(*real, r.dir)) code = dos::kAccessDenied;
+      path = *real;
+    }
+    int fd = code == 0
+                 ? calls_->open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0)
+                 : -1;
+    if (code == 0 && fd < 0) code = SaveCode(errno, r.dir);
+    if (fd >= 0) {
+      struct stat st {};
+      std::vector<uint8_t> old;
+      if (::fstat(fd, &st) != 0) code = SaveCode(errno, r.dir);
+      if (code == 0) code = Refusal(st, true);
+      if (code == 0 && StampOf(st) != loaded) code = dos::kChanged;
+      if (code == 0) code = read_all(fd, r.dir, old);
+      if (code == 0) code = replace(fd, st, path, bytes, old, loaded);
+      ::close(fd);
+    }
+  }
+  if (held != 0) unlock(held);
+  return code;
+}
+
+int PosixFileSystem::rename(std::string_view from, std::string_view to) {
+  Resolved src = resolve(from, false);
+  if (src.error != 0) return src.error;
+  if (src.existing.empty()) return dos::kNotFound;
+  Resolved dst = resolve(to, false);
+  if (dst.error != 0) return dst.error;
+  std::error_code ec;
+  if (!fs::equivalent(src.root, dst.root, ec)) return dos::kNotSameDevice;
+  fs::path old_path = src.existing_path();
+  struct stat st {};
+  if (int code = CheckFile(old_path, src.dir, st, true)) return code;
+  // Any entry that answers to the new name blocks it, whatever its case on the host.
+  if (!dst.existing.empty()) return dos::kAccessDenied;
+  fs::path new_path = dst.dir / AsciiUpperCase(dst.last);
+  int rc = -1;
+#ifdef RENAME_NOREPLACE
+  rc = ::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && errno != EINVAL && errno != ENOSYS) return DosCode(errno, dst.dir);
+#endif
+  if (rc != 0) {
+    // A file system without no-replace renames: check, then rename.
+    struct stat target {};
+    if (::lstat(new_path.c_str(), &target) == 0) return dos::kAccessDenied;
+    if (::rename(old_path.c_str(), new_path.c_str()) != 0) return DosCode(errno, dst.dir);
+  }
+  return 0;
+}
+
+int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) {
+  out.clear();
+  Resolved r = resolve(pattern, true);
+  if (r.error != 0) return r.error;
+  DIR* d = ::opendir(r.dir.c_str());
+  if (d == nullptr) return DosCode(errno, r.dir);
+  std::set<std::string> seen;
+  // Past kMaxFound entries, those first in byte order of their names are kept, whatever the
+  // directory's order; the list is cut back whenever it holds twice as many.
+  auto keep_first = [&out] {
+    std::nth_element(out.begin(), out.begin() + kMaxFound, out.end(),
+                     [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    out.resize(kMaxFound);
+  };
+  while (dirent* e = ::readdir(d)) {
+    if (out.size() >= 2 * kMaxFound) keep_first();
+    std::string_view host_name = e->d_name;
+    if (!IsDosName(host_name) || !MatchesDosPattern(host_name, r.last)) continue;
+    std::string dos_name = AsciiUpperCase(host_name);
+    // Two host entries differing only in case are one DOS name.
+    if (seen.count(dos_name) != 0) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
+    DirEntry entry{dos_name, 0};
+    if (S_ISDIR(st.st_mode)) {
+      if ((mask & 16) == 0) continue;
+      entry.attr = 16;
+    } else if (S_ISREG(st.st_mode)) {
+      if (IsReadOnly(st)) entry.attr = 1;
+    } else {
+      continue;
+    }
+    seen.insert(dos_name);
+    out.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  if (out.size() > kMaxFound) keep_first();
+  return out.empty() ? dos::kNoMoreFiles : 0;
+}
+
+}  // namespace aero::host

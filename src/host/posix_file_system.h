@@ -1,0 +1,151 @@
+// The host file system: DOS names mapped onto the POSIX file system.
+//
+// "\" and "/" both separate directories. A drive prefix "X:" (any letter, either case)
+// names the directory in the setting AEROSCRIBBLE_DRIVE_X, or the current directory when
+// that is unset or empty; a name without a drive, with or without a leading separator,
+// starts at the current directory as well. Every component is matched against what
+// exists with ASCII case folding; a new file, and the new name of a renamed one, is
+// stored in upper case. "." and ".." are resolved by name, never above the drive's root.
+//
+// Error codes chosen where DOS left room: a directory part that does not exist, an empty
+// component, a last component that is not 8.3, or ".." above the root gives 3; a missing
+// file 2; a read-only file (no write bits), a directory, an existing rename target or any
+// other refusal 5; no handle left 4; an unknown handle 6; an access mode of 3 gives 12;
+// names on two different drives 17; a search that matches nothing 18; an I/O error 31; an
+// advisory lock held by another program 32; a file changed since it was loaded 34; a full
+// disk or a file-size limit 39; an existing file for create_new 80.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/history.h"
+#include "pc/names.h"
+#include "seams/file_system.h"
+
+namespace aero::host {
+
+// The system calls through which loads and saves move their bytes, so that tests can make
+// each of them fail as a host can (the real ones by default). Each returns as the POSIX
+// call does, with errno set on failure.
+class SystemCalls {
+ public:
+  virtual ~SystemCalls() = default;
+  virtual int open(const char* path, int flags, mode_t mode);
+  virtual ssize_t read(int fd, void* buf, size_t count);
+  virtual ssize_t write(int fd, const void* buf, size_t count);
+  virtual int fsync(int fd);
+  virtual int rename(const char* from, const char* to);
+  // Swaps two names of one directory at once (renameat2 RENAME_EXCHANGE).
+  virtual int exchange(const char* a, const char* b);
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  using Getenv = std::function<std::optional<std::string>(const std::string&)>;
+
+  // cwd is the root of every drive without a setting; an empty getenv_fn reads the
+  // process environment; calls, when given, must outlive the file system.
+  explicit PosixFileSystem(std::filesystem::path cwd = ".", Getenv getenv_fn = {},
+                           SystemCalls* calls = nullptr);
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
+  // Never truncates; a read-only file cannot be opened for writing (5).
+  int open(std::string_view name, int access, int& handle) override;
+  // attr bit 1 creates the file without write permission; the umask applies.
+  int create(std::string_view name, int attr, int& handle) override;
+  // An exclusive create (O_EXCL), so that no existing file is ever emptied.
+  int create_new(std::string_view name, int attr, int& handle) override;
+  // A disk that fills up ends a write early with code 0 and done < count.
+  int read(int handle, uint8_t* buf, int count, int& done) override;
+  int write(int handle, const uint8_t* buf, int count, int& done) override;
+  void close(int handle) override;
+  int stamp(int handle, FileStamp& out) override;
+  // flock on a duplicate of the handle's descriptor.
+  int lock(int handle, int& lock) override;
+  void unlock(int lock) override;
+  int remove(std::string_view name) override;
+  int rename(std::string_view from, std::string_view to) override;
+  // The new bytes and the old file's bytes from image.size() on go to a new file in the same
+  // directory under a name no listing shows (it starts with a dot and carries this host's
+  // name and process number), with the old file's mode and owner; it is flushed, renamed over
+  // the old one, and the directory is flushed. A file with several hard links, one whose
+  // owner cannot be given to a new file, or one in a directory that takes no new names is
+  // written in place and flushed instead (its old bytes are put back when that write fails;
+  // when even that fails, 29). A symlink is followed only to a target inside the directory
+  // that holds it, the current directory or a mapped drive (else 5). A save that changes the
+  // file keeps the whole old file in the history first, and prunes it after.
+  int save(std::string_view name, std::span<const uint8_t> image, const FileStamp& loaded) override;
+  // As the file's unsaved record in the history (history.h), or when that cannot take it in
+  // $TMPDIR/aeroscribble-UID (/tmp without TMPDIR). Every copy made outside the history is
+  // remembered in copies_kept(), every text that could not be kept in copies_lost() ("NAME:
+  // PLACE: reason; PLACE: reason", for each place tried).
+  int keep_copy(std::string_view name, std::span<const uint8_t> image, std::string& where) override;
+  const std::vector<std::string>& copies_kept() const { return copies_kept_; }
+  const std::vector<std::string>& copies_lost() const { return copies_lost_; }
+  int keep_unsaved(std::string_view name, std::span<const uint8_t> image) override;
+  void drop_unsaved(std::string_view name) override;
+  // Registers the text for the crash handler of recovery.h, with the path of its record.
+  void hold_text(std::string_view name, std::span<const uint8_t> image,
+                 std::span<const uint8_t> original) override;
+  void release_text() override;
+  // Puts bytes back as the whole file name, as a save replaces a file (the bytes replaced go
+  // to the history first), or as a new file under its name in upper case when it is gone.
+  // 32 while an editor holds the file's lock.
+  int restore(std::string_view name, std::span<const uint8_t> bytes);
+  // The history this file system keeps, as the settings of its environment name it now.
+  History history() const { return History::FromEnvironment(getenv_); }
+  // The data directory's real path and the file's name there that the history keeps name
+  // under (a symlink's target's); nullopt when the name cannot be used.
+  std::optional<std::pair<std::filesystem::path, std::string>> history_place(
+      std::string_view name) const;
+  // Lists at most kMaxFound entries, in directory order; past that many, the kMaxFound first
+  // in byte order of their names, in no particular order. Names that are not valid 8.3
+  // names are never listed.
+  // Directories carry attribute 16 (only with 16 in the mask), read-only files 1.
+  int find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) override;
+
+  static constexpr int kMaxHandles = 64;
+  static constexpr size_t kMaxFound = 65535;
+
+ private:
+  struct Resolved;
+  Resolved resolve(std::string_view name, bool pattern) const;
+  std::filesystem::path drive_root(char letter) const;
+  bool inside_roots(const std::filesystem::path& target, const std::filesystem::path& dir) const;
+  int open_new(std::string_view name, int attr, bool exclusive, int& handle);
+  int read_all(int fd, const std::filesystem::path& dir, std::vector<uint8_t>& out);
+  int replace(int fd, const struct stat& st, const std::filesystem::path& path,
+              std::span<const uint8_t> bytes, std::span<const uint8_t> old,
+              const FileStamp& loaded);
+  // version, when not empty, is where the replaced file moves to in the history; keep_old
+  // keeps a copy of it instead, where it cannot move.
+  int save_new_file(int fd, const struct stat& st, const std::filesystem::path& path,
+                    std::span<const uint8_t> bytes, const FileStamp& loaded,
+                    const std::filesystem::path& version, const std::function<void()>& keep_old);
+  // old, when not empty, is what the file holds now.
+  int save_in_place(int fd, const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                    std::span<const uint8_t> old);
+  int take_handle(int fd);
+  int fd_of(int handle) const;
+
+  std::filesystem::path cwd_;
+  Getenv getenv_;
+  SystemCalls* calls_;
+  std::vector<int> fds_;    // fds_[handle - 1], -1 when free
+  std::vector<int> locks_;  // locks_[lock - 1], -1 when free
+  std::vector<std::string> copies_kept_;
+  std::vector<std::string> copies_lost_;
+};
+
+}  // namespace aero::host

@@ -1,0 +1,374 @@
+#include "host/tty_terminal.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+#include "host/signals.h"
+#include "host/terminfo_strings.h"
+#include "host/tty_modes.h"
+
+namespace aero::host {
+
+namespace {
+
+// How long a short read counts as having found everything typed so far.
+constexpr int64_t kJustDrainedUs = 1000;
+// How often a write that waits for stopped output looks for a hang-up that came meanwhile.
+constexpr int kStoppedOutputLookMs = 100;
+
+constexpr std::string_view kSizeNotice = "Please make this terminal 80 x 24 or larger";
+constexpr std::string_view kShortSizeNotice = "80 x 24 or more";
+
+int64_t NowUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+int64_t NowMs() { return NowUs() / 1000; }
+
+// The last screen of " DOS ": every cell a blank in light grey on black.
+bool AllGreyBlanks(const Grid& grid) {
+  return std::all_of(grid.cells.begin(), grid.cells.end(),
+                     [](const Cell& c) { return (c.ch == ' ' || c.ch == 0) && c.attr == 7; });
+}
+
+}  // namespace
+
+bool TtyTerminal::IsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+TtyTerminal::TtyTerminal() {
+  if (!SaveTtyModes()) throw std::runtime_error("the standard input is not a terminal");
+  std::string error;
+  if (!SetUpTerminfo(error)) throw std::runtime_error(error);
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  writer_.emplace(ReadTerminalCaps(), utf8);
+  decoder_ = InputDecoder(BuildKeyTable(ReadKeyStrings()));
+  // The keypad's application mode (smkx): the key strings of the entry are those it sends.
+  // Bracketed paste where the terminal takes it, so that a paste is never read as keys.
+  const BracketedPaste paste = BracketedPasteBytes();
+  enter_bytes_ = CapabilityBytes("smkx") + paste.on;
+  const std::string sgr0 = CapabilityBytes("sgr0");
+  const std::string rmacs = CapabilityBytes("rmacs");
+  exit_bytes_ = CapabilityBytes("rmkx") + paste.off + sgr0;
+  if (!rmacs.empty() && sgr0.find(rmacs) == std::string::npos) exit_bytes_ += rmacs;
+  exit_bytes_ += CapabilityBytes("cnorm");
+  bell_bytes_ = CapabilityBytes("bel");
+  if (bell_bytes_.empty()) bell_bytes_ = "\a";
+  if (!InstallSignalHandlers()) throw std::runtime_error("no pipe for the signal handlers");
+  enter();
+}
+
+TtyTerminal::~TtyTerminal() {
+  if (!suspended_) {
+    flush();
+    leave_terminal();
+  }
+  SetCrashLeaveBytes({});
+  RestoreSignalHandlers();
+}
+
+void TtyTerminal::read_size() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows_ = ws.ws_row;
+    cols_ = ws.ws_col;
+  } else if (rows_ == 0) {
+    rows_ = kScreenRows - 1;
+    cols_ = kScreenCols;
+  }
+  writer_->set_size(rows_, cols_);
+}
+
+void TtyTerminal::compute_layout() {
+  if (rows_ >= kScreenRows && cols_ >= kScreenCols) {
+    layout_ = Layout::kFull;
+    top_ = (rows_ - kScreenRows) / 2;
+    left_ = (cols_ - kScreenCols) / 2;
+  } else if (rows_ == kScreenRows - 1 && cols_ >= kScreenCols) {
+    layout_ = Layout::kShort;
+    top_ = 0;
+    left_ = (cols_ - kScreenCols) / 2;
+  } else {
+    layout_ = Layout::kTooSmall;
+    top_ = left_ = 0;
+  }
+  SetCrashLeaveBytes(exit_bytes_ + leave_bytes());
+}
+
+void TtyTerminal::enter() {
+  MakeTtyRaw();
+  writer_->forget();
+  writer_->hide_cursor();
+  if (!write_all(enter_bytes_ + writer_->take())) hung_up_ = true;
+  read_size();
+  redraw_whole();
+}
+
+void TtyTerminal::present(const Grid& grid, const CursorState& cursor) {
+  const bool same_cursor =
+      cursor.row == cursor_.row && cursor.col == cursor_.col && cursor.visible == cursor_.visible &&
+      cursor.focus_row == cursor_.focus_row && cursor.focus_col == cursor_.focus_col &&
+      cursor.focus_length == cursor_.focus_length;
+  if (have_grid_ && same_cursor && grid == wanted_) return;
+  wanted_ = grid;
+  cursor_ = cursor;
+  have_grid_ = true;
+  dirty_ = true;
+}
+
+void TtyTerminal::flush() {
+  if (suspended_ || layout_ == Layout::kTooSmall || !have_grid_ || !dirty_) return;
+  dirty_ = false;
+  const int rows = shown_rows();
+  const bool show = cursor_.visible && cursor_.row >= 1 && cursor_.row <= rows &&
+                    cursor_.col >= 1 && cursor_.col <= kScreenCols;
+  if (!show) writer_->hide_cursor();
+  writer_->draw(wanted_, rows, top_, left_,
+                {cursor_.focus_row, cursor_.focus_col, cursor_.focus_length});
+  if (show) {
+    writer_->show_cursor(top_ + cursor_.row - 1, left_ + cursor_.col - 1);
+  } else {
+    // Hidden, the cursor still stands where the user works, for magnifiers and readers.
+    const bool focus = cursor_.focus_row >= 1 && cursor_.focus_col >= 1;
+    const int row = std::clamp(focus ? cursor_.focus_row : cursor_.row, 1, rows);
+    const int col = std::clamp(focus ? cursor_.focus_col : cursor_.col, 1, kScreenCols);
+    writer_->park_cursor(top_ + row - 1, left_ + col - 1);
+  }
+  send_output();
+}
+
+void TtyTerminal::redraw_whole() {
+  compute_layout();
+  // Whatever happened meanwhile (a resize, another program) may have changed anything.
+  writer_->forget();
+  if (layout_ == Layout::kTooSmall) {
+    std::string_view notice =
+        static_cast<int>(kSizeNotice.size()) <= cols_ ? kSizeNotice : kShortSizeNotice;
+    if (static_cast<int>(notice.size()) > cols_) notice = notice.substr(0, cols_);
+    const int x = (cols_ - static_cast<int>(notice.size())) / 2;
+    writer_->clear();
+    writer_->hide_cursor();
+    writer_->put_text(rows_ / 2, x, notice);
+    send_output();
+    return;
+  }
+  writer_->clear();
+  writer_->hide_cursor();
+  if (have_grid_) {
+    dirty_ = true;
+    flush();
+  } else {
+    send_output();
+  }
+}
+
+void TtyTerminal::send_output() {
+  writer_->take_into(frame_);
+  if (!write_all(frame_)) hung_up_ = true;
+}
+
+bool TtyTerminal::write_all(std::string_view bytes) {
+  bool other_signal = false;  // the pipe holds something for the wait: poll on output alone
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Output is stopped (Ctrl+S outside, a reader that does not read): wait, but give
+      // way to a hang-up or termination.
+      if (hung_up_ || HangUpPending()) return false;
+      pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {SignalPipe(), POLLIN, 0}};
+      const nfds_t count = other_signal || SignalPipe() < 0 ? 1 : 2;
+      if (poll(fds, count, kStoppedOutputLookMs) < 0 && errno != EINTR) return false;
+      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+      if (count == 2 && (fds[1].revents & POLLIN)) other_signal = true;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+void TtyTerminal::handle_events() {
+  const unsigned events = TakeSignalEvents();
+  if (events & kHangUpEvent) hung_up_ = true;
+  if (hung_up_) throw HangUp{};
+  if (suspended_) return;
+  if (events & kStopEvent) {
+    stop_for_job_control();
+  } else if (events & kContinueEvent) {
+    // Stopped by someone else (SIGSTOP): whoever ran meanwhile may have changed the modes
+    // and the picture.
+    enter();
+  } else if (events & kResizeEvent) {
+    read_size();
+    redraw_whole();
+  }
+}
+
+void TtyTerminal::stop_for_job_control() {
+  suspend();
+  // SIGSTOP rather than SIGTSTP: a stop signal of the terminal is discarded in an orphaned
+  // process group, and the program must stop when it was asked to.
+  raise(SIGSTOP);
+  resume();
+  // The continue that woke the program is drawn already; a hang-up meanwhile is not lost,
+  // nor a resize that came while the picture was drawn again.
+  const unsigned events = TakeSignalEvents();
+  if (events & kHangUpEvent) hung_up_ = true;
+  if (events & kResizeEvent) {
+    read_size();
+    redraw_whole();
+  }
+}
+
+bool TtyTerminal::wait_input(int ms) {
+  if (const auto due = decoder_.due_us()) {
+    const int64_t until_due = std::max<int64_t>(0, (*due - NowUs() + 999) / 1000);
+    if (ms < 0 || until_due < ms) ms = static_cast<int>(until_due);
+  }
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalPipe(), POLLIN, 0}};
+  const int n = poll(fds, 2, ms);
+  if (n < 0) return errno == EINTR;
+  if (n == 0) {
+    // Nothing is waiting now, as after a short read: the next key read need not look again
+    // before it draws.
+    if (ms > 0) drained_us_ = NowUs();
+    release_held();
+    return false;
+  }
+  if (fds[1].revents & POLLIN) DrainSignalPipe();
+  if (fds[0].revents & POLLIN) {
+    read_keys();
+  } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    hung_up_ = true;
+  }
+  return true;
+}
+
+void TtyTerminal::read_keys() {
+  char buf[4096];
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+    if (got > 0) {
+      const int64_t now = NowUs();
+      decoder_.feed(std::string_view(buf, static_cast<size_t>(got)), now, queue_);
+      if (static_cast<size_t>(got) < sizeof buf) {
+        drained_us_ = now;
+        return;
+      }
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    // End of file or a read error: the terminal is gone.
+    hung_up_ = true;
+    return;
+  }
+}
+
+void TtyTerminal::release_held() { decoder_.release(NowUs(), queue_); }
+
+std::optional<Input> TtyTerminal::next_input() {
+  handle_events();
+  release_held();
+  // While the screen is too small for the program, keys wait in the queue.
+  if (layout_ == Layout::kTooSmall || queue_.empty()) return std::nullopt;
+  Input input = std::move(queue_.front());
+  queue_.pop_front();
+  return input;
+}
+
+std::optional<Input> TtyTerminal::read_input(int timeout_ms) {
+  const int64_t deadline = timeout_ms < 0 ? -1 : NowUs() + int64_t{timeout_ms} * 1000;
+  for (;;) {
+    if (auto input = next_input()) return input;
+    // Keys already typed are taken before the screen is drawn, so a paste or a quick typist
+    // is shown once, when the program has caught up. A read that came back short a moment
+    // ago found nothing more waiting: asking again would only delay the picture.
+    const bool just_drained = drained_us_ >= 0 && NowUs() - drained_us_ < kJustDrainedUs;
+    drained_us_ = -1;
+    if (!just_drained && wait_input(0)) continue;
+    flush();
+    const int left =
+        deadline < 0 ? -1
+                     : static_cast<int>(std::max<int64_t>(0, (deadline - NowUs() + 999) / 1000));
+    // A wait that ran out at the time limit is the end: no look again.
+    if (!wait_input(left) && deadline >= 0 && NowUs() >= deadline) {
+      return next_input();
+    }
+  }
+}
+
+void TtyTerminal::pause(int ms) {
+  handle_events();
+  flush();
+  const int64_t deadline = NowMs() + std::max(ms, 0);
+  for (;;) {
+    handle_events();
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) return;
+    wait_input(static_cast<int>(left));
+  }
+}
+
+void TtyTerminal::bell() {
+  if (suspended_) return;
+  flush();
+  if (!write_all(bell_bytes_)) hung_up_ = true;
+}
+
+void TtyTerminal::suspend() {
+  if (suspended_) return;
+  flush();
+  leave_terminal();
+  suspended_ = true;
+}
+
+void TtyTerminal::resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  enter();
+}
+
+std::string TtyTerminal::leave_bytes() {
+  // Column 1 of the row below the picture; at the bottom of the terminal, a new line there.
+  const int below = layout_ == Layout::kTooSmall ? rows_ : top_ + shown_rows();
+  if (below < rows_) return CursorAddressBytes(below, 0);
+  return CursorAddressBytes(rows_ - 1, 0) + "\r\n";
+}
+
+void TtyTerminal::leave_terminal() {
+  std::string out;
+  if (have_grid_ && layout_ != Layout::kTooSmall && AllGreyBlanks(wanted_)) {
+    // " DOS ": the whole terminal cleared, the prompt at its top left.
+    writer_->clear_to(7);
+    writer_->restore();
+    writer_->take_into(out);
+    out += exit_bytes_;
+    out += CursorAddressBytes(0, 0);
+  } else {
+    writer_->restore();
+    writer_->take_into(out);
+    out += exit_bytes_;
+    out += leave_bytes();
+  }
+  write_all(out);
+  RestoreTtyModes();
+}
+
+}  // namespace aero::host

@@ -1,0 +1,40 @@
+// Names as DOS treats them: upper and lower case are one (ASCII letters only; other bytes are
+// as they stand), the 8.3 name grammar, and the name a recovery copy takes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace aero::host {
+
+// An ASCII letter in upper case; any other byte as it is.
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+std::string AsciiUpperCase(std::string_view s);
+// Whether a and b are the same name but for the case of ASCII letters.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+// --- The 8.3 names ---
+
+// True for a DOS 8.3 name: 1-8 characters, optionally a dot and 1-3 more, every character
+// a printable ASCII byte (32-126) other than "*+,./:;<=>?[\]| and the quote mark. A blank
+// may stand inside a part, not at its start or end (FAT stores names blank-padded).
+// Lower-case letters count (they are matched case-insensitively).
+bool IsDosName(std::string_view name);
+
+// True for a search pattern: as IsDosName, but "*" and "?" are allowed as well.
+bool IsDosPattern(std::string_view pattern);
+
+// DOS wildcard matching of a valid name against a valid pattern, case-insensitively. Each
+// part (base, extension) is compared in its padded 8 and 3 character form: "?" matches
+// any character or the padding, "*" matches the rest of its part, so "*.MEM" matches
+// every name with the extension MEM and "*" only names without an extension.
+bool MatchesDosPattern(std::string_view name, std::string_view pattern);
+
+// The name a recovery copy or record of name (a DOS path or a bare file name) starts with:
+// its last component in upper case, with any byte that is not a printable ASCII character
+// but a blank as "_".
+std::string RecoveryBaseName(std::string_view name);
+
+}  // namespace aero::host
