@@ -56,6 +56,7 @@ void SelectMemo(App& app) {
   SharedState& s = app.state;
   con.ClearScreen();
   DrawDialog(con, 10, 24, 19, 70, s.ForeColor, s.BackColor, s.WindowTitle, Opening::kExplode);
+  s.WindowTitle.clear();  // the title of one window only
   con.SetColor(s.ForeColor, s.BackColor);
   PrintCentered(con, 1, " System Operating Notes ");
   PrintCentered(con, 2, s.BannerText);
@@ -78,11 +79,12 @@ void SelectMemo(App& app) {
   std::vector<uint16_t> row24(RegionSize(kNoticeRow, 1, kNoticeRow, kScreenCols));
   con.SaveRegion(row24, kNoticeRow, 1, kNoticeRow, kScreenCols);
   bool noticed = false;
-  PickFile(con, app.keyboard, app.files, pattern, 30, 4, 4, 20, fore,
-           ColorAttribute(s.ForeColor, s.BackColor), fore, s.WindowTitle, 0, 0, [&](int left_out) {
-             PrintCentered(con, kNoticeRow, LeftOutNotice(left_out));
-             noticed = true;
-           });
+  pattern = PickFile(con, app.keyboard, app.files, pattern, 30, 4, 4, 20, fore,
+                     ColorAttribute(s.ForeColor, s.BackColor), fore, s.WindowTitle, 0, 0,
+                     [&](int left_out) {
+                       PrintCentered(con, kNoticeRow, LeftOutNotice(left_out));
+                       noticed = true;
+                     });
   if (noticed) con.RestoreRegion(row24, kNoticeRow, 1, kNoticeRow, kScreenCols);
   if (pattern.empty()) {
     s.SelectionCancelled = 1;
@@ -98,6 +100,7 @@ void EnterMemoName(App& app) {
   Console& con = app.console;
   SharedState& s = app.state;
   DrawDialog(con, 19, 10, 21, 70, s.ForeColor, s.BackColor, s.WindowTitle);
+  s.WindowTitle.clear();  // the title of one window only
   con.SetColor(s.ForeColor, s.BackColor);
   PrintCentered(con, 20, "Please enter a new name. It can only be");
   PrintCentered(con, 21, "eight (8) characters long.");
@@ -153,12 +156,10 @@ void MemoPadMenu(App& app) {
     s.SelectionCancelled = 0;
     PrintCentered(con, 1, "AEROSCRIBBLE");
     PrintCentered(con, 2, s.BannerText);
-    std::string title = " Introduction ";
-    DrawDialog(con, 5, 4, 15, 78, s.ForeColor, s.BackColor, title);
+    DrawDialog(con, 5, 4, 15, 78, s.ForeColor, s.BackColor, " Introduction ");
     for (int i = 0; i < static_cast<int>(std::size(kIntroduction)); ++i)
       if (*kIntroduction[i] != '\0') PrintCentered(con, 5 + i, kIntroduction[i]);
-    title = " Menu ";
-    DrawDialog(con, 19, 10, 21, 70, s.ForeColor, s.BackColor, title);
+    DrawDialog(con, 19, 10, 21, 70, s.ForeColor, s.BackColor, " Menu ");
     con.SetColor(s.ForeColor, s.BackColor);
 
     const std::vector<std::string> items = {"",         " Create ", " Print ", " Delete ",

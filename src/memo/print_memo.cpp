@@ -16,8 +16,7 @@ namespace {
 
 void ShowNotReady(App& app) {
   const SharedState& s = app.state;
-  std::string title = " Boo Boo ";
-  DrawDialog(app.console, 11, 12, 13, 65, s.ForeColor, s.BackColor, title, Opening::kExplode);
+  DrawDialog(app.console, 11, 12, 13, 65, s.ForeColor, s.BackColor, " Boo Boo ", Opening::kExplode);
   PrintCentered(app.console, 12, "Your printer isn't ready!");
   app.console.Sound(50, 2);
   app.console.Sound(40, 4);
