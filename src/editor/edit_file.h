@@ -12,9 +12,9 @@ namespace aero {
 // once then leaves without saving. While open, the file holds an advisory lock (another
 // editor's lock makes every save fail), and a text that differs from the file is kept as the
 // file's unsaved record: written in the wait the clock makes whenever it changed since,
-// written by a crash, and removed when the text is saved or left. With SkipEditor set it only
-// clears it. A hang-up while editing saves the text as ESC would, leaves a changed text that
-// cannot be saved in its record, and passes the hang-up on.
+// written by a crash, and removed when the text is saved or left. A hang-up while editing
+// saves the text as ESC would, leaves a changed text that cannot be saved in its record, and
+// passes the hang-up on.
 void EditFile(App& app);
 
 }  // namespace aero

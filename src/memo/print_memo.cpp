@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
 #include "editor/memo_file.h"
 #include "editor/text_image.h"
@@ -39,8 +41,9 @@ std::string BuildPrintText(std::span<const uint8_t> image) {
 
 void PrintMemo(App& app) {
   SharedState& s = app.state;
-  SelectMemo(app);
-  if (s.SelectionCancelled != 0) return;
+  const std::optional<std::string> chosen = SelectMemo(app);
+  if (!chosen) return;
+  s.CurrentFile = *chosen;
   app.console.ClearScreen();
   PrintCentered(app.console, 12, "Printing " + s.CurrentFile);
   if (app.printer.PrinterReady(1) == 0) {
