@@ -68,7 +68,7 @@ void EditFile(App& app) {
   std::vector<uint16_t> saved(screen_cells);
   console.SaveRegion(saved, 1, 1, kScreenRows, kScreenCols);
 
-  const std::string name = s.CurrentFile + '\0';
+  const std::string name = s.CurrentFile;
   EditState state;
   LoadedFile loaded =
       LoadMemoFile(app.files, name, state.image.FileBytes(), s.FileError, LoadFor::kEditing);

@@ -122,7 +122,7 @@ void DeleteMemo(App& app) {
   const std::optional<std::string> chosen = SelectMemo(app, "Delete a File");
   if (!chosen) return;
   s.CurrentFile = *chosen;
-  app.files.FileDelete(s.CurrentFile + '\0', s.FileError);
+  app.files.FileDelete(s.CurrentFile, s.FileError);
   if (s.FileError != 0) app.console.Sound(100, 2);
 }
 
@@ -135,7 +135,7 @@ void RenameMemo(App& app) {
   // window. An empty name is tried as it stands (DataPath + ".MEM").
   const MemoName new_name = EnterMemoName(app);
   s.CurrentFile = new_name.file;
-  app.files.FileRename(*old_name + '\0', new_name.file + '\0', s.FileError);
+  app.files.FileRename(*old_name, new_name.file, s.FileError);
   if (s.FileError != 0) app.console.Sound(100, 2);
 }
 

@@ -53,7 +53,7 @@ void PrintMemo(App& app) {
   // Printing never creates or changes a file: a missing memo, or one that cannot be opened
   // or read, prints as 18 empty lines and is left as it is.
   std::array<uint8_t, ImageSize> image{};
-  LoadMemoFile(app.files, s.CurrentFile + '\0', image, s.FileError, LoadFor::kPrinting);
+  LoadMemoFile(app.files, s.CurrentFile, image, s.FileError, LoadFor::kPrinting);
   PrinterService& lpt = app.printer;
   lpt.SetWidth(80);
   lpt.PrintLine("Memo File " + s.CurrentFile);

@@ -26,7 +26,7 @@ constexpr uint8_t kDirectoryBit = 16;
 int ReadDirectory(Files& files, std::string_view pattern, int attr, std::span<uint8_t> block,
                   int& left_out) {
   std::vector<std::string> entries;
-  int16_t status = files.FindFirst(std::string(pattern) + '\0', static_cast<int16_t>(attr));
+  int16_t status = files.FindFirst(pattern, static_cast<int16_t>(attr));
   while (status == 0) {
     std::string entry(kRecordLen, ' ');
     const int length = files.FoundName(entry);
