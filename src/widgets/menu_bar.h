@@ -1,5 +1,8 @@
 // The menu bar: a row of items with a highlight bar moved by TAB, SPACE, BACKSPACE and
 // Delete, chosen with ENTER, "?" or a hot letter.
+//
+// Failure channel: none of its own. The terminal's hang-up (host::HangUp) passes through its
+// key reads.
 #pragma once
 
 #include <cstdint>
