@@ -105,8 +105,7 @@ MemoName EnterMemoName(App& app, std::string_view title) {
   PrintCentered(con, 20, "Please enter a new name. It can only be");
   PrintCentered(con, 21, "eight (8) characters long.");
   con.Locate(21, 54);
-  std::string typed;
-  InputField(con, app.keyboard, 8, typed);
+  const std::string typed = InputField(con, app.keyboard, 8);
   return {MemoFile(s, BareName(typed)), typed.empty()};
 }
 
