@@ -12,8 +12,10 @@
 
 namespace aero {
 
-// The shared variables of the system, created with their start values and kept for the
-// whole run.
+// The variables the subsystems share, created with their start values and kept for the
+// whole run: the configuration, the file the editor or memo printing works on next, and
+// the status of the last file service. Nothing else passes between screens through them: a
+// memo selection or name window gives what it found as its return value.
 struct SharedState {
   std::string DataPath;    // prefix of every help and memo file name, no separator added
   std::string BannerText;  // shown centred on row 2 of the main screens

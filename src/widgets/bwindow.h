@@ -33,8 +33,8 @@ std::vector<WindowRect> ExplodeSteps(int TopRow, int LeftCol, int BottomRow, int
 // that attribute byte. Title "" shows none, and a title too long for the frame is not shown;
 // TitleFore -1 keeps it in the frame colours, else it is its text's foreground on Back.
 // Page and DirectWrite go to every cell write unchanged. The window is complete when the
-// call returns; the cursor is hidden. Every argument is the caller's as it was: a caller
-// that wants a title, a shadow or an explode once passes it once.
+// call returns; the cursor is hidden. A caller that wants a title, a shadow or an explode
+// for one window only passes it for that window only.
 void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int RightCol,
                 int FrameStyle, int Fore, int Back, int Explode, int Shadow, int TitleFore,
                 std::string_view Title, int Page = 0, int DirectWrite = 0);
