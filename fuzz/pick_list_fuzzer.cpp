@@ -142,18 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   keys.add(fuzz::StepsOf(in.rest(), kMaxKeys));
   keys.add({rig::kEsc});
-  std::string pattern = "*.MEM";
-  std::string title = " Pick ";
+  std::string chosen;
   try {
-    PickFile(console, keyboard, files, pattern, mask, top, left, bottom, kFrame, kNormal,
-             kHighlight, title);
+    chosen = PickFile(console, keyboard, files, "*.MEM", mask, top, left, bottom, kFrame, kNormal,
+                      kHighlight, " Pick ");
   } catch (const rig::ScriptEnded&) {
     fuzz::Fail("the pick list did not end on ESC");
   }
 
-  AERO_FUZZ_CHECK(pattern.empty() || listable.count(pattern) == 1,
-                  "ENTER gave \"" + pattern + "\", which the search does not list");
-  AERO_FUZZ_CHECK(title.empty(), "the title was not cleared");
+  AERO_FUZZ_CHECK(chosen.empty() || listable.count(chosen) == 1,
+                  "ENTER gave \"" + chosen + "\", which the search does not list");
   const Grid& after = console.grid();
   for (int r = top - 1; r <= bottom + 1; ++r)
     for (int c = left - 1; c <= left + 14; ++c)

@@ -97,7 +97,7 @@ struct Source {
 // A file that is not there is no failure: found is then false.
 std::optional<std::string> ReadLines(Files& files, const Source& source, bool& found) {
   int16_t handle = 0, error = 0, bytes = 0;
-  files.FileOpen(source.path + '\0', 0, 0, handle, error);
+  files.FileOpen(source.path, 0, 0, handle, error);
   found = error != dos::kNotFound;
   if (!found) return std::nullopt;
   if (error != 0) {
@@ -273,7 +273,7 @@ int FindInMemos(const std::string& text, const std::string& dir) {
     const std::string name = std::string(1, letter) + "HELP.HLP";
     sources.push_back({name, data_path + name});
   }
-  const int16_t status = files.FindFirst(data_path + "*.MEM" + '\0', 0);
+  const int16_t status = files.FindFirst(data_path + "*.MEM", 0);
   if (status != 0 && status != dos::kNotFound && status != dos::kNoMoreFiles) {
     Say((data_path.empty() ? std::string(".") : data_path) + ": " +
         (status == dos::kPathNotFound ? "no such data folder" : Reason(status, false)));
@@ -347,7 +347,6 @@ int ImportMemo(const std::string& file, const std::string& name) {
   Files files(fs);
   std::string path = ReadDataPath(files) + bare + ".MEM";
   path.resize(TrimLength(path, 3));
-  path += '\0';
   auto fail = [&](int16_t code) {
     Say(memo + ": not written: " + Reason(code, true));
     return 1;

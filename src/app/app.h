@@ -12,18 +12,17 @@
 
 namespace aero {
 
-// The shared variables of the system, created with their start values and kept for the
-// whole run.
+// The variables the subsystems share, created with their start values and kept for the
+// whole run: the configuration, the file the editor or memo printing works on next, and
+// the status of the last file service. Nothing else passes between screens through them: a
+// memo selection or name window gives what it found as its return value.
 struct SharedState {
   std::string DataPath;    // prefix of every help and memo file name, no separator added
   std::string BannerText;  // shown centred on row 2 of the main screens
   int16_t ForeColor = 0;   // colours of every screen and window
   int16_t BackColor = 0;
-  std::string CurrentFile;         // file the editor or memo printing works on next
-  int16_t SelectionCancelled = 0;  // 1 when the memo selection was left with ESC
-  int16_t SkipEditor = 0;          // 1 after an empty memo name; the next EditFile clears it
-  std::string WindowTitle;         // title of the next memo-operation window
-  int16_t FileError = 0;           // status of the last file service
+  std::string CurrentFile;  // file the editor or memo printing works on next
+  int16_t FileError = 0;    // status of the last file service
 };
 
 // What a screen works with: the services and the shared state.

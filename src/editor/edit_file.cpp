@@ -61,11 +61,6 @@ void ShowMessage(Console& console, std::string_view message) {
 void EditFile(App& app) {
   SharedState& s = app.state;
   Console& console = app.console;
-  if (s.SkipEditor != 0) {
-    s.SkipEditor = 0;
-    return;
-  }
-
   console.ClearScreen();
   PrintCentered(console, 1, "AEROSCRIBBLE NOTES EDITOR");
   PrintCentered(console, 2, s.BannerText);
@@ -73,8 +68,7 @@ void EditFile(App& app) {
   std::vector<uint16_t> saved(screen_cells);
   console.SaveRegion(saved, 1, 1, kScreenRows, kScreenCols);
 
-  s.WindowTitle = "";
-  const std::string name = s.CurrentFile + '\0';
+  const std::string name = s.CurrentFile;
   EditState state;
   LoadedFile loaded =
       LoadMemoFile(app.files, name, state.image.FileBytes(), s.FileError, LoadFor::kEditing);
@@ -123,8 +117,7 @@ void EditFile(App& app) {
     has_record = false;
   };
 
-  DrawDialog(console, EditTop, EditLeft, EditBottom, EditRight, s.ForeColor, s.BackColor,
-             s.WindowTitle);
+  DrawDialog(console, EditTop, EditLeft, EditBottom, EditRight, s.ForeColor, s.BackColor, "");
   PrintCentered(console, EditBottom + 1, " ESCape to Exit ");
   if (loaded.in_use) {
     ShowMessage(console, "In use elsewhere: changes here cannot be saved.");

@@ -1,4 +1,10 @@
 // The notes editor: one call edits the file named by CurrentFile and writes it back.
+//
+// Failure channels. The file services' DOS status is left in FileError; a save that fails
+// is answered on the screen (the 350 Hz tone and row 24), never by the call, which returns
+// nothing. A RaisedError (a service's fault) leaves the editor without saving and goes to
+// the error trap. The terminal's hang-up (host::HangUp) is caught, the text saved as ESC
+// would save it, and thrown on.
 #pragma once
 
 #include "app/app.h"
@@ -12,9 +18,9 @@ namespace aero {
 // once then leaves without saving. While open, the file holds an advisory lock (another
 // editor's lock makes every save fail), and a text that differs from the file is kept as the
 // file's unsaved record: written in the wait the clock makes whenever it changed since,
-// written by a crash, and removed when the text is saved or left. With SkipEditor set it only
-// clears it. A hang-up while editing saves the text as ESC would, leaves a changed text that
-// cannot be saved in its record, and passes the hang-up on.
+// written by a crash, and removed when the text is saved or left. A hang-up while editing
+// saves the text as ESC would, leaves a changed text that cannot be saved in its record, and
+// passes the hang-up on.
 void EditFile(App& app);
 
 }  // namespace aero

@@ -1,6 +1,10 @@
 // The editor's key loop: one command per key until ESC, and the clock while no key waits.
 // The commands themselves are pure operations on the editor's state; the screen follows
 // from what they rewrote.
+//
+// Failure channels. Decode and Apply cannot fail: a move that cannot be made changes
+// nothing. EditLoop touches no file; the terminal's hang-up (host::HangUp) comes out of its
+// key reads, with the state as the keys before it left it, for EditFile to save.
 #pragma once
 
 #include <cstdint>

@@ -32,8 +32,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string_view CutAtNul(std::string_view s) { return s.substr(0, s.find('\0')); }
-
 bool StatPath(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
 
 bool IsDirectory(const fs::path& p) {
@@ -160,7 +158,7 @@ fs::path PosixFileSystem::drive_root(char letter) const {
 
 PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool pattern) const {
   Resolved r;
-  name = CutAtNul(name);
+  name = NameBeforeNul(name);  // for callers other than the file services, which cut it first
   bool has_drive = name.size() >= 2 && name[1] == ':' &&
                    ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
   r.root = has_drive ? drive_root(name[0]) : cwd_;

@@ -1,6 +1,8 @@
 #include "memo/memo_pad.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/edit_file.h"
@@ -38,8 +40,12 @@ std::string LeftOutNotice(int left_out) {
          " not listed (2000 at most): use --find, or another folder";
 }
 
-// The name is stripped at both ends of every character of code 32 or less.
-void StripCurrentFile(SharedState& s) { s.CurrentFile.resize(TrimLength(s.CurrentFile, 3)); }
+// A memo's full name, stripped at both ends of every character of code 32 or less.
+std::string MemoFile(const SharedState& s, std::string_view name) {
+  std::string file = s.DataPath + std::string(name) + ".MEM";
+  file.resize(TrimLength(file, 3));
+  return file;
+}
 
 // A typed memo name is a bare name: its separators become a character that no file name
 // may hold, so such a name reaches no file outside the data directory.
@@ -51,11 +57,11 @@ std::string BareName(std::string typed) {
 
 }  // namespace
 
-void SelectMemo(App& app) {
+std::optional<std::string> SelectMemo(App& app, std::string_view title) {
   Console& con = app.console;
-  SharedState& s = app.state;
+  const SharedState& s = app.state;
   con.ClearScreen();
-  DrawDialog(con, 10, 24, 19, 70, s.ForeColor, s.BackColor, s.WindowTitle, Opening::kExplode);
+  DrawDialog(con, 10, 24, 19, 70, s.ForeColor, s.BackColor, title, Opening::kExplode);
   con.SetColor(s.ForeColor, s.BackColor);
   PrintCentered(con, 1, " System Operating Notes ");
   PrintCentered(con, 2, s.BannerText);
@@ -72,76 +78,70 @@ void SelectMemo(App& app) {
   con.Locate(20, 39);
   con.PrintLine(" ESCape to EXIT ");
 
-  std::string pattern = s.DataPath + "*.MEM";
   const auto fore = static_cast<uint8_t>(s.ForeColor);
   // Row 24, blank on this screen, tells of memos the list has no room for while it is open.
   std::vector<uint16_t> row24(RegionSize(kNoticeRow, 1, kNoticeRow, kScreenCols));
   con.SaveRegion(row24, kNoticeRow, 1, kNoticeRow, kScreenCols);
   bool noticed = false;
-  PickFile(con, app.keyboard, app.files, pattern, 30, 4, 4, 20, fore,
-           ColorAttribute(s.ForeColor, s.BackColor), fore, s.WindowTitle, 0, 0, [&](int left_out) {
-             PrintCentered(con, kNoticeRow, LeftOutNotice(left_out));
-             noticed = true;
-           });
+  // The list's window is untitled: an operation's title is for the window above only.
+  const std::string chosen =
+      PickFile(con, app.keyboard, app.files, s.DataPath + "*.MEM", 30, 4, 4, 20, fore,
+               ColorAttribute(s.ForeColor, s.BackColor), fore, "", 0, 0, [&](int left_out) {
+                 PrintCentered(con, kNoticeRow, LeftOutNotice(left_out));
+                 noticed = true;
+               });
   if (noticed) con.RestoreRegion(row24, kNoticeRow, 1, kNoticeRow, kScreenCols);
-  if (pattern.empty()) {
-    s.SelectionCancelled = 1;
-    return;
-  }
+  if (chosen.empty()) return std::nullopt;
   int position = 1, length = 0;
-  FieldPosition(pattern, ".", 1, position, length);
-  s.CurrentFile = s.DataPath + pattern.substr(position - 1, length) + ".MEM";
-  StripCurrentFile(s);
+  FieldPosition(chosen, ".", 1, position, length);
+  return MemoFile(s, std::string_view(chosen).substr(position - 1, length));
 }
 
-void EnterMemoName(App& app) {
+MemoName EnterMemoName(App& app, std::string_view title) {
   Console& con = app.console;
-  SharedState& s = app.state;
-  DrawDialog(con, 19, 10, 21, 70, s.ForeColor, s.BackColor, s.WindowTitle);
+  const SharedState& s = app.state;
+  DrawDialog(con, 19, 10, 21, 70, s.ForeColor, s.BackColor, title);
   con.SetColor(s.ForeColor, s.BackColor);
   PrintCentered(con, 20, "Please enter a new name. It can only be");
   PrintCentered(con, 21, "eight (8) characters long.");
   con.Locate(21, 54);
-  std::string typed;
-  InputField(con, app.keyboard, 8, typed);
-  s.CurrentFile = BareName(typed) + ".MEM";
-  if (typed.empty()) s.SkipEditor = 1;
-  s.CurrentFile = s.DataPath + s.CurrentFile;
-  StripCurrentFile(s);
+  const std::string typed = InputField(con, app.keyboard, 8);
+  return {MemoFile(s, BareName(typed)), typed.empty()};
 }
 
 void CreateMemo(App& app) {
-  app.state.WindowTitle = " Create New Memo ";
-  EnterMemoName(app);
+  const MemoName name = EnterMemoName(app, " Create New Memo ");
+  app.state.CurrentFile = name.file;
+  if (name.empty) return;  // nothing to edit, and nothing is created
   EditFile(app);
 }
 
 void DeleteMemo(App& app) {
   SharedState& s = app.state;
-  s.WindowTitle = "Delete a File";
-  SelectMemo(app);
-  if (s.SelectionCancelled != 0) return;
-  app.files.FileDelete(s.CurrentFile + '\0', s.FileError);
+  const std::optional<std::string> chosen = SelectMemo(app, "Delete a File");
+  if (!chosen) return;
+  s.CurrentFile = *chosen;
+  app.files.FileDelete(s.CurrentFile, s.FileError);
   if (s.FileError != 0) app.console.Sound(100, 2);
 }
 
 void RenameMemo(App& app) {
   SharedState& s = app.state;
-  s.WindowTitle = "Rename a Memo";
-  SelectMemo(app);
-  if (s.SelectionCancelled != 0) return;
-  const std::string old_name = s.CurrentFile;
-  EnterMemoName(app);
-  const std::string new_name = s.CurrentFile;
-  // An empty new name concerns this rename only, never a later editor run.
-  s.SkipEditor = 0;
-  app.files.FileRename(old_name + '\0', new_name + '\0', s.FileError);
+  const std::optional<std::string> old_name = SelectMemo(app, "Rename a Memo");
+  if (!old_name) return;
+  s.CurrentFile = *old_name;
+  // Drawn over the selection screen and untitled: the rename's title went to the selection
+  // window. An empty name is tried as it stands (DataPath + ".MEM").
+  const MemoName new_name = EnterMemoName(app);
+  s.CurrentFile = new_name.file;
+  app.files.FileRename(*old_name, new_name.file, s.FileError);
   if (s.FileError != 0) app.console.Sound(100, 2);
 }
 
 void OpenSelectedMemo(App& app) {
-  SelectMemo(app);
-  if (app.state.SelectionCancelled != 0) return;
+  const std::optional<std::string> chosen = SelectMemo(app);
+  if (!chosen) return;
+  app.state.CurrentFile = *chosen;
   EditFile(app);
 }
 
@@ -150,15 +150,12 @@ void MemoPadMenu(App& app) {
   SharedState& s = app.state;
   for (;;) {
     con.ClearScreen();
-    s.SelectionCancelled = 0;
     PrintCentered(con, 1, "AEROSCRIBBLE");
     PrintCentered(con, 2, s.BannerText);
-    std::string title = " Introduction ";
-    DrawDialog(con, 5, 4, 15, 78, s.ForeColor, s.BackColor, title);
+    DrawDialog(con, 5, 4, 15, 78, s.ForeColor, s.BackColor, " Introduction ");
     for (int i = 0; i < static_cast<int>(std::size(kIntroduction)); ++i)
       if (*kIntroduction[i] != '\0') PrintCentered(con, 5 + i, kIntroduction[i]);
-    title = " Menu ";
-    DrawDialog(con, 19, 10, 21, 70, s.ForeColor, s.BackColor, title);
+    DrawDialog(con, 19, 10, 21, 70, s.ForeColor, s.BackColor, " Menu ");
     con.SetColor(s.ForeColor, s.BackColor);
 
     const std::vector<std::string> items = {"",         " Create ", " Print ", " Delete ",

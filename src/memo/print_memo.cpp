@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
 #include "editor/memo_file.h"
 #include "editor/text_image.h"
@@ -16,8 +18,7 @@ namespace {
 
 void ShowNotReady(App& app) {
   const SharedState& s = app.state;
-  std::string title = " Boo Boo ";
-  DrawDialog(app.console, 11, 12, 13, 65, s.ForeColor, s.BackColor, title, Opening::kExplode);
+  DrawDialog(app.console, 11, 12, 13, 65, s.ForeColor, s.BackColor, " Boo Boo ", Opening::kExplode);
   PrintCentered(app.console, 12, "Your printer isn't ready!");
   app.console.Sound(50, 2);
   app.console.Sound(40, 4);
@@ -40,8 +41,9 @@ std::string BuildPrintText(std::span<const uint8_t> image) {
 
 void PrintMemo(App& app) {
   SharedState& s = app.state;
-  SelectMemo(app);
-  if (s.SelectionCancelled != 0) return;
+  const std::optional<std::string> chosen = SelectMemo(app);
+  if (!chosen) return;
+  s.CurrentFile = *chosen;
   app.console.ClearScreen();
   PrintCentered(app.console, 12, "Printing " + s.CurrentFile);
   if (app.printer.PrinterReady(1) == 0) {
@@ -51,7 +53,7 @@ void PrintMemo(App& app) {
   // Printing never creates or changes a file: a missing memo, or one that cannot be opened
   // or read, prints as 18 empty lines and is left as it is.
   std::array<uint8_t, ImageSize> image{};
-  LoadMemoFile(app.files, s.CurrentFile + '\0', image, s.FileError, LoadFor::kPrinting);
+  LoadMemoFile(app.files, s.CurrentFile, image, s.FileError, LoadFor::kPrinting);
   PrinterService& lpt = app.printer;
   lpt.SetWidth(80);
   lpt.PrintLine("Memo File " + s.CurrentFile);

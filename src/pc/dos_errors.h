@@ -10,7 +10,7 @@ namespace aero::dos {
 inline constexpr int16_t kNoError = 0;
 // Not a DOS code: a block transfer moved fewer bytes than asked.
 inline constexpr int16_t kShortTransfer = -1;
-// Not a DOS code: a search pattern without even its terminating zero, refused before any search.
+// Not a DOS code: an empty search pattern, refused before any search.
 inline constexpr int16_t kNoPattern = -1;
 
 inline constexpr int16_t kNotFound = 2;        // file not found

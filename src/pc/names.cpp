@@ -87,7 +87,6 @@ bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
 std::string RecoveryBaseName(std::string_view name) {
   size_t cut = name.find_last_of("\\/:");
   std::string base(cut == std::string_view::npos ? name : name.substr(cut + 1));
-  base = base.substr(0, base.find('\0'));
   for (char& c : base) {
     c = AsciiUpper(c);
     if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '_';

@@ -15,6 +15,12 @@ std::string AsciiUpperCase(std::string_view s);
 // Whether a and b are the same name but for the case of ASCII letters.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
+// A DOS name ends at its first NUL: name up to it, or all of name when it holds none. The
+// program's own names hold none; the file services apply this where a name reaches them.
+constexpr std::string_view NameBeforeNul(std::string_view name) {
+  return name.substr(0, name.find('\0'));
+}
+
 // --- The 8.3 names ---
 
 // True for a DOS 8.3 name: 1-8 characters, optionally a dot and 1-3 more, every character
@@ -34,7 +40,7 @@ bool MatchesDosPattern(std::string_view name, std::string_view pattern);
 
 // The name a recovery copy or record of name (a DOS path or a bare file name) starts with:
 // its last component in upper case, with any byte that is not a printable ASCII character
-// but a blank as "_".
+// but a blank (a NUL too) as "_".
 std::string RecoveryBaseName(std::string_view name);
 
 }  // namespace aero::host

@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "pc/dos_errors.h"
+#include "pc/names.h"
 
 namespace aero {
 namespace {
-
-std::string_view CutAtNul(std::string_view name) { return name.substr(0, name.find('\0')); }
 
 // DOS byte counts are unsigned 16-bit; a transfer never reaches past the caller's block.
 int TransferSize(int16_t count, size_t block_size) {
@@ -37,21 +36,21 @@ void BlockTransfer(int16_t count, int16_t& bytes, int16_t& error, Transfer trans
 void Files::FileOpen(std::string_view name, int16_t access, int16_t /*share*/, int16_t& handle,
                      int16_t& error) {
   int h = 0;
-  int code = fs_.open(CutAtNul(name), access & 3, h);
+  int code = fs_.open(host::NameBeforeNul(name), access & 3, h);
   handle = code == 0 ? static_cast<int16_t>(h) : 0;
   error = static_cast<int16_t>(code);
 }
 
 void Files::FileCreate(std::string_view name, int16_t attr, int16_t& handle, int16_t& error) {
   int h = 0;
-  int code = fs_.create(CutAtNul(name), attr, h);
+  int code = fs_.create(host::NameBeforeNul(name), attr, h);
   handle = code == 0 ? static_cast<int16_t>(h) : 0;
   error = static_cast<int16_t>(code);
 }
 
 void Files::FileCreateNew(std::string_view name, int16_t attr, int16_t& handle, int16_t& error) {
   int h = 0;
-  int code = fs_.create_new(CutAtNul(name), attr, h);
+  int code = fs_.create_new(host::NameBeforeNul(name), attr, h);
   handle = code == 0 ? static_cast<int16_t>(h) : 0;
   error = static_cast<int16_t>(code);
 }
@@ -89,40 +88,42 @@ void Files::FileUnlock(int16_t lock) {
 
 void Files::FileSave(std::string_view name, std::span<const uint8_t> image,
                      const host::FileStamp& loaded, int16_t& error) {
-  error = static_cast<int16_t>(fs_.save(CutAtNul(name), image, loaded));
+  error = static_cast<int16_t>(fs_.save(host::NameBeforeNul(name), image, loaded));
 }
 
 void Files::FileKeepCopy(std::string_view name, std::span<const uint8_t> image, std::string& where,
                          int16_t& error) {
-  error = static_cast<int16_t>(fs_.keep_copy(CutAtNul(name), image, where));
+  error = static_cast<int16_t>(fs_.keep_copy(host::NameBeforeNul(name), image, where));
 }
 
 void Files::FileKeepUnsaved(std::string_view name, std::span<const uint8_t> image, int16_t& error) {
-  error = static_cast<int16_t>(fs_.keep_unsaved(CutAtNul(name), image));
+  error = static_cast<int16_t>(fs_.keep_unsaved(host::NameBeforeNul(name), image));
 }
 
-void Files::FileDropUnsaved(std::string_view name) { fs_.drop_unsaved(CutAtNul(name)); }
+void Files::FileDropUnsaved(std::string_view name) { fs_.drop_unsaved(host::NameBeforeNul(name)); }
 
 void Files::FileHoldText(std::string_view name, std::span<const uint8_t> image,
                          std::span<const uint8_t> original) {
-  fs_.hold_text(CutAtNul(name), image, original);
+  fs_.hold_text(host::NameBeforeNul(name), image, original);
 }
 
 void Files::FileReleaseText() { fs_.release_text(); }
 
 void Files::FileDelete(std::string_view name, int16_t& error) {
-  error = static_cast<int16_t>(fs_.remove(CutAtNul(name)));
+  error = static_cast<int16_t>(fs_.remove(host::NameBeforeNul(name)));
 }
 
 void Files::FileRename(std::string_view old_name, std::string_view new_name, int16_t& error) {
-  error = static_cast<int16_t>(fs_.rename(CutAtNul(old_name), CutAtNul(new_name)));
+  error = static_cast<int16_t>(
+      fs_.rename(host::NameBeforeNul(old_name), host::NameBeforeNul(new_name)));
 }
 
 int16_t Files::FindFirst(std::string_view pattern, int16_t mask) {
-  // Only a pattern without even its terminating zero is refused before any search.
+  // Only an empty pattern is refused before any search; one that a NUL cuts to nothing is a
+  // search for nothing.
   if (pattern.empty()) return dos::kNoPattern;
   std::vector<host::DirEntry> found;
-  int code = fs_.find(CutAtNul(pattern), static_cast<uint8_t>(mask), found);
+  int code = fs_.find(host::NameBeforeNul(pattern), static_cast<uint8_t>(mask), found);
   if (code == 0 && found.empty()) code = dos::kNoMoreFiles;
   found_ = code == 0 ? std::move(found) : std::vector<host::DirEntry>{};
   current_ = 0;

@@ -13,7 +13,9 @@
 
 namespace aero {
 
-// A file name ends at its first NUL byte when it holds one (callers append it).
+// Names are the program's own strings, without a NUL. This is the one place where a name
+// meets the DOS rule that it ends at its first NUL: a name that holds one is cut there
+// before it goes on to the file system, which never sees a NUL.
 class Files {
  public:
   explicit Files(host::FileSystem& fs) : fs_(fs) {}

@@ -14,7 +14,7 @@ class ItemReader {
  public:
   ItemReader(Files& files, std::string_view name) : files_(files) {
     int16_t error = 0;
-    files_.FileOpen(std::string(name) + '\0', 0, 0, handle_, error);
+    files_.FileOpen(name, 0, 0, handle_, error);
     if (error != 0) Raise(OpenFailureCode(error));
   }
   ~ItemReader() { files_.FileClose(handle_); }

@@ -62,8 +62,7 @@ void HomePass(App& app) {
     PrintCentered(con, 6 + i, kTopicLines[i]);
   PrintCentered(con, 23, "Q - Quit To Main Menu");
 
-  std::string title = " Menu ";
-  DrawDialog(con, 19, 11, 21, 69, s.ForeColor, s.BackColor, title);
+  DrawDialog(con, 19, 11, 21, 69, s.ForeColor, s.BackColor, " Menu ");
   con.SetColor(s.ForeColor, s.BackColor);
 
   const std::vector<std::string> items = {"", " Help ", " Main Menu ", " Memos", " DOS "};

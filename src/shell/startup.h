@@ -1,5 +1,10 @@
 // The program's start-up: the shared state, the error trap, the configuration and the
 // main loop.
+//
+// Failure channels. ReadConfiguration raises (RaisedError) and leaves the catching to its
+// caller; RunProgram catches that and every ProgramExit, and gives the exit status as its
+// return value. The terminal's hang-up (host::HangUp) passes through RunProgram to its
+// caller, which ends the program.
 #pragma once
 
 #include <string>

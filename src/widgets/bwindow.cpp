@@ -1,6 +1,7 @@
 #include "widgets/bwindow.h"
 
 #include <algorithm>
+#include <string>
 
 namespace aero {
 
@@ -31,14 +32,14 @@ std::string Line(uint8_t left, uint8_t fill, uint8_t right, int w) {
 }
 
 // Draws one frame of the window for the current rectangle.
-void DrawFrame(Console& console, const WindowRect& r, int style, int fore, int back, int16_t shadow,
-               int title_fore, const std::string& title, bool& recolour, int page, int direct) {
+void DrawFrame(Console& console, const WindowRect& r, int style, int fore, int back, int shadow,
+               int title_fore, std::string_view title, bool& recolour, int page, int direct) {
   const uint8_t attr = ColorAttribute(fore, back);
   const FrameChars& f = kFrames[(style >= 1 && style <= 5 ? style : 5) - 1];
   const int w = r.right - r.left + 1;
   std::string top = Line(f.top_left, f.top_fill, f.top_right, w);
   if (!title.empty() && static_cast<int>(title.size()) <= static_cast<int>(top.size()) - 5) {
-    top.replace(1, title.size() + 2, "[" + title + "]");
+    top.replace(1, title.size() + 2, "[" + std::string(title) + "]");
     if (title_fore != -1) recolour = true;
   }
   console.WriteText(top, r.top - 1, r.left - 1, attr, page, direct);
@@ -78,29 +79,25 @@ std::vector<WindowRect> ExplodeSteps(int TopRow, int LeftCol, int BottomRow, int
 }
 
 void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int RightCol,
-                int16_t& FrameStyle, int Fore, int Back, int16_t& Explode, int16_t& Shadow,
-                int TitleFore, std::string& Title, int Page, int DirectWrite) {
+                int FrameStyle, int Fore, int Back, int Explode, int Shadow, int TitleFore,
+                std::string_view Title, int Page, int DirectWrite) {
   bool recolour = false;
   console.ShowCursor(false);
-  if (FrameStyle == 0) FrameStyle = 5;
+  const int style = FrameStyle == 0 ? 5 : FrameStyle;
   if (Explode == kExplodeOpen) {
     for (const WindowRect& r : ExplodeSteps(TopRow, LeftCol, BottomRow, RightCol))
-      DrawFrame(console, r, FrameStyle, Fore, Back, Shadow, TitleFore, Title, recolour, Page,
+      DrawFrame(console, r, style, Fore, Back, Shadow, TitleFore, Title, recolour, Page,
                 DirectWrite);
   } else {
-    DrawFrame(console, {TopRow, LeftCol, BottomRow, RightCol}, FrameStyle, Fore, Back, Shadow,
-              TitleFore, Title, recolour, Page, DirectWrite);
+    DrawFrame(console, {TopRow, LeftCol, BottomRow, RightCol}, style, Fore, Back, Shadow, TitleFore,
+              Title, recolour, Page, DirectWrite);
   }
-  Title.clear();
-  Shadow = 0;
-  Explode = 0;
 }
 
 void DrawDialog(Console& console, int top, int left, int bottom, int right, int Fore, int Back,
-                std::string& Title, Opening opening) {
-  int16_t frame = kDoubleFrame, shadow = kShadowBlack;
-  int16_t explode = opening == Opening::kExplode ? kExplodeOpen : 0;
-  DrawWindow(console, top, left, bottom, right, frame, Fore, Back, explode, shadow, Fore, Title);
+                std::string_view Title, Opening opening) {
+  DrawWindow(console, top, left, bottom, right, kDoubleFrame, Fore, Back,
+             opening == Opening::kExplode ? kExplodeOpen : 0, kShadowBlack, Fore, Title);
 }
 
 }  // namespace aero

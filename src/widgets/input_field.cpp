@@ -14,8 +14,7 @@ void EraseLast(Console& console) {
 
 }  // namespace
 
-void InputField(Console& console, Keyboard& keyboard, int MaxLen, std::string& Result) {
-  Result.clear();
+std::string InputField(Console& console, Keyboard& keyboard, int MaxLen) {
   std::string text;
   // A character typed at the end, echoed; the field sounds when it is full.
   auto type = [&](uint8_t ch) {
@@ -59,7 +58,7 @@ void InputField(Console& console, Keyboard& keyboard, int MaxLen, std::string& R
       type(key.ch);
     }
   }
-  Result = text;
+  return text;
 }
 
 }  // namespace aero

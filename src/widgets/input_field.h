@@ -1,4 +1,7 @@
 // The line input field: one line typed at the cursor, echoed, at most MaxLen characters.
+//
+// Failure channel: none of its own. The terminal's hang-up (host::HangUp) passes through its
+// key reads.
 #pragma once
 
 #include <string>
@@ -8,8 +11,8 @@
 
 namespace aero {
 
-// Result is the text exactly as typed when ENTER, ESC or a key without a character ends
-// the input. The cursor is shown while the field waits.
-void InputField(Console& console, Keyboard& keyboard, int MaxLen, std::string& Result);
+// Gives the text exactly as typed when ENTER, ESC or a key without a character ends the
+// input. The cursor is shown while the field waits.
+std::string InputField(Console& console, Keyboard& keyboard, int MaxLen);
 
 }  // namespace aero

@@ -33,26 +33,25 @@ int HotItem(const std::vector<std::string>& Items, int n, uint8_t ch) {
 
 }  // namespace
 
-void MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>& Items,
-             const std::string& Prompt, int16_t& Row, int16_t& Column, int PerRow,
-             uint8_t NormalAttr, uint8_t HighlightAttr, uint8_t PromptAttr, int Page,
-             int DirectWrite) {
+int MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>& Items,
+            const std::string& Prompt, int Row, int Column, int PerRow, uint8_t NormalAttr,
+            uint8_t HighlightAttr, uint8_t PromptAttr, int Page, int DirectWrite) {
   PrintCentered(console, 24, kHelpLine);
   const int n = Items.empty() ? 0 : static_cast<int>(Items.size()) - 1;
-  if (Column == 1) Column = 2;
+  int column = Column == 1 ? 2 : Column;  // where the first item starts
   if (!Prompt.empty()) {
-    console.WriteText(Prompt, Row, Column - 1, PromptAttr, Page, DirectWrite);
-    Column = static_cast<int16_t>(Column + Prompt.size());
+    console.WriteText(Prompt, Row, column - 1, PromptAttr, Page, DirectWrite);
+    column += static_cast<int>(Prompt.size());
   }
 
   std::vector<int> item_row(n + 1), item_col(n + 1);
-  int x = Column;
+  int row = Row, x = column;
   for (int i = 1; i <= n; ++i) {
     if (i == PerRow + 1) {
-      ++Row;
-      x = Column;
+      ++row;
+      x = column;
     }
-    item_row[i] = Row;
+    item_row[i] = row;
     item_col[i] = x - 1;
     console.WriteText(Items[i], item_row[i], item_col[i], NormalAttr, Page, DirectWrite);
     x += static_cast<int>(Items[i].size()) + 1;
@@ -78,35 +77,25 @@ void MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string
                        static_cast<int>(Items[current].size()));
     }
     const Key key = keyboard.WaitKey(0);
-    if (key.ch == pc::kEnter) {
-      Row = static_cast<int16_t>(current);
-      return;
-    }
-    if (key.ch == pc::kEsc) {
-      Row = 0;
-      return;
-    }
+    if (key.ch == pc::kEnter) return current;
+    if (key.ch == pc::kEsc) return 0;
     if (key.ch == pc::kSpace || key.ch == pc::kTab) {
       move_to(current + 1);
     } else if (key.scan == pc::scan::kDel || key.ch == pc::kBackspace) {
       move_to(current - 1);
     } else if (key.ch == '?') {
-      Row = static_cast<int16_t>(current);
-      return;
+      return current;
     } else if (int hot = HotItem(Items, n, key.ch); hot != 0) {
-      Row = static_cast<int16_t>(hot);
-      return;
+      return hot;
     }
   }
 }
 
 int ChooseFromMenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>& Items,
                       int Row, int Column, int Fore, int Back) {
-  auto row = static_cast<int16_t>(Row), column = static_cast<int16_t>(Column);
   const int n = static_cast<int>(Items.size()) - 1;
-  MenuBar(console, keyboard, Items, "", row, column, n, ColorAttribute(Fore, Back),
-          ColorAttribute(0, 7), ColorAttribute(7, 0));
-  return row;
+  return MenuBar(console, keyboard, Items, "", Row, Column, n, ColorAttribute(Fore, Back),
+                 ColorAttribute(0, 7), ColorAttribute(7, 0));
 }
 
 }  // namespace aero

@@ -23,10 +23,10 @@ constexpr uint8_t kDirectoryBit = 16;
 // it is shown in, byte order of the records, so which ones it shows depends on their names
 // alone, never on the directory's order. Gives the number of entries, and in left_out how
 // many more matched.
-int ReadDirectory(Files& files, const std::string& pattern, int attr, std::span<uint8_t> block,
+int ReadDirectory(Files& files, std::string_view pattern, int attr, std::span<uint8_t> block,
                   int& left_out) {
   std::vector<std::string> entries;
-  int16_t status = files.FindFirst(pattern + '\0', static_cast<int16_t>(attr));
+  int16_t status = files.FindFirst(pattern, static_cast<int16_t>(attr));
   while (status == 0) {
     std::string entry(kRecordLen, ' ');
     const int length = files.FoundName(entry);
@@ -79,10 +79,10 @@ std::string HelpLine() {
 
 }  // namespace
 
-void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& Pattern,
-              int SearchAttr, int TopRow, int LeftCol, int BottomRow, uint8_t FrameAttr,
-              uint8_t NormalAttr, uint8_t HighlightAttr, std::string& Title, int Page,
-              int DirectWrite, const std::function<void(int)>& ShowLeftOut) {
+std::string PickFile(Console& console, Keyboard& keyboard, Files& files, std::string_view Pattern,
+                     int SearchAttr, int TopRow, int LeftCol, int BottomRow, uint8_t FrameAttr,
+                     uint8_t NormalAttr, uint8_t HighlightAttr, std::string_view Title, int Page,
+                     int DirectWrite, const std::function<void(int)>& ShowLeftOut) {
   std::vector<uint8_t> block(kMaxEntries * kRecordLen);
   int left_out = 0;
   const int n = ReadDirectory(files, Pattern, SearchAttr, block, left_out);
@@ -100,9 +100,8 @@ void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& P
 
   const int fore = (FrameAttr & 128) != 0 ? (FrameAttr & 15) + 16 : FrameAttr & 15;
   const int back = (FrameAttr & 112) / 16;
-  int16_t style = kDoubleFrame, explode = 0, shadow = 0;
-  DrawWindow(console, TopRow, LeftCol, BottomRow, LeftCol + 13, style, fore, back, explode, shadow,
-             15, Title, Page, 0);
+  DrawWindow(console, TopRow, LeftCol, BottomRow, LeftCol + 13, kDoubleFrame, fore, back, 0, 0, 15,
+             Title, Page, 0);
 
   console.Locate(17, 30);
   console.PrintLine(HelpLine());
@@ -124,6 +123,7 @@ void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& P
   draw();
   if (left_out > 0 && ShowLeftOut) ShowLeftOut(left_out);
 
+  std::string chosen;  // "" after ESC
   for (;;) {
     Key key;
     if (bar > 0) console.SetFocus(TopRow + bar - 1, LeftCol, kRecordLen + 2);
@@ -131,16 +131,13 @@ void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& P
     key = keyboard.WaitKey(0);
 
     const bool extended = key.ch == 0;
-    if (key.ch == pc::kEsc) {
-      Pattern.clear();
-      break;
-    }
+    if (key.ch == pc::kEsc) break;
     if (key.ch == pc::kEnter) {
       if (n == 0 || first + bar - 1 > n) continue;
       std::string record(kRecordLen, ' ');
       GetRecord(block, first + bar - 1, record);
       record.resize(TrimLength(record, 2));
-      Pattern = record;
+      chosen = std::move(record);
       break;
     }
     if (key.ch == pc::Ctrl('E') || (extended && key.scan == pc::scan::kUp)) {  // line up
@@ -174,6 +171,7 @@ void PickFile(Console& console, Keyboard& keyboard, Files& files, std::string& P
   }
 
   console.RestoreRegion(saved, save_top, save_left, save_bottom, save_right, Page, DirectWrite);
+  return chosen;
 }
 
 }  // namespace aero

@@ -1,4 +1,4 @@
-// The blank stripper.
+// The blank stripper. It cannot fail.
 #pragma once
 
 #include <string>

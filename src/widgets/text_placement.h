@@ -1,4 +1,7 @@
 // Text placement through the console cursor and the current colours.
+//
+// Failure channel: the console's. A row outside the screen is a RaisedError (5), caught only
+// by the error trap; nothing else fails, and nothing waits.
 #pragma once
 
 #include <string_view>

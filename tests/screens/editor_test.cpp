@@ -103,17 +103,6 @@ TEST(EditFile, NameThatCannotBeCreatedEditsAnEmptyTextAndSoundsTheTone) {
   EXPECT_TRUE(s.m.dir.list().empty());
 }
 
-TEST(EditFile, SkipEditorOnlyClearsItself) {
-  Session s;
-  s.console.WriteText("CALLER", 10, 10, 0x4E);
-  const Grid before = s.console.grid();
-  s.app.state.SkipEditor = 1;
-  EditFile(s.app);  // no key script: a key read would end the test with ScriptEnded
-  EXPECT_EQ(s.app.state.SkipEditor, 0);
-  EXPECT_TRUE(s.console.grid() == before);
-  EXPECT_TRUE(s.m.dir.list().empty());
-}
-
 TEST(EditFile, FailedOrShortWriteSoundsTheSaveToneAndKeepsTheFile) {
   using Call = rig::FaultySystemCalls::Call;
   struct Case {
@@ -158,15 +147,13 @@ TEST(EditScreen, MatchesItsLayoutCellForCell) {
   file[70] = '3';    // position 71
   file[1259] = '4';  // position 1260
   Session s(file);
-  s.app.state.WindowTitle = " Stale ";
   s.Run({});
   const Grid& g = s.Shown();
   EXPECT_EQ(g.row_text(1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
   EXPECT_EQ(g.row_text(2), rig::Centered("TEST BANNER"));
   EXPECT_EQ(g.row_text(3), rig::Centered(" 9:00:00 AM"));  // the clock from the start
-  // The frame: rows 4-23, columns 4-76, double lines, no title; the title was used up.
+  // The frame: rows 4-23, columns 4-76, double lines, no title.
   EXPECT_EQ(g.text(4, 4, 76), "\xC9" + Repeat(205, 71) + "\xBB");
-  EXPECT_EQ(s.app.state.WindowTitle, "");
   for (int r = 5; r <= 22; ++r) {
     EXPECT_EQ(g.at(r, 4).ch, 186) << "row " << r;
     EXPECT_EQ(g.at(r, 76).ch, 186) << "row " << r;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "memo/memo_pad.h"
 #include "rig/rig.h"
 
 namespace aero {
@@ -112,7 +113,18 @@ TEST_F(MemoPad, CreateWithAnEmptyNameOpensNoEditorAndTheNextCreateWorks) {
   m.run();
   EXPECT_EQ(m.dir.list(), (std::vector<std::string>{"NEXT.MEM", "XRPARM.OVL"}));
   EXPECT_EQ(m.dir.read("NEXT.MEM"), Memo("x"));
-  EXPECT_EQ(m.app.state.SkipEditor, 0);
+}
+
+// An empty name ends the create with the name window: no editor, no file, no key read after
+// the name's ENTER (a key read would end the test with ScriptEnded).
+TEST(MemoOperations, CreateWithAnEmptyNameReturnsFromTheNameWindow) {
+  Machine m;
+  m.app.state.DataPath = "NOTES\\";
+  m.terminal.add({kEnter});
+  CreateMemo(m.app);
+  EXPECT_EQ(m.app.state.CurrentFile, "NOTES\\.MEM");
+  EXPECT_NE(m.row(20).find("Please enter a new name"), std::string::npos);
+  EXPECT_TRUE(m.dir.list().empty());
 }
 
 TEST_F(MemoPad, CreateWithAnExistingNameOpensThatMemo) {

@@ -21,12 +21,12 @@ std::string Bytes(std::initializer_list<int> codes) {
 
 std::string Repeat(int code, int n) { return std::string(n, static_cast<char>(code)); }
 
-// The window's arguments; the written-back ones are checked after each draw.
+// The window's arguments.
 struct Window {
   int top = 5, left = 10, bottom = 8, right = 19;
-  int16_t style = 2;
+  int style = 2;
   int fore = 14, back = 1;
-  int16_t explode = 0, shadow = 0;
+  int explode = 0, shadow = 0;
   int title_fore = -1;
   std::string title;
 };
@@ -35,7 +35,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override { console.grid().cells.fill(kMarker); }
 
-  void Draw(Window& w) {
+  void Draw(const Window& w) {
     DrawWindow(console, w.top, w.left, w.bottom, w.right, w.style, w.fore, w.back, w.explode,
                w.shadow, w.title_fore, w.title);
   }
@@ -56,12 +56,11 @@ class WindowTest : public ::testing::Test {
   Console& console = m.console;
 };
 
-TEST_F(WindowTest, FrameStyleZeroDrawsABlankBoxAndComesBackAsFive) {
+TEST_F(WindowTest, FrameStyleZeroDrawsABlankBox) {
   Window w;
   w.style = 0;
   w.fore = 15;
   Draw(w);
-  EXPECT_EQ(w.style, 5);
   for (int r = w.top - 1; r <= w.bottom + 1; ++r)
     for (int c = w.left - 1; c <= w.right + 1; ++c)
       EXPECT_EQ(grid().at(r, c), (Cell{32, 0x1F})) << "cell (" << r << ", " << c << ")";
@@ -70,7 +69,7 @@ TEST_F(WindowTest, FrameStyleZeroDrawsABlankBoxAndComesBackAsFive) {
 
 TEST_F(WindowTest, EachStyleHasItsFrameCharacters) {
   struct Case {
-    int16_t style;
+    int style;
     int tl, tf, tr, side, bl, bf, br;
   } cases[] = {
       {1, 218, 196, 191, 179, 192, 196, 217}, {2, 201, 205, 187, 186, 200, 205, 188},
@@ -95,7 +94,6 @@ TEST_F(WindowTest, EachStyleHasItsFrameCharacters) {
       for (int col = w.left - 1; col <= w.right + 1; ++col)
         ASSERT_EQ(grid().at(r, col).attr, 0x1E) << "cell (" << r << ", " << col << ")";
     EXPECT_TRUE(OutsideUntouched(w));
-    EXPECT_EQ(w.style, c.style);
   }
 }
 
@@ -115,7 +113,6 @@ TEST_F(WindowTest, TitleIsShownOnlyWhenOneFillCharacterStaysBeforeTheCorner) {
     w.title = c.title;
     Draw(w);
     EXPECT_EQ(grid().text(w.top - 1, w.left - 1, w.right + 1), c.top_line);
-    EXPECT_EQ(w.title, "");
   }
 }
 
@@ -145,7 +142,7 @@ TEST_F(WindowTest, TitleForeColoursTheTitleTextButNotTheBrackets) {
 
 TEST_F(WindowTest, ShadowFallsOnTheBandLeftOfAndBelowTheFrame) {
   struct Case {
-    int16_t shadow;
+    int shadow;
     uint8_t attr;
   } cases[] = {{-1, 0}, {8, 8}, {0x70, 0x70}};
   for (const Case& c : cases) {
@@ -170,7 +167,7 @@ TEST_F(WindowTest, ShadowFallsOnTheBandLeftOfAndBelowTheFrame) {
 }
 
 TEST_F(WindowTest, NoShadowTouchesNothingOutsideTheFrame) {
-  for (int16_t explode : {0, -1}) {
+  for (int explode : {0, -1}) {
     console.grid().cells.fill(kMarker);
     Window w;
     w.explode = explode;
@@ -179,20 +176,27 @@ TEST_F(WindowTest, NoShadowTouchesNothingOutsideTheFrame) {
   }
 }
 
-TEST_F(WindowTest, TitleExplodeAndShadowAreResetAndTheCursorHidden) {
-  for (int16_t explode : {0, -1, 1}) {
-    for (int16_t shadow : {0, -1, 8}) {
+// The arguments are the caller's as they were: the same call draws the same window again,
+// title and shadow included, and hides the cursor each time.
+TEST_F(WindowTest, TheSameCallDrawsTheSameWindowAgainAndHidesTheCursor) {
+  for (int explode : {0, -1, 1}) {
+    for (int shadow : {0, -1, 8}) {
       SCOPED_TRACE(::testing::Message() << "Explode " << explode << ", Shadow " << shadow);
-      console.ShowCursor(true);
       Window w;
       w.explode = explode;
       w.shadow = shadow;
       w.title = "T";
+      console.grid().cells.fill(kMarker);
+      console.ShowCursor(true);
       Draw(w);
-      EXPECT_EQ(w.title, "");
-      EXPECT_EQ(w.explode, 0);
-      EXPECT_EQ(w.shadow, 0);
       EXPECT_FALSE(console.cursor_visible());
+      const Grid first = grid();
+      EXPECT_EQ(first.text(w.top - 1, w.left, w.left + 2), "[T]");
+      console.grid().cells.fill(kMarker);
+      console.ShowCursor(true);
+      Draw(w);
+      EXPECT_FALSE(console.cursor_visible());
+      EXPECT_EQ(grid(), first);
     }
   }
 }
@@ -234,7 +238,7 @@ TEST_F(WindowTest, ExplodeLeavesTheSamePictureAsOneDraw) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "interior rows " << c.top << "-" << c.bottom
                                       << ", columns " << c.left << "-" << c.right);
-    auto make = [&](int16_t explode) {
+    auto make = [&](int explode) {
       Window w;
       w.top = c.top;
       w.left = c.left;

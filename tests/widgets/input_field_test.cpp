@@ -38,8 +38,7 @@ class Field {
   }
   std::string Run(const std::vector<Step>& keys, int max_len = 8) {
     m.terminal.add(keys);
-    InputField(m.console, m.keyboard, max_len, result);
-    return result;
+    return InputField(m.console, m.keyboard, max_len);
   }
   // The 12 cells from the marker on.
   std::string Echo() const { return m.screen().text(kRow, kCol - 1, kCol + 10); }
@@ -54,7 +53,6 @@ class Field {
   }
 
   rig::Machine m;
-  std::string result = "old text";
 };
 
 TEST(InputField, EchoesWhatIsTypedAndKeepsItsBlanks) {
@@ -164,7 +162,6 @@ TEST(InputField, ShowsTheCursorWhileWaiting) {
   f.m.console.ShowCursor(false);
   EXPECT_THROW(f.Run({}), rig::ScriptEnded);
   EXPECT_TRUE(f.m.terminal.presented_cursor().visible);
-  EXPECT_EQ(f.result, "");
 }
 
 }  // namespace

@@ -28,11 +28,10 @@ struct Bar {
   int per_row = 4;
 };
 
-// Runs the bar on the machine; returns the result left in Row.
+// Runs the bar on the machine; returns its result.
 int RunBar(rig::Machine& m, Bar& bar) {
-  MenuBar(m.console, m.keyboard, bar.items, bar.prompt, bar.row, bar.column, bar.per_row, kNormal,
-          kHighlight, kPromptAttr);
-  return bar.row;
+  return MenuBar(m.console, m.keyboard, bar.items, bar.prompt, bar.row, bar.column, bar.per_row,
+                 kNormal, kHighlight, kPromptAttr);
 }
 
 // The items of one screen row, starting at the given columns, whose every cell is in the
@@ -174,7 +173,6 @@ TEST_F(MenuBarTest, ColumnOneBecomesTwo) {
   bar.column = 1;
   m.terminal.add({rig::kEsc});
   Run(bar);
-  EXPECT_EQ(bar.column, 2);
   EXPECT_EQ(m.screen().text(20, 1, 16), " A ~ B ~ C ~ D ~");
 }
 
@@ -185,7 +183,6 @@ TEST_F(MenuBarTest, PromptStandsBeforeTheFirstItemWithNoGap) {
   bar.column = 20;
   m.terminal.add({rig::kEsc});
   Run(bar);
-  EXPECT_EQ(bar.column, 29);
   EXPECT_EQ(m.screen().text(20, 18, 31), "~Pick one: A ~");
   for (int col = 19; col <= 27; ++col) EXPECT_EQ(m.attr(20, col), kPromptAttr) << col;
   EXPECT_EQ(m.attr(20, 28), kHighlight);

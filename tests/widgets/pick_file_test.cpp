@@ -82,12 +82,11 @@ class PickList {
     return row;
   }
 
-  // Runs the list to its close and gives the Pattern it leaves.
+  // Runs the list to its close and gives the name it gives.
   std::string Pick(const std::vector<Step>& keys, Files* files = nullptr) {
     m.terminal.add(keys);
-    PickFile(m.console, m.keyboard, files ? *files : m.files, pattern, 30, kTop, kLeft, kBottom,
-             frame, kNormal, kHighlight, title);
-    return pattern;
+    return PickFile(m.console, m.keyboard, files ? *files : m.files, pattern, 30, kTop, kLeft,
+                    kBottom, frame, kNormal, kHighlight, title);
   }
   // Runs the list until the keys run out, leaving the screen as the list shows it.
   void Show(const std::vector<Step>& keys, Files* files = nullptr) {
@@ -390,7 +389,6 @@ TEST(PickFile, WindowTakesItsColoursFromFrameAttr) {
     EXPECT_EQ(g.at(kTop - 1, kLeft - 1).attr, c.frame);
     EXPECT_EQ(g.at(kTop - 1, kLeft).attr, c.frame);  // "["
     EXPECT_EQ(g.at(kTop - 1, kLeft + 1).attr, c.title_text);
-    EXPECT_EQ(list.title, "");
   }
 }
 
