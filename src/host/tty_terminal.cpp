@@ -115,7 +115,7 @@ void TtyTerminal::enter() {
   redraw_whole();
 }
 
-void TtyTerminal::present(const Grid& grid, const CursorState& cursor) {
+void TtyTerminal::stage(const Grid& grid, const CursorState& cursor) {
   const bool same_cursor =
       cursor.row == cursor_.row && cursor.col == cursor_.col && cursor.visible == cursor_.visible &&
       cursor.focus_row == cursor_.focus_row && cursor.focus_col == cursor_.focus_col &&
