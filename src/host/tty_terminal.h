@@ -93,9 +93,6 @@ class TtyTerminal final : public Terminal {
   std::optional<TerminalWriter> writer_;
   InputDecoder decoder_;
   std::deque<Input> queue_;
-  // When a read last came back with less than it asked for, or a wait ran out: nothing more
-  // was waiting then.
-  int64_t drained_us_ = -1;
   std::string frame_;        // the bytes of the frame being sent
   std::string enter_bytes_;  // keypad mode and bracketed paste on
   std::string exit_bytes_;   // both off, normal attributes, visible cursor
