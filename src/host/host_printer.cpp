@@ -1,4 +1,5 @@
 #include "host/host_printer.h"
+#include "host/process_environment.h"
 
 // Only for the types, constants and prototypes: libcups itself is opened with dlopen at the
 // first readiness check, so a start that never prints does not pay for loading it.
@@ -24,13 +25,7 @@ namespace aero::host {
 
 namespace {
 
-std::optional<std::string> ProcessEnv(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
-std::optional<std::string> NonEmpty(const EnvLookup& env, const char* name) {
+std::optional<std::string> NonEmpty(const Environment& env, const char* name) {
   std::optional<std::string> value = env(name);
   if (value && value->empty()) return std::nullopt;
   return value;
@@ -122,7 +117,7 @@ int GiveUp(http_t*, void*) { return 0; }
 
 // A connection to the server CUPS_SERVER names (or libcups's own default server), with
 // every wait bounded; nullptr inside when the server cannot be reached.
-std::unique_ptr<Http> Connect(const CupsApi& cups, const EnvLookup& env, int connect_ms,
+std::unique_ptr<Http> Connect(const CupsApi& cups, const Environment& env, int connect_ms,
                               double answer_seconds) {
   std::optional<std::string> server = NonEmpty(env, "CUPS_SERVER");
   cups.cupsSetServer(server ? server->c_str() : nullptr);
@@ -146,7 +141,7 @@ std::optional<std::string> LpoptionsDefault(const std::string& path) {
 }
 
 // The destination lp would print on, or "" for the server's default.
-std::string QueueName(const EnvLookup& env) {
+std::string QueueName(const Environment& env) {
   std::optional<std::string> name = NonEmpty(env, "LPDEST");
   if (!name) {
     name = NonEmpty(env, "PRINTER");
@@ -312,7 +307,7 @@ void FilePrinter::print(std::string_view bytes) {
 
 // ---- CupsPrinter
 
-CupsPrinter::CupsPrinter(EnvLookup env) : env_(env ? std::move(env) : EnvLookup(ProcessEnv)) {}
+CupsPrinter::CupsPrinter(Environment env) : env_(OrProcessEnvironment(std::move(env))) {}
 
 bool CupsPrinter::ready(int port) {
   if (port != 1) return false;
@@ -361,13 +356,12 @@ void CupsPrinter::print(std::string_view bytes) {
   }
 }
 
-std::unique_ptr<Printer> MakeHostPrinter(
-    std::function<std::optional<std::string>(const std::string&)> getenv_fn) {
-  if (!getenv_fn) getenv_fn = ProcessEnv;
-  if (std::optional<std::string> path = NonEmpty(getenv_fn, "AEROSCRIBBLE_LPT1")) {
+std::unique_ptr<Printer> MakeHostPrinter(Environment env) {
+  env = OrProcessEnvironment(std::move(env));
+  if (std::optional<std::string> path = NonEmpty(env, "AEROSCRIBBLE_LPT1")) {
     return std::make_unique<FilePrinter>(*path);
   }
-  return std::make_unique<CupsPrinter>(std::move(getenv_fn));
+  return std::make_unique<CupsPrinter>(std::move(env));
 }
 
 }  // namespace aero::host

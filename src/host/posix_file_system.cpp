@@ -21,6 +21,7 @@
 
 #include "host/history.h"
 #include "host/host_names.h"
+#include "host/process_environment.h"
 #include "host/recovery.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"
@@ -132,16 +133,10 @@ SystemCalls& RealCalls() {
 }
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(fs::path cwd, Getenv getenv_fn, SystemCalls* calls)
-    : cwd_(std::move(cwd)), getenv_(std::move(getenv_fn)), calls_(calls ? calls : &RealCalls()) {
-  if (!getenv_) {
-    getenv_ = [](const std::string& key) -> std::optional<std::string> {
-      const char* value = std::getenv(key.c_str());
-      if (value == nullptr) return std::nullopt;
-      return std::string(value);
-    };
-  }
-}
+PosixFileSystem::PosixFileSystem(fs::path cwd, Environment env, SystemCalls* calls)
+    : cwd_(std::move(cwd)),
+      env_(OrProcessEnvironment(std::move(env))),
+      calls_(calls ? calls : &RealCalls()) {}
 
 PosixFileSystem::~PosixFileSystem() {
   for (int fd : fds_) {
@@ -153,7 +148,7 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 fs::path PosixFileSystem::drive_root(char letter) const {
-  std::optional<std::string> dir = getenv_(std::string("AEROSCRIBBLE_DRIVE_") + AsciiUpper(letter));
+  std::optional<std::string> dir = env_(std::string("AEROSCRIBBLE_DRIVE_") + AsciiUpper(letter));
   if (dir && !dir->empty()) return fs::path(*dir);
   return cwd_;
 }
@@ -505,7 +500,7 @@ void PosixFileSystem::unlock(int lock) {
 bool PosixFileSystem::inside_roots(const fs::path& target, const fs::path& dir) const {
   std::vector<fs::path> roots = {dir, cwd_};
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::optional<std::string> mapped = getenv_(std::string("AEROSCRIBBLE_DRIVE_") + letter);
+    std::optional<std::string> mapped = env_(std::string("AEROSCRIBBLE_DRIVE_") + letter);
     if (mapped && !mapped->empty()) roots.emplace_back(*mapped);
   }
   for (const fs::path& root : roots) {
@@ -778,7 +773,7 @@ int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> i
   tried(history().root(), err);
   // A state directory that cannot take the text: the temporary directory, in a folder of
   // this user's own.
-  std::optional<std::string> tmp = getenv_("TMPDIR");
+  std::optional<std::string> tmp = env_("TMPDIR");
   const fs::path base = tmp && !tmp->empty() && tmp->front() == '/' ? fs::path(*tmp) : "/tmp";
   const fs::path dir = base / ("aeroscribble-" + std::to_string(::geteuid()));
   // Made first and checked after, so that no other user's folder can come in between.

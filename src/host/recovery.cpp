@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/process_environment.h"
 #include "pc/names.h"
 
 namespace aero::host {
@@ -229,10 +230,10 @@ int WriteRecord(const uint8_t* image, size_t size) {
 
 }  // namespace
 
-fs::path RecoveryDirectory(const Getenv& getenv_fn) {
-  std::optional<std::string> state = getenv_fn("XDG_STATE_HOME");
+fs::path RecoveryDirectory(const Environment& env) {
+  std::optional<std::string> state = env("XDG_STATE_HOME");
   if (state && !state->empty() && state->front() == '/') return fs::path(*state) / "aeroscribble";
-  std::optional<std::string> home = getenv_fn("HOME");
+  std::optional<std::string> home = env("HOME");
   if (home && !home->empty()) return fs::path(*home) / ".local" / "state" / "aeroscribble";
   return {};
 }
@@ -272,8 +273,8 @@ void RegisterCrashText(const fs::path& record, const fs::path& file, std::string
                        const fs::path& record_place, int record_error) {
   g_image.store(nullptr, std::memory_order_release);
   const std::string base = RecoveryBaseName(name);
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string fallback = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
+  const std::optional<std::string> tmp = ProcessEnvironment("TMPDIR");
+  const std::string fallback = (tmp && tmp->starts_with('/') ? *tmp : std::string("/tmp")) +
                                "/aeroscribble-" + std::to_string(::geteuid());
   const std::string temp =
       record.empty() ? std::string() : (record.parent_path() / ".tmp@crash").string();
