@@ -82,35 +82,26 @@ constexpr double kReadyAnswerSeconds = 0.3;
 constexpr int kPrintConnectMs = 1000;
 constexpr double kPrintAnswerSeconds = 2.0;
 
-class Http {
+// Owns one libcups object and frees it with the library's call for it (Free, a call of
+// CupsApi) at the end of its scope; nullptr owns nothing.
+template <typename T, auto Free>
+class CupsHandle {
  public:
-  Http(const CupsApi& cups, http_t* http) : cups_(cups), http_(http) {}
-  ~Http() {
-    if (http_ != nullptr) cups_.httpClose(http_);
+  CupsHandle(const CupsApi& cups, T* handle) : cups_(cups), handle_(handle) {}
+  ~CupsHandle() {
+    if (handle_ != nullptr) (cups_.*Free)(handle_);
   }
-  Http(const Http&) = delete;
-  Http& operator=(const Http&) = delete;
-  http_t* get() const { return http_; }
+  CupsHandle(const CupsHandle&) = delete;
+  CupsHandle& operator=(const CupsHandle&) = delete;
+  T* get() const { return handle_; }
 
  private:
   const CupsApi& cups_;
-  http_t* http_;
+  T* handle_;
 };
 
-class IppMessage {
- public:
-  IppMessage(const CupsApi& cups, ipp_t* ipp) : cups_(cups), ipp_(ipp) {}
-  ~IppMessage() {
-    if (ipp_ != nullptr) cups_.ippDelete(ipp_);
-  }
-  IppMessage(const IppMessage&) = delete;
-  IppMessage& operator=(const IppMessage&) = delete;
-  ipp_t* get() const { return ipp_; }
-
- private:
-  const CupsApi& cups_;
-  ipp_t* ipp_;
-};
+using Http = CupsHandle<http_t, &CupsApi::httpClose>;
+using IppMessage = CupsHandle<ipp_t, &CupsApi::ippDelete>;
 
 // Without a callback libcups keeps waiting on a server that accepted and went silent.
 int GiveUp(http_t*, void*) { return 0; }
