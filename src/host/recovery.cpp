@@ -95,6 +95,15 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
   return true;
 }
 
+// Writes bytes whole to fd, flushes them to the disk and closes fd: 0, or the errno of the
+// first step that failed.
+int WriteFlushClose(int fd, const uint8_t* bytes, size_t size) {
+  const bool ok = WriteAll(fd, bytes, size) && ::fsync(fd) == 0;
+  const int err = ok ? 0 : (errno != 0 ? errno : EIO);
+  if (::close(fd) != 0 && ok) return errno;
+  return err;
+}
+
 // The one writer of copies, for the editor and for crash handlers alike. utc_offset is the
 // local time's offset in seconds. 0 and path (capacity kPathCap) filled, or an errno.
 int WriteCopy(const char* dir, const char* base, long utc_offset, const uint8_t* image, size_t size,
@@ -120,13 +129,7 @@ int WriteCopy(const char* dir, const char* base, long utc_offset, const uint8_t*
     int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return errno;
-    bool ok = WriteAll(fd, image, size) && ::fsync(fd) == 0;
-    int err = ok ? 0 : (errno != 0 ? errno : EIO);
-    if (::close(fd) != 0 && ok) {
-      ok = false;
-      err = errno;
-    }
-    if (!ok) {
+    if (const int err = WriteFlushClose(fd, image, size); err != 0) {
       ::unlink(path);
       path[0] = '\0';
       return err;
@@ -211,17 +214,9 @@ int WriteRecord(const uint8_t* image, size_t size) {
   if (g_record[0] == '\0') return g_prepare_error != 0 ? g_prepare_error : ENOENT;
   int fd = ::open(g_record_temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
-  bool ok = WriteAll(fd, image, size) && ::fsync(fd) == 0;
-  int err = ok ? 0 : (errno != 0 ? errno : EIO);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(g_record_temp, g_record) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
+  int err = WriteFlushClose(fd, image, size);
+  if (err == 0 && ::rename(g_record_temp, g_record) != 0) err = errno;
+  if (err != 0) {
     ::unlink(g_record_temp);
     return err;
   }
