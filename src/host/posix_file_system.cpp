@@ -31,8 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 std::string_view CutAtNul(std::string_view s) { return s.substr(0, s.find('\0')); }
 
 bool StatPath(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
@@ -155,24 +153,9 @@ fs::path PosixFileSystem::drive_root(char letter) const {
 
 PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool pattern) const {
   Resolved r;
-  name = CutAtNul(name);
-  bool has_drive = name.size() >= 2 && name[1] == ':' &&
-                   ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-  r.root = has_drive ? drive_root(name[0]) : cwd_;
-  std::string_view rest = has_drive ? name.substr(2) : name;
-  // A leading separator names the drive's root, which is where every name starts anyway.
-  if (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
-
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= rest.size(); ++i) {
-    if (i == rest.size() || IsSeparator(rest[i])) {
-      parts.push_back(rest.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  r.last = std::string(parts.back());
-  parts.pop_back();
+  const DosPath path = SplitDosPath(CutAtNul(name));
+  r.root = path.drive != 0 ? drive_root(path.drive) : cwd_;
+  r.last = std::string(path.last);
 
   if (!IsDirectory(r.root)) {
     r.error = dos::kPathNotFound;
@@ -186,7 +169,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
     for (const std::string& d : dirs) p /= d;
     return p;
   };
-  for (std::string_view part : parts) {
+  for (std::string_view part : path.folders) {
     if (part == ".") continue;
     if (part == "..") {
       if (dirs.empty()) {
