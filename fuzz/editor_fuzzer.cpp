@@ -73,12 +73,12 @@ class Checker final : public host::Terminal {
  public:
   Checker(rig::FakeTerminal& inner, Model& model) : inner_(inner), model_(model) {}
 
-  void present(const Grid& grid, const host::CursorState& cursor) override {
-    inner_.present(grid, cursor);
+  void stage(const Grid& grid, const host::CursorState& cursor) override {
+    inner_.stage(grid, cursor);
   }
   std::optional<Input> read_input(int timeout_ms) override {
     // Polls that found no key changed nothing but the clock.
-    if (stepped_) check(inner_.presented());
+    if (stepped_) check(inner_.staged());
     stepped_ = false;
     std::optional<Input> input = inner_.read_input(timeout_ms);
     if (input && !input->key.none()) {

@@ -57,11 +57,11 @@ class Checker final : public host::Terminal {
  public:
   Checker(rig::FakeTerminal& inner, int top, int left, int bottom, bool empty)
       : inner_(inner), top_(top), left_(left), bottom_(bottom), empty_(empty) {}
-  void present(const Grid& grid, const host::CursorState& cursor) override {
-    inner_.present(grid, cursor);
+  void stage(const Grid& grid, const host::CursorState& cursor) override {
+    inner_.stage(grid, cursor);
   }
   std::optional<Input> read_input(int timeout_ms) override {
-    const Grid& g = inner_.presented();
+    const Grid& g = inner_.staged();
     int lit = 0;
     for (int r = top_; r <= bottom_; ++r) {
       const uint8_t a = g.at(r, left_).attr;

@@ -13,6 +13,7 @@
 
 #include "history_command.h"
 #include "host/host_names.h"
+#include "host/process_environment.h"
 #include "memo_tools.h"
 #include "pc/cp437.h"
 #include "pc/memo_geometry.h"
@@ -421,9 +422,9 @@ int CommandLine::StartOnDemo(const char* program) {
     std::fprintf(stderr, "aeroscribble: no demo data beside %s\n", self.c_str());
     return 1;
   }
-  const char* tmp = std::getenv("TMPDIR");
+  const std::optional<std::string> tmp = host::ProcessEnvironment("TMPDIR");
   std::string templ =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/aeroscribble-demo.XXXXXX";
+      (tmp && !tmp->empty() ? *tmp : std::string("/tmp")) + "/aeroscribble-demo.XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) {
     Complain(templ, errno);
     return 1;

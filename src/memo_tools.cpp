@@ -37,23 +37,14 @@ std::string Reason(int16_t code, bool writing) {
   switch (code) {
     case kNotRead:
       return "it could not be read";
-    case dos::kNotFound:
-      return "the file is gone";
-    case dos::kPathNotFound:
-      return "the folder or name cannot be used";
-    case dos::kNoHandles:
-      return "too many files are open";
     case dos::kAccessDenied:
       return writing ? "it is read-only or may not be written" : "it may not be read";
     case dos::kInUse:
       return "it is open in an editor";
     case dos::kChanged:
       return "it was changed elsewhere meanwhile";
-    case dos::kShortTransfer:
-    case dos::kDiskFull:
-      return "the disk is full";
     default:
-      return "the disk reported an error";
+      return std::string(FileFailureWords(code));
   }
 }
 

@@ -30,23 +30,14 @@ std::string_view SaveFailure(int16_t code) {
   switch (code) {
     case kNotRead:
       return "the file could not be read";
-    case dos::kNotFound:
-      return "the file is gone";
-    case dos::kPathNotFound:
-      return "the folder or name cannot be used";
-    case dos::kNoHandles:
-      return "too many files are open";
     case dos::kAccessDenied:
       return "the file is read-only";
     case dos::kInUse:
       return "it is in use elsewhere";
     case dos::kChanged:
       return "it was changed elsewhere";
-    case dos::kShortTransfer:
-    case dos::kDiskFull:
-      return "the disk is full";
     default:
-      return "the disk reported an error";
+      return FileFailureWords(code);
   }
 }
 

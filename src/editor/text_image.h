@@ -28,11 +28,11 @@ inline constexpr int LastLineStart = (LineCount - 1) * LineWidth + 1;
 struct TextImage {
   std::array<uint8_t, ImageBytes> bytes{};
 
-  // Line n (1-19) as a 70-byte record.
+  // Line n (1-19), 70 bytes; what lies outside the image reads as NUL.
   std::string Line(int n) const;
-  // Stores a 70-byte text as line n (1-19).
+  // Stores a 70-byte text as line n (1-19); what would fall outside the image is left out.
   void SetLine(int n, std::string_view text);
-  // The byte at position p (1-1330) as a 1-byte record.
+  // The byte at position p (1-1330); 0 outside the image, where Put stores nothing.
   uint8_t At(int p) const;
   void Put(int p, uint8_t ch);
 

@@ -315,22 +315,22 @@ const std::string& HostName() {
   return name;
 }
 
-HistorySettings HistorySettingsFrom(const Getenv& getenv_fn) {
+HistorySettings HistorySettingsFrom(const Environment& env) {
   HistorySettings s;
-  if (std::optional<std::string> on = getenv_fn("AEROSCRIBBLE_HISTORY")) {
+  if (std::optional<std::string> on = env("AEROSCRIBBLE_HISTORY")) {
     const std::string v = AsciiUpperCase(*on);
     if (v == "OFF" || v == "NO" || v == "0" || v == "FALSE") s.versions_on = false;
   }
-  if (std::optional<int> n = Number(getenv_fn("AEROSCRIBBLE_HISTORY_VERSIONS"))) s.versions = *n;
-  if (std::optional<int> n = Number(getenv_fn("AEROSCRIBBLE_HISTORY_DAYS"))) s.days = *n;
+  if (std::optional<int> n = Number(env("AEROSCRIBBLE_HISTORY_VERSIONS"))) s.versions = *n;
+  if (std::optional<int> n = Number(env("AEROSCRIBBLE_HISTORY_DAYS"))) s.days = *n;
   return s;
 }
 
 History::History(fs::path root, HistorySettings settings)
     : root_(std::move(root)), settings_(settings) {}
 
-History History::FromEnvironment(const Getenv& getenv_fn) {
-  return History(RecoveryDirectory(getenv_fn), HistorySettingsFrom(getenv_fn));
+History History::FromEnvironment(const Environment& env) {
+  return History(RecoveryDirectory(env), HistorySettingsFrom(env));
 }
 
 fs::path History::folder(const fs::path& dir, bool make) const {

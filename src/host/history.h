@@ -43,7 +43,7 @@ struct HistorySettings {
   int versions = 20;
   int days = 30;
 };
-HistorySettings HistorySettingsFrom(const Getenv& getenv_fn);
+HistorySettings HistorySettingsFrom(const Environment& env);
 
 enum class EntryKind { kSaved, kDeleted, kUnsaved };
 const char* KindName(EntryKind kind);
@@ -65,7 +65,7 @@ class History {
  public:
   // root is the state directory (empty: nowhere, every keep fails with ENOENT).
   History(std::filesystem::path root, HistorySettings settings);
-  static History FromEnvironment(const Getenv& getenv_fn);
+  static History FromEnvironment(const Environment& env);
 
   const std::filesystem::path& root() const { return root_; }
   const HistorySettings& settings() const { return settings_; }

@@ -1,4 +1,5 @@
 #include "host/host_printer.h"
+#include "host/process_environment.h"
 
 // Only for the types, constants and prototypes: libcups itself is opened with dlopen at the
 // first readiness check, so a start that never prints does not pay for loading it.
@@ -24,13 +25,7 @@ namespace aero::host {
 
 namespace {
 
-std::optional<std::string> ProcessEnv(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
-std::optional<std::string> NonEmpty(const EnvLookup& env, const char* name) {
+std::optional<std::string> NonEmpty(const Environment& env, const char* name) {
   std::optional<std::string> value = env(name);
   if (value && value->empty()) return std::nullopt;
   return value;
@@ -87,42 +82,33 @@ constexpr double kReadyAnswerSeconds = 0.3;
 constexpr int kPrintConnectMs = 1000;
 constexpr double kPrintAnswerSeconds = 2.0;
 
-class Http {
+// Owns one libcups object and frees it with the library's call for it (Free, a call of
+// CupsApi) at the end of its scope; nullptr owns nothing.
+template <typename T, auto Free>
+class CupsHandle {
  public:
-  Http(const CupsApi& cups, http_t* http) : cups_(cups), http_(http) {}
-  ~Http() {
-    if (http_ != nullptr) cups_.httpClose(http_);
+  CupsHandle(const CupsApi& cups, T* handle) : cups_(cups), handle_(handle) {}
+  ~CupsHandle() {
+    if (handle_ != nullptr) (cups_.*Free)(handle_);
   }
-  Http(const Http&) = delete;
-  Http& operator=(const Http&) = delete;
-  http_t* get() const { return http_; }
+  CupsHandle(const CupsHandle&) = delete;
+  CupsHandle& operator=(const CupsHandle&) = delete;
+  T* get() const { return handle_; }
 
  private:
   const CupsApi& cups_;
-  http_t* http_;
+  T* handle_;
 };
 
-class IppMessage {
- public:
-  IppMessage(const CupsApi& cups, ipp_t* ipp) : cups_(cups), ipp_(ipp) {}
-  ~IppMessage() {
-    if (ipp_ != nullptr) cups_.ippDelete(ipp_);
-  }
-  IppMessage(const IppMessage&) = delete;
-  IppMessage& operator=(const IppMessage&) = delete;
-  ipp_t* get() const { return ipp_; }
-
- private:
-  const CupsApi& cups_;
-  ipp_t* ipp_;
-};
+using Http = CupsHandle<http_t, &CupsApi::httpClose>;
+using IppMessage = CupsHandle<ipp_t, &CupsApi::ippDelete>;
 
 // Without a callback libcups keeps waiting on a server that accepted and went silent.
 int GiveUp(http_t*, void*) { return 0; }
 
 // A connection to the server CUPS_SERVER names (or libcups's own default server), with
 // every wait bounded; nullptr inside when the server cannot be reached.
-std::unique_ptr<Http> Connect(const CupsApi& cups, const EnvLookup& env, int connect_ms,
+std::unique_ptr<Http> Connect(const CupsApi& cups, const Environment& env, int connect_ms,
                               double answer_seconds) {
   std::optional<std::string> server = NonEmpty(env, "CUPS_SERVER");
   cups.cupsSetServer(server ? server->c_str() : nullptr);
@@ -146,7 +132,7 @@ std::optional<std::string> LpoptionsDefault(const std::string& path) {
 }
 
 // The destination lp would print on, or "" for the server's default.
-std::string QueueName(const EnvLookup& env) {
+std::string QueueName(const Environment& env) {
   std::optional<std::string> name = NonEmpty(env, "LPDEST");
   if (!name) {
     name = NonEmpty(env, "PRINTER");
@@ -312,7 +298,7 @@ void FilePrinter::print(std::string_view bytes) {
 
 // ---- CupsPrinter
 
-CupsPrinter::CupsPrinter(EnvLookup env) : env_(env ? std::move(env) : EnvLookup(ProcessEnv)) {}
+CupsPrinter::CupsPrinter(Environment env) : env_(OrProcessEnvironment(std::move(env))) {}
 
 bool CupsPrinter::ready(int port) {
   if (port != 1) return false;
@@ -361,13 +347,12 @@ void CupsPrinter::print(std::string_view bytes) {
   }
 }
 
-std::unique_ptr<Printer> MakeHostPrinter(
-    std::function<std::optional<std::string>(const std::string&)> getenv_fn) {
-  if (!getenv_fn) getenv_fn = ProcessEnv;
-  if (std::optional<std::string> path = NonEmpty(getenv_fn, "AEROSCRIBBLE_LPT1")) {
+std::unique_ptr<Printer> MakeHostPrinter(Environment env) {
+  env = OrProcessEnvironment(std::move(env));
+  if (std::optional<std::string> path = NonEmpty(env, "AEROSCRIBBLE_LPT1")) {
     return std::make_unique<FilePrinter>(*path);
   }
-  return std::make_unique<CupsPrinter>(std::move(getenv_fn));
+  return std::make_unique<CupsPrinter>(std::move(env));
 }
 
 }  // namespace aero::host

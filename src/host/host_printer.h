@@ -8,12 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "seams/environment.h"
 #include "seams/printer.h"
 
 namespace aero::host {
-
-// Looks up one environment variable; nullopt when it is not set.
-using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 
 // A file or device. Ready when the path can be opened for appending (created with mode
 // 0666 if missing; the open does not wait on a device or a pipe with no reader). Each job
@@ -42,18 +40,17 @@ class FilePrinter final : public Printer {
 class CupsPrinter final : public Printer {
  public:
   // env empty: the process environment.
-  explicit CupsPrinter(EnvLookup env);
+  explicit CupsPrinter(Environment env);
   bool ready(int port) override;
   void print(std::string_view bytes) override;
 
  private:
-  EnvLookup env_;
+  Environment env_;
 };
 
 // The printer this host uses: a FilePrinter on $AEROSCRIBBLE_LPT1 when that is set and not
-// empty, else a CupsPrinter. getenv_fn looks up the environment (the process environment
-// when empty).
-std::unique_ptr<Printer> MakeHostPrinter(
-    std::function<std::optional<std::string>(const std::string&)> getenv_fn = {});
+// empty, else a CupsPrinter. env looks up the environment (the process environment when
+// empty).
+std::unique_ptr<Printer> MakeHostPrinter(Environment env = {});
 
 }  // namespace aero::host

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "pc/cp437.h"
 #include "pc/pc_keys.h"
 
 namespace aero::host {
@@ -19,48 +20,6 @@ bool BeginsAny(const std::vector<KeySequence>& sorted, std::string_view bytes) {
                        [](const KeySequence& row, std::string_view b) { return row.bytes < b; });
   if (it != sorted.end() && it->bytes == bytes) ++it;
   return it != sorted.end() && std::string_view(it->bytes).starts_with(bytes);
-}
-
-enum class Utf8 { kCharacter, kInvalid, kUnfinished };
-
-struct Utf8Result {
-  Utf8 status;
-  char32_t code_point = 0;
-  size_t length = 0;
-};
-
-// The UTF-8 character at the start of bytes (whose first byte is 128 or above). Overlong
-// forms, surrogates and code points beyond U+10FFFF are invalid.
-Utf8Result DecodeUtf8(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  size_t length = 0;
-  char32_t cp = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {Utf8::kInvalid};
-  }
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return {Utf8::kUnfinished};
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    // Only the second byte has a narrower range.
-    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return {Utf8::kInvalid};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return {Utf8::kCharacter, cp, length};
 }
 
 constexpr uint8_t kEscByte = 0x1B;
@@ -147,8 +106,8 @@ std::vector<Key> PasteKeys(std::string_view text) {
       ++i;
       continue;
     }
-    const Utf8Result ch = DecodeUtf8(text.substr(i));
-    if (ch.status != Utf8::kCharacter) {
+    const Utf8Char ch = DecodeUtf8Char(text.substr(i));
+    if (ch.status != Utf8Status::kCharacter) {
       ++i;
       continue;
     }
@@ -381,9 +340,9 @@ void InputDecoder::decode(bool final, std::deque<Input>& out) {
       ++pos;
       continue;
     }
-    const Utf8Result ch = DecodeUtf8(rest);
-    if (ch.status == Utf8::kUnfinished && !final) break;
-    if (ch.status != Utf8::kCharacter) {
+    const Utf8Char ch = DecodeUtf8Char(rest);
+    if (ch.status == Utf8Status::kUnfinished && !final) break;
+    if (ch.status != Utf8Status::kCharacter) {
       // Only the lead byte goes: what follows it is decoded on its own.
       ++pos;
       continue;

@@ -21,6 +21,7 @@
 
 #include "host/history.h"
 #include "host/host_names.h"
+#include "host/process_environment.h"
 #include "host/recovery.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"
@@ -30,7 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool StatPath(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
 
@@ -130,16 +130,10 @@ SystemCalls& RealCalls() {
 }
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(fs::path cwd, Getenv getenv_fn, SystemCalls* calls)
-    : cwd_(std::move(cwd)), getenv_(std::move(getenv_fn)), calls_(calls ? calls : &RealCalls()) {
-  if (!getenv_) {
-    getenv_ = [](const std::string& key) -> std::optional<std::string> {
-      const char* value = std::getenv(key.c_str());
-      if (value == nullptr) return std::nullopt;
-      return std::string(value);
-    };
-  }
-}
+PosixFileSystem::PosixFileSystem(fs::path cwd, Environment env, SystemCalls* calls)
+    : cwd_(std::move(cwd)),
+      env_(OrProcessEnvironment(std::move(env))),
+      calls_(calls ? calls : &RealCalls()) {}
 
 PosixFileSystem::~PosixFileSystem() {
   for (int fd : fds_) {
@@ -151,31 +145,17 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 fs::path PosixFileSystem::drive_root(char letter) const {
-  std::optional<std::string> dir = getenv_(std::string("AEROSCRIBBLE_DRIVE_") + AsciiUpper(letter));
+  std::optional<std::string> dir = env_(std::string("AEROSCRIBBLE_DRIVE_") + AsciiUpper(letter));
   if (dir && !dir->empty()) return fs::path(*dir);
   return cwd_;
 }
 
 PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool pattern) const {
   Resolved r;
-  name = NameBeforeNul(name);  // for callers other than the file services, which cut it first
-  bool has_drive = name.size() >= 2 && name[1] == ':' &&
-                   ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-  r.root = has_drive ? drive_root(name[0]) : cwd_;
-  std::string_view rest = has_drive ? name.substr(2) : name;
-  // A leading separator names the drive's root, which is where every name starts anyway.
-  if (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
-
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= rest.size(); ++i) {
-    if (i == rest.size() || IsSeparator(rest[i])) {
-      parts.push_back(rest.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  r.last = std::string(parts.back());
-  parts.pop_back();
+  // For callers other than the file services, which cut the name first.
+  const DosPath path = SplitDosPath(NameBeforeNul(name));
+  r.root = path.drive != 0 ? drive_root(path.drive) : cwd_;
+  r.last = std::string(path.last);
 
   if (!IsDirectory(r.root)) {
     r.error = dos::kPathNotFound;
@@ -189,7 +169,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
     for (const std::string& d : dirs) p /= d;
     return p;
   };
-  for (std::string_view part : parts) {
+  for (std::string_view part : path.folders) {
     if (part == ".") continue;
     if (part == "..") {
       if (dirs.empty()) {
@@ -503,7 +483,7 @@ void PosixFileSystem::unlock(int lock) {
 bool PosixFileSystem::inside_roots(const fs::path& target, const fs::path& dir) const {
   std::vector<fs::path> roots = {dir, cwd_};
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::optional<std::string> mapped = getenv_(std::string("AEROSCRIBBLE_DRIVE_") + letter);
+    std::optional<std::string> mapped = env_(std::string("AEROSCRIBBLE_DRIVE_") + letter);
     if (mapped && !mapped->empty()) roots.emplace_back(*mapped);
   }
   for (const fs::path& root : roots) {
@@ -776,7 +756,7 @@ int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> i
   tried(history().root(), err);
   // A state directory that cannot take the text: the temporary directory, in a folder of
   // this user's own.
-  std::optional<std::string> tmp = getenv_("TMPDIR");
+  std::optional<std::string> tmp = env_("TMPDIR");
   const fs::path base = tmp && !tmp->empty() && tmp->front() == '/' ? fs::path(*tmp) : "/tmp";
   const fs::path dir = base / ("aeroscribble-" + std::to_string(::geteuid()));
   // Made first and checked after, so that no other user's folder can come in between.

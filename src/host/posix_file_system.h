@@ -50,11 +50,9 @@ class SystemCalls {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  using Getenv = std::function<std::optional<std::string>(const std::string&)>;
-
-  // cwd is the root of every drive without a setting; an empty getenv_fn reads the
-  // process environment; calls, when given, must outlive the file system.
-  explicit PosixFileSystem(std::filesystem::path cwd = ".", Getenv getenv_fn = {},
+  // cwd is the root of every drive without a setting; an empty env reads the process
+  // environment; calls, when given, must outlive the file system.
+  explicit PosixFileSystem(std::filesystem::path cwd = ".", Environment env = {},
                            SystemCalls* calls = nullptr);
   ~PosixFileSystem() override;
   PosixFileSystem(const PosixFileSystem&) = delete;
@@ -104,7 +102,7 @@ class PosixFileSystem final : public FileSystem {
   // 32 while an editor holds the file's lock.
   int restore(std::string_view name, std::span<const uint8_t> bytes);
   // The history this file system keeps, as the settings of its environment name it now.
-  History history() const { return History::FromEnvironment(getenv_); }
+  History history() const { return History::FromEnvironment(env_); }
   // The data directory's real path and the file's name there that the history keeps name
   // under (a symlink's target's); nullopt when the name cannot be used.
   std::optional<std::pair<std::filesystem::path, std::string>> history_place(
@@ -140,7 +138,7 @@ class PosixFileSystem final : public FileSystem {
   int fd_of(int handle) const;
 
   std::filesystem::path cwd_;
-  Getenv getenv_;
+  Environment env_;
   SystemCalls* calls_;
   std::vector<int> fds_;    // fds_[handle - 1], -1 when free
   std::vector<int> locks_;  // locks_[lock - 1], -1 when free

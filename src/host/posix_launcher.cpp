@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "host/host_names.h"
+#include "host/process_environment.h"
 #include "host/signals.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"
@@ -20,10 +21,10 @@ namespace aero::host {
 int PosixLauncher::exec_in_place(const std::string& name) {
   // A command line set up by the user (a PC emulator running the DOS program, say) stands
   // for the program.
-  const char* command = std::getenv("AEROSCRIBBLE_MAIN_PROGRAM");
-  if (command != nullptr && *command != '\0') {
+  const std::optional<std::string> command = ProcessEnvironment("AEROSCRIBBLE_MAIN_PROGRAM");
+  if (command && !command->empty()) {
     const std::string shell = "/bin/sh";
-    const std::string line = command;
+    const std::string& line = *command;
     char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                           const_cast<char*>(line.c_str()), nullptr};
     return exec_from_cwd(shell, argv) == ENOENT ? dos::kNotFound : dos::kAccessDenied;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/process_environment.h"
 #include "pc/names.h"
 
 namespace aero::host {
@@ -94,6 +95,15 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
   return true;
 }
 
+// Writes bytes whole to fd, flushes them to the disk and closes fd: 0, or the errno of the
+// first step that failed.
+int WriteFlushClose(int fd, const uint8_t* bytes, size_t size) {
+  const bool ok = WriteAll(fd, bytes, size) && ::fsync(fd) == 0;
+  const int err = ok ? 0 : (errno != 0 ? errno : EIO);
+  if (::close(fd) != 0 && ok) return errno;
+  return err;
+}
+
 // The one writer of copies, for the editor and for crash handlers alike. utc_offset is the
 // local time's offset in seconds. 0 and path (capacity kPathCap) filled, or an errno.
 int WriteCopy(const char* dir, const char* base, long utc_offset, const uint8_t* image, size_t size,
@@ -119,13 +129,7 @@ int WriteCopy(const char* dir, const char* base, long utc_offset, const uint8_t*
     int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return errno;
-    bool ok = WriteAll(fd, image, size) && ::fsync(fd) == 0;
-    int err = ok ? 0 : (errno != 0 ? errno : EIO);
-    if (::close(fd) != 0 && ok) {
-      ok = false;
-      err = errno;
-    }
-    if (!ok) {
+    if (const int err = WriteFlushClose(fd, image, size); err != 0) {
       ::unlink(path);
       path[0] = '\0';
       return err;
@@ -210,17 +214,9 @@ int WriteRecord(const uint8_t* image, size_t size) {
   if (g_record[0] == '\0') return g_prepare_error != 0 ? g_prepare_error : ENOENT;
   int fd = ::open(g_record_temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
-  bool ok = WriteAll(fd, image, size) && ::fsync(fd) == 0;
-  int err = ok ? 0 : (errno != 0 ? errno : EIO);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(g_record_temp, g_record) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
+  int err = WriteFlushClose(fd, image, size);
+  if (err == 0 && ::rename(g_record_temp, g_record) != 0) err = errno;
+  if (err != 0) {
     ::unlink(g_record_temp);
     return err;
   }
@@ -229,10 +225,10 @@ int WriteRecord(const uint8_t* image, size_t size) {
 
 }  // namespace
 
-fs::path RecoveryDirectory(const Getenv& getenv_fn) {
-  std::optional<std::string> state = getenv_fn("XDG_STATE_HOME");
+fs::path RecoveryDirectory(const Environment& env) {
+  std::optional<std::string> state = env("XDG_STATE_HOME");
   if (state && !state->empty() && state->front() == '/') return fs::path(*state) / "aeroscribble";
-  std::optional<std::string> home = getenv_fn("HOME");
+  std::optional<std::string> home = env("HOME");
   if (home && !home->empty()) return fs::path(*home) / ".local" / "state" / "aeroscribble";
   return {};
 }
@@ -272,8 +268,8 @@ void RegisterCrashText(const fs::path& record, const fs::path& file, std::string
                        const fs::path& record_place, int record_error) {
   g_image.store(nullptr, std::memory_order_release);
   const std::string base = RecoveryBaseName(name);
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string fallback = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
+  const std::optional<std::string> tmp = ProcessEnvironment("TMPDIR");
+  const std::string fallback = (tmp && tmp->starts_with('/') ? *tmp : std::string("/tmp")) +
                                "/aeroscribble-" + std::to_string(::geteuid());
   const std::string temp =
       record.empty() ? std::string() : (record.parent_path() / ".tmp@crash").string();

@@ -17,14 +17,13 @@
 #include <string_view>
 
 #include "pc/names.h"
+#include "seams/environment.h"
 
 namespace aero::host {
 
-using Getenv = std::function<std::optional<std::string>(const std::string&)>;
-
 // The recovery directory as the settings give it; empty when neither XDG_STATE_HOME nor HOME
 // is usable.
-std::filesystem::path RecoveryDirectory(const Getenv& getenv_fn);
+std::filesystem::path RecoveryDirectory(const Environment& env);
 
 // Writes image to a new copy in dir (made when missing), flushed to the disk. 0 and the
 // copy's path, or the errno of the failure (nothing of a failed copy is left behind).

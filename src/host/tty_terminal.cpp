@@ -20,8 +20,6 @@ namespace aero::host {
 
 namespace {
 
-// How long a short read counts as having found everything typed so far.
-constexpr int64_t kJustDrainedUs = 1000;
 // How often a write that waits for stopped output looks for a hang-up that came meanwhile.
 constexpr int kStoppedOutputLookMs = 100;
 
@@ -115,7 +113,7 @@ void TtyTerminal::enter() {
   redraw_whole();
 }
 
-void TtyTerminal::present(const Grid& grid, const CursorState& cursor) {
+void TtyTerminal::stage(const Grid& grid, const CursorState& cursor) {
   const bool same_cursor =
       cursor.row == cursor_.row && cursor.col == cursor_.col && cursor.visible == cursor_.visible &&
       cursor.focus_row == cursor_.focus_row && cursor.focus_col == cursor_.focus_col &&
@@ -245,9 +243,6 @@ bool TtyTerminal::wait_input(int ms) {
   const int n = poll(fds, 2, ms);
   if (n < 0) return errno == EINTR;
   if (n == 0) {
-    // Nothing is waiting now, as after a short read: the next key read need not look again
-    // before it draws.
-    if (ms > 0) drained_us_ = NowUs();
     release_held();
     return false;
   }
@@ -267,10 +262,7 @@ void TtyTerminal::read_keys() {
     if (got > 0) {
       const int64_t now = NowUs();
       decoder_.feed(std::string_view(buf, static_cast<size_t>(got)), now, queue_);
-      if (static_cast<size_t>(got) < sizeof buf) {
-        drained_us_ = now;
-        return;
-      }
+      if (static_cast<size_t>(got) < sizeof buf) return;
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -293,16 +285,35 @@ std::optional<Input> TtyTerminal::next_input() {
   return input;
 }
 
+// The rules of time. The program waits only in read_input and pause (the bell and the end
+// draw too, but never wait), and all that time decides about the terminal is decided here:
+// - Drawing: stage() only takes the grid. What was staged last is drawn when the program
+//   is about to wait: read_input first takes the keys already typed (a look that does not
+//   wait), and draws only when none is there, so a paste or a quick typist is drawn once,
+//   when the program has caught up; pause draws before it waits.
+// - The ESC delay: a lone ESC, or a key of the table that a longer one begins, is given out
+//   kEscapeDelayUs (25 ms) after its last byte unless more bytes come first.
+// - The sequence wait: once an introducer came (ESC [, ESC O, ESC ], ESC P, ...), the rest
+//   of its sequence is waited for across reads for up to kSequenceWaitUs (1 s) from the
+//   introducer; then what came is dropped.
+// - The paste's end: a bracketed paste ends at its end marker, or, when that never comes,
+//   after a pause of kSequenceWaitUs from its last byte.
+//   No wait runs past the time held bytes are due (InputDecoder::due_us): wait_input
+//   shortens its poll to that time and gives out or drops what is held then.
+// - The clock: the editor's key poll (Keyboard::PollInput) waits until the shown second is
+//   over, plus kClockMarginMs, so that the idle editor wakes once a second to show the
+//   clock and at no other time; a screen that only reads keys waits without a limit.
+// - The hang-up: SIGHUP, SIGTERM and the other ending signals, end of file or a read error
+//   on stdin, and output the terminal no longer takes are recorded (hung_up_), and the next
+//   read_input or pause throws HangUp (handle_events), before it looks for keys; so a
+//   hang-up comes out of whichever key read or pause the program is in. A write waiting on
+//   stopped output gives way to it. The editor saves its text on the way out; main exits 0.
 std::optional<Input> TtyTerminal::read_input(int timeout_ms) {
   const int64_t deadline = timeout_ms < 0 ? -1 : NowUs() + int64_t{timeout_ms} * 1000;
   for (;;) {
     if (auto input = next_input()) return input;
-    // Keys already typed are taken before the screen is drawn, so a paste or a quick typist
-    // is shown once, when the program has caught up. A read that came back short a moment
-    // ago found nothing more waiting: asking again would only delay the picture.
-    const bool just_drained = drained_us_ >= 0 && NowUs() - drained_us_ < kJustDrainedUs;
-    drained_us_ = -1;
-    if (!just_drained && wait_input(0)) continue;
+    // Keys already typed are taken before the screen is drawn.
+    if (wait_input(0)) continue;
     flush();
     const int left =
         deadline < 0 ? -1

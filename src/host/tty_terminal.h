@@ -36,7 +36,7 @@ class TtyTerminal final : public Terminal {
   // Takes the grid and cursor to show. They reach the terminal when the program next waits
   // (a key read that finds no key typed, a pause, a bell, the end): then only the cells
   // that differ from the front buffer are written.
-  void present(const Grid& grid, const CursorState& cursor) override;
+  void stage(const Grid& grid, const CursorState& cursor) override;
   // Waits up to timeout_ms (negative: no limit) for a key press or a paste; resizes and job
   // control are handled meanwhile. Throws HangUp after a hang-up or termination signal or a
   // lost terminal.
@@ -61,7 +61,7 @@ class TtyTerminal final : public Terminal {
   void compute_layout();
   // Rows of the grid the terminal shows.
   int shown_rows() const { return layout_ == Layout::kShort ? kScreenRows - 1 : kScreenRows; }
-  // Draws what was presented last, unless the terminal cannot show it now.
+  // Draws what was staged last, unless the terminal cannot show it now.
   void flush();
   // Erases the terminal and draws the grid (or the size notice) whole.
   void redraw_whole();
@@ -93,9 +93,6 @@ class TtyTerminal final : public Terminal {
   std::optional<TerminalWriter> writer_;
   InputDecoder decoder_;
   std::deque<Input> queue_;
-  // When a read last came back with less than it asked for, or a wait ran out: nothing more
-  // was waiting then.
-  int64_t drained_us_ = -1;
   std::string frame_;        // the bytes of the frame being sent
   std::string enter_bytes_;  // keypad mode and bracketed paste on
   std::string exit_bytes_;   // both off, normal attributes, visible cursor
@@ -107,10 +104,10 @@ class TtyTerminal final : public Terminal {
   int top_ = 0;   // terminal row of grid row 1
   int left_ = 0;  // terminal column of grid column 1
 
-  Grid wanted_;  // what the program presented last
+  Grid wanted_;  // what the program staged last
   CursorState cursor_;
   bool have_grid_ = false;
-  bool dirty_ = false;  // presented since it was last drawn
+  bool dirty_ = false;  // staged since it was last drawn
 
   bool suspended_ = false;
   bool hung_up_ = false;

@@ -35,28 +35,45 @@ std::optional<uint8_t> Cp437FromGlyph(char32_t cp) {
   return std::nullopt;
 }
 
-std::optional<std::pair<char32_t, size_t>> DecodeUtf8(std::string_view utf8) {
-  const auto b0 = static_cast<uint8_t>(utf8[0]);
-  if (b0 < 0x80) return std::pair<char32_t, size_t>{b0, 1};
-  size_t len = 0;
-  char32_t cp = 0, min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
+Utf8Char DecodeUtf8Char(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (lead < 0x80) return {Utf8Status::kCharacter, lead, 1};
+  // The well-formed sequences: a lead byte gives the length, and only the second byte has a
+  // narrower range than 0x80-0xBF (which keeps out overlong forms, surrogates and code
+  // points beyond U+10FFFF).
+  size_t length = 0;
+  char32_t cp = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
   } else {
-    return std::nullopt;
+    return {Utf8Status::kInvalid};
   }
-  if (utf8.size() < len) return std::nullopt;
-  for (size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<uint8_t>(utf8[i]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return {Utf8Status::kUnfinished};
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return {Utf8Status::kInvalid};
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return std::pair<char32_t, size_t>{cp, len};
+  return {Utf8Status::kCharacter, cp, length};
+}
+
+std::optional<std::pair<char32_t, size_t>> DecodeUtf8(std::string_view utf8) {
+  const Utf8Char ch = DecodeUtf8Char(utf8);
+  if (ch.status != Utf8Status::kCharacter) return std::nullopt;
+  return std::pair<char32_t, size_t>{ch.code_point, ch.length};
 }
 
 }  // namespace aero::host

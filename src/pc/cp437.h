@@ -112,8 +112,26 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t cp);
 // character no byte shows, a tab or a line end among them.
 std::optional<uint8_t> Cp437FromGlyph(char32_t cp);
 
-// One code point from the front of utf8 (not empty), with the number of bytes it took;
-// nullopt for a malformed, overlong, surrogate or out-of-range sequence.
+// What the UTF-8 decoder finds at the front of some bytes.
+enum class Utf8Status {
+  kCharacter,   // a whole character
+  kInvalid,     // a byte that starts no valid character
+  kUnfinished,  // the bytes end inside a character that the next bytes may complete
+};
+struct Utf8Char {
+  Utf8Status status;
+  char32_t code_point = 0;  // kCharacter only
+  size_t length = 0;        // the bytes it took; kCharacter only
+};
+
+// The UTF-8 character at the front of bytes (not empty). Overlong forms, surrogates and
+// code points beyond U+10FFFF are invalid; bytes that end early are unfinished, so that a
+// reader of bytes as they arrive can wait for the rest.
+Utf8Char DecodeUtf8Char(std::string_view bytes);
+
+// The same for text that is whole: one code point from the front of utf8 (not empty), with
+// the number of bytes it took; nullopt for a malformed, overlong, surrogate, out-of-range
+// or cut-off sequence.
 std::optional<std::pair<char32_t, size_t>> DecodeUtf8(std::string_view utf8);
 
 }  // namespace aero::host

@@ -84,6 +84,26 @@ bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
   return true;
 }
 
+DosPath SplitDosPath(std::string_view name) {
+  auto is_separator = [](char c) { return c == '\\' || c == '/'; };
+  DosPath path;
+  const bool has_drive = name.size() >= 2 && name[1] == ':' &&
+                         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  if (has_drive) path.drive = name[0];
+  std::string_view rest = has_drive ? name.substr(2) : name;
+  if (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
+  size_t start = 0;
+  for (size_t i = 0; i <= rest.size(); ++i) {
+    if (i == rest.size() || is_separator(rest[i])) {
+      path.folders.push_back(rest.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  path.last = path.folders.back();
+  path.folders.pop_back();
+  return path;
+}
+
 std::string RecoveryBaseName(std::string_view name) {
   size_t cut = name.find_last_of("\\/:");
   std::string base(cut == std::string_view::npos ? name : name.substr(cut + 1));

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace aero::host {
 
@@ -37,6 +38,18 @@ bool IsDosPattern(std::string_view pattern);
 // any character or the padding, "*" matches the rest of its part, so "*.MEM" matches
 // every name with the extension MEM and "*" only names without an extension.
 bool MatchesDosPattern(std::string_view name, std::string_view pattern);
+
+// --- Paths ---
+
+// A DOS path taken apart: its drive letter (0 when it names none), the names between its
+// separators ("\\" or "/") as they stand, "." and ".." and empty ones among them, and the last
+// name. A leading separator (the drive's root, where every path starts) is dropped.
+struct DosPath {
+  char drive = 0;
+  std::vector<std::string_view> folders;
+  std::string_view last;
+};
+DosPath SplitDosPath(std::string_view name);
 
 // The name a recovery copy or record of name (a DOS path or a bare file name) starts with:
 // its last component in upper case, with any byte that is not a printable ASCII character

@@ -31,7 +31,6 @@ constexpr uint8_t CtrlOfLetter(uint8_t ch) {
 // Scan codes. An extended key (cursor block, function keys, Alt and Ctrl combinations)
 // comes with character code 0.
 namespace scan {
-inline constexpr uint8_t kCtrl2 = 3;  // Ctrl+@ is Ctrl+2: (0, 3)
 inline constexpr uint8_t kBackspace = 14;
 inline constexpr uint8_t kTab = 15;  // also Shift+Tab, as (0, 15)
 inline constexpr uint8_t kEnter = 28;

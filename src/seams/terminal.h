@@ -29,8 +29,10 @@ struct HangUp {};
 class Terminal {
  public:
   virtual ~Terminal() = default;
-  // Shows the grid and the cursor. Called only when the program is about to wait.
-  virtual void present(const Grid& grid, const CursorState& cursor) = 0;
+  // Takes the grid and the cursor to show, without drawing them: the terminal draws what was
+  // staged last when the program next waits (a read_input that finds no key typed, a pause,
+  // a bell). Called only when the program is about to wait.
+  virtual void stage(const Grid& grid, const CursorState& cursor) = 0;
   // Waits up to timeout_ms (negative: no limit) for one key press or one paste; nullopt
   // when none came.
   virtual std::optional<Input> read_input(int timeout_ms) = 0;

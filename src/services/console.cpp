@@ -142,7 +142,7 @@ void Console::Sound(int hz, double ticks) {
 }
 
 void Console::Present() {
-  terminal_.present(grid_, {row_, col_, visible_, focus_row_, focus_col_, focus_length_});
+  terminal_.stage(grid_, {row_, col_, visible_, focus_row_, focus_col_, focus_length_});
 }
 
 }  // namespace aero

@@ -69,7 +69,8 @@ class Console {
   // Raises 5 for a negative duration.
   void Sound(int hz, double ticks);
 
-  // Shows the grid on the terminal. Called only when the program is about to wait.
+  // Stages the grid and the cursor on the terminal (Terminal::stage), which draws them at its
+  // next wait. Called only when the program is about to wait.
   void Present();
 
  private:

@@ -446,7 +446,7 @@ TEST(TerminalSize, AResizeDuringAPauseIsRedrawnAtOnceAndKeysTypedMeanwhileStay) 
   ASSERT_TRUE(screen.wait_for_text(16, "PAUSING"));
   screen.send("z");
   screen.resize(30, 100);
-  // Still pausing (the demo presents nothing meanwhile), yet drawn at the new place.
+  // Still pausing (the demo stages nothing meanwhile), yet drawn at the new place.
   EXPECT_TRUE(screen.wait_for([&] {
     return screen.cell(5, 20).codepoint == 0x2554 &&
            screen.row_text(18).find("PAUSING") != std::string::npos;
@@ -460,8 +460,8 @@ TEST(TerminalSize, AResizeDuringAPauseIsRedrawnAtOnceAndKeysTypedMeanwhileStay) 
 TEST(TerminalIdle, PresentingAnUnchangedGridWritesNothing) {
   PtyScreen screen(Demo("xterm-256color"));
   ASSERT_TRUE(Started(screen));
-  // The demo presents about 18 times a second; half a second of silence means each of
-  // those presents wrote nothing.
+  // The demo stages about 18 times a second; half a second of silence means each of
+  // those stages wrote nothing.
   EXPECT_TRUE(screen.wait_quiet(500, 5000));
   const size_t before = screen.bytes_received();
   screen.send("x");
@@ -507,7 +507,7 @@ TEST_P(TerminalCost, AStepOfThePaintedCursorCostsAtMost24BytesAndAnUnchangedGrid
     ASSERT_TRUE(screen.wait_for([&] { return screen.cell(20, 10 + step).bg == 7; }))
         << "step " << step << "\n"
         << screen.screen_text();
-    // The demo presents about 18 times a second: quiet means those presents wrote nothing.
+    // The demo presents about 18 times a second: quiet means those stages wrote nothing.
     ASSERT_TRUE(screen.wait_quiet(300)) << "step " << step;
     if (step > 1) {
       EXPECT_LE(screen.bytes_received() - before, 24u) << "step " << step;

@@ -25,7 +25,7 @@ using std::chrono::seconds;
 using test::PrinterSink;
 using test::PrivateCupsd;
 
-EnvLookup EnvOf(std::map<std::string, std::string> vars) {
+Environment EnvOf(std::map<std::string, std::string> vars) {
   return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
     auto it = vars.find(name);
     if (it == vars.end()) return std::nullopt;
@@ -152,7 +152,7 @@ TEST(CupsPrinterTest, LibcupsIsLoadedAtTheFirstReadinessCheckNotBefore) {
 }
 
 TEST(CupsPrinterTest, NoServerMeansNotReadyAndAFailedJob) {
-  const EnvLookup env = EnvOf(
+  const Environment env = EnvOf(
       {{"CUPS_SERVER", "/tmp/aero-no-such-dir/cups.sock"}, {"PRINTER", PrivateCupsd::kQueue}});
   CupsPrinter printer(env);
   EXPECT_FALSE(printer.ready(1));
@@ -203,7 +203,7 @@ class CupsPrinterQueueTest : public testing::Test {
   }
   void TearDown() override { cupsd_.Stop(); }
 
-  EnvLookup Env(std::map<std::string, std::string> vars) {
+  Environment Env(std::map<std::string, std::string> vars) {
     vars["CUPS_SERVER"] = cupsd_.socket();
     return EnvOf(std::move(vars));
   }

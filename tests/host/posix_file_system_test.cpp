@@ -106,6 +106,29 @@ TEST(PosixNames, WildcardsInTheEightThreeSense) {
   }
 }
 
+TEST(PosixNames, APathComesApartAtItsDriveAndSeparators) {
+  struct Case {
+    std::string_view name;
+    char drive;
+    std::vector<std::string_view> folders;
+    std::string_view last;
+  } cases[] = {
+      {"MEMO1.MEM", 0, {}, "MEMO1.MEM"},
+      {"c:MEMO1.MEM", 'c', {}, "MEMO1.MEM"},
+      {"D:\\NOTES\\MEMO1.MEM", 'D', {"NOTES"}, "MEMO1.MEM"},
+      {"/a/./../b/", 0, {"a", ".", "..", "b"}, ""},  // the root's separator goes, not the rest
+      {"a\\\\b", 0, {"a", ""}, "b"},
+      {"1:X", 0, {}, "1:X"},  // only a letter names a drive
+      {"", 0, {}, ""},
+  };
+  for (const Case& c : cases) {
+    const DosPath path = SplitDosPath(c.name);
+    EXPECT_EQ(path.drive, c.drive) << c.name;
+    EXPECT_EQ(path.folders, c.folders) << c.name;
+    EXPECT_EQ(path.last, c.last) << c.name;
+  }
+}
+
 // A drive root with a directory beside it that no DOS name of the root may reach, and a
 // second drive; the settings come from a table of the test's own.
 class PosixTest : public ::testing::Test {

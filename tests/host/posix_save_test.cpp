@@ -66,7 +66,7 @@ class PosixSave : public ::testing::Test {
   }
 
   // The fixture's settings, for another file system on the same directories.
-  PosixFileSystem::Getenv env() {
+  Environment env() {
     return [this](const std::string& key) -> std::optional<std::string> {
       auto it = env_.find(key);
       if (it == env_.end()) return std::nullopt;

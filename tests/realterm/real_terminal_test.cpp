@@ -207,7 +207,7 @@ Expectation Expect(const std::vector<rig::Step>& keys) {
   TestFiles().write_into(m.dir);
   m.terminal.add(keys);
   m.run();
-  return {m.screen(), m.terminal.presented_cursor()};
+  return {m.screen(), m.terminal.staged_cursor()};
 }
 
 struct Config {

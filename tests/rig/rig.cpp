@@ -78,10 +78,10 @@ void FakeClock::set_time(int hour, int minute, int second) {
   day_origin_us_ = now_us_ - (int64_t{hour} * 3600 + minute * 60 + second) * 1'000'000;
 }
 
-void FakeTerminal::present(const Grid& grid, const host::CursorState& cursor) {
-  presented_ = grid;
+void FakeTerminal::stage(const Grid& grid, const host::CursorState& cursor) {
+  staged_ = grid;
   cursor_ = cursor;
-  ++presents_;
+  ++stages_;
 }
 
 Step Step::Paste(std::string_view text) {

@@ -85,12 +85,12 @@ class FakeClock final : public host::Clock {
 class FakeTerminal final : public host::Terminal {
  public:
   explicit FakeTerminal(FakeClock& clock) : clock_(clock) {}
-  void present(const Grid& grid, const host::CursorState& cursor) override;
+  void stage(const Grid& grid, const host::CursorState& cursor) override;
   std::optional<Input> read_input(int timeout_ms) override;
   // Each pause keeps the screen it was made over, for tests of timed messages.
   void pause(int ms) override {
     clock_.advance_ms(ms);
-    paused_screens.push_back(presented_);
+    paused_screens.push_back(staged_);
   }
   void bell() override {}
 
@@ -100,17 +100,17 @@ class FakeTerminal final : public host::Terminal {
   }
   void type(std::string_view text);
   size_t keys_left() const { return script_.size(); }
-  int presents() const { return presents_; }
-  const Grid& presented() const { return presented_; }
-  const host::CursorState& presented_cursor() const { return cursor_; }
+  int stages() const { return stages_; }
+  const Grid& staged() const { return staged_; }
+  const host::CursorState& staged_cursor() const { return cursor_; }
   std::vector<Grid> paused_screens;
 
  private:
   FakeClock& clock_;
   std::deque<Step> script_;
-  Grid presented_;
+  Grid staged_;
   host::CursorState cursor_;
-  int presents_ = 0;
+  int stages_ = 0;
 };
 
 // A terminal that hangs up (as a closed terminal window does) once the script of the
@@ -118,8 +118,8 @@ class FakeTerminal final : public host::Terminal {
 class HangingUpTerminal final : public host::Terminal {
  public:
   explicit HangingUpTerminal(FakeTerminal& inner) : inner_(inner) {}
-  void present(const Grid& grid, const host::CursorState& cursor) override {
-    inner_.present(grid, cursor);
+  void stage(const Grid& grid, const host::CursorState& cursor) override {
+    inner_.stage(grid, cursor);
   }
   std::optional<Input> read_input(int timeout_ms) override {
     if (inner_.keys_left() == 0) throw host::HangUp{};
@@ -140,17 +140,17 @@ struct Tone {
 inline constexpr Tone kBeep{0, 0};
 std::string ToneText(const std::vector<Tone>& tones);  // "beep, 50Hz/2" for messages
 
-// Records every beep and tone, with the screen as it was presented when it sounded.
+// Records every beep and tone, with the screen as it was staged when it sounded.
 class RecordingSpeaker final : public Speaker {
  public:
   RecordingSpeaker(FakeClock& clock, FakeTerminal& terminal) : clock_(clock), terminal_(terminal) {}
   void beep() override {
     log.push_back(kBeep);
-    screens.push_back(terminal_.presented());
+    screens.push_back(terminal_.staged());
   }
   void sound(int hz, double ticks) override {
     log.push_back({hz, ticks});
-    screens.push_back(terminal_.presented());
+    screens.push_back(terminal_.staged());
     clock_.advance_ms(TicksToMs(ticks));
   }
   std::vector<Tone> log;

@@ -123,11 +123,11 @@ inline std::string ScreenProblems(const Grid& grid, const std::string& image, in
 class Snapshots final : public host::Terminal {
  public:
   explicit Snapshots(rig::FakeTerminal& inner) : inner_(inner) {}
-  void present(const Grid& grid, const host::CursorState& cursor) override {
-    inner_.present(grid, cursor);
+  void stage(const Grid& grid, const host::CursorState& cursor) override {
+    inner_.stage(grid, cursor);
   }
   std::optional<Input> read_input(int timeout_ms) override {
-    shots.push_back(inner_.presented());
+    shots.push_back(inner_.staged());
     return inner_.read_input(timeout_ms);
   }
   void pause(int ms) override { inner_.pause(ms); }

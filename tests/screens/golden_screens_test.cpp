@@ -44,7 +44,7 @@ TEST_P(GoldenScreen, IsItsGoldenFile) {
   m.printer.is_ready = shot.printer_ready;
   for (Key key : rig::Keys(shot.keys)) m.terminal.add({key});
   m.run();
-  const Grid* grid = &m.terminal.presented();
+  const Grid* grid = &m.terminal.staged();
   if (shot.tone >= 0) {
     ASSERT_GT(m.speaker.screens.size(), static_cast<size_t>(shot.tone)) << "no tone sounded";
     grid = &m.speaker.screens[shot.tone];

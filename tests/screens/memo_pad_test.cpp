@@ -102,7 +102,7 @@ TEST_F(MemoPad, CreateWindowIsTitledAndAsksForTheName) {
   EXPECT_EQ(m.screen().text(20, 20, 58), "Please enter a new name. It can only be");
   EXPECT_EQ(m.screen().text(21, 27, 52), "eight (8) characters long.");
   EXPECT_EQ(m.screen().text(21, 54, 55), "ab");
-  EXPECT_TRUE(m.terminal.presented_cursor().visible);
+  EXPECT_TRUE(m.terminal.staged_cursor().visible);
 }
 
 TEST_F(MemoPad, CreateWithAnEmptyNameOpensNoEditorAndTheNextCreateWorks) {

@@ -230,7 +230,7 @@ TEST_F(ConsoleTest, PrintTextOfANumberHasASignPositionAndATrailingBlank) {
 TEST_F(ConsoleTest, BeepAndSoundReachTheSpeakerWithTheScreenShown) {
   console.WriteText("X", 1, 1, 7);
   console.Beep();
-  EXPECT_EQ(terminal.presented().at(1, 1).ch, 'X');
+  EXPECT_EQ(terminal.staged().at(1, 1).ch, 'X');
   console.Sound(50, 2);
   EXPECT_EQ(speaker.log, (std::vector<rig::Tone>{rig::kBeep, {50, 2}}));
 }

@@ -39,7 +39,7 @@ TEST_F(KeyboardTest, KeyReadsShowTheScreenFirst) {
   console.WriteText("READY", 1, 1, 7);
   terminal.add({Char('a')});
   keyboard.WaitKey();
-  EXPECT_EQ(terminal.presented().text(1, 1, 5), "READY");
+  EXPECT_EQ(terminal.staged().text(1, 1, 5), "READY");
 }
 
 TEST_F(KeyboardTest, WaitAllowedKeyDropsKeysUntilOneIsAllowed) {

@@ -161,7 +161,7 @@ TEST(InputField, ShowsTheCursorWhileWaiting) {
   Field f;
   f.m.console.ShowCursor(false);
   EXPECT_THROW(f.Run({}), rig::ScriptEnded);
-  EXPECT_TRUE(f.m.terminal.presented_cursor().visible);
+  EXPECT_TRUE(f.m.terminal.staged_cursor().visible);
 }
 
 }  // namespace

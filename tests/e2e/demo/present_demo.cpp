@@ -84,8 +84,8 @@ int main() {
     int count = 0;
     int painted = 10;
     for (;;) {
-      terminal.present(grid, cursor);
-      // Like the program's key poll: an idle loop presents 18 times a second.
+      terminal.stage(grid, cursor);
+      // Like the program's key poll: an idle loop stages 18 times a second.
       auto key = terminal.read_key(55);
       if (!key) continue;
       if (*key == Key{27, 1}) break;
@@ -108,13 +108,13 @@ int main() {
           cursor = {22, 5, false, 20, painted};
           break;
         case 'b':
-          // As a tone does: the bell, then a wait with nothing presented.
+          // As a tone does: the bell, then a wait with nothing staged.
           terminal.bell();
           terminal.pause(3000);
           break;
         case 'p':
           Put(grid, 16, 1, "PAUSING", 0x07);
-          terminal.present(grid, cursor);
+          terminal.stage(grid, cursor);
           terminal.pause(4000);
           Put(grid, 16, 1, "PAUSED ", 0x07);
           break;
