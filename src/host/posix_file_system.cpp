@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 bool StatPath(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
 
 bool IsDirectory(const fs::path& p) {
