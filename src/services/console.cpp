@@ -131,17 +131,17 @@ void Console::PrintLine(std::string_view text) {
 }
 
 void Console::Beep() {
-  Present();
+  Stage();
   speaker_.beep();
 }
 
 void Console::Sound(int hz, double ticks) {
   if (ticks < 0) Raise(ErrorCode::kIllegalFunctionCall);
-  Present();
+  Stage();
   speaker_.sound(hz, ticks);
 }
 
-void Console::Present() {
+void Console::Stage() {
   terminal_.stage(grid_, {row_, col_, visible_, focus_row_, focus_col_, focus_length_});
 }
 

@@ -71,7 +71,7 @@ class Console {
 
   // Stages the grid and the cursor on the terminal (Terminal::stage), which draws them at its
   // next wait. Called only when the program is about to wait.
-  void Present();
+  void Stage();
 
  private:
   void Put(uint8_t ch);

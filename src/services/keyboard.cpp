@@ -5,26 +5,26 @@
 namespace aero {
 
 Key Keyboard::PollKey(int) {
-  console_.Present();
+  console_.Stage();
   return terminal_.read_key(kPollWaitMs).value_or(Key{});
 }
 
 Key Keyboard::WaitKey(int) {
   for (;;) {
-    console_.Present();
+    console_.Stage();
     if (auto key = terminal_.read_key(-1); key && !key->none()) return *key;
   }
 }
 
 Input Keyboard::PollInput() {
-  console_.Present();
+  console_.Stage();
   const int until_second = (1'000'000 - clock_.local_time().microsecond + 999) / 1000;
   return terminal_.read_input(until_second + kClockMarginMs).value_or(Input{});
 }
 
 Input Keyboard::WaitInput() {
   for (;;) {
-    console_.Present();
+    console_.Stage();
     if (auto input = terminal_.read_input(-1); input && !input->none()) return *input;
   }
 }
@@ -44,7 +44,7 @@ void Keyboard::PauseSeconds(uint16_t n) {
   // The PC counts a second as 18 ticks.
   const int64_t span_us = int64_t{n} * 18 * host::kTimerCountsPerTick * 1'000'000 / host::kTimerHz;
   const int64_t start = clock_.monotonic_us();
-  console_.Present();
+  console_.Stage();
   for (;;) {
     int64_t left = span_us - (clock_.monotonic_us() - start);
     if (left <= 0) return;

@@ -37,7 +37,7 @@ constexpr const char* kHelpLetters = "ABCDEFGHIJLMNOPQRSTUWX";
 [[noreturn]] void ReturnToMainProgram(App& app) {
   app.console.ClearScreen();
   PrintCentered(app.console, 12, "Returning To Main Menu");
-  app.console.Present();
+  app.console.Stage();
   const int error = app.launcher.exec_in_place("XR.EXE");
   Raise(error == dos::kNotFound ? ErrorCode::kFileNotFound : ErrorCode::kPathFileAccessError);
 }

@@ -18,7 +18,7 @@ int RunProgram(App& app, StartReport* report) {
     HelpHomeScreen(app);
   } catch (const ProgramExit& exit) {
     // What was drawn last stays on the terminal.
-    app.console.Present();
+    app.console.Stage();
     return exit.status;
   }
 }
