@@ -19,57 +19,27 @@
 #include <vector>
 
 #include "e2e/pty_screen.h"
+#include "e2e/run_without_terminal.h"
 #include "e2e/scratch.h"
 #include "e2e/screen_checks.h"
-
-extern char** environ;
 
 namespace aero::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // Runs the program without a terminal: stdin from /dev/null, stdout and stderr to files (or
 // stdout to `stdout_path`), in cwd, with TMPDIR set to tmpdir.
 Outcome RunWithoutTerminal(const std::vector<std::string>& args, const Scratch& scratch,
                            const fs::path& cwd, const char* stdout_path = nullptr) {
-  const std::string out = scratch.path(".out").string(), err = scratch.path(".err").string();
-  std::vector<std::string> store{AERO_BINARY};
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store{"TMPDIR=" + scratch.path("tmp").string(), "LC_ALL=C.UTF-8"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    if (!entry.starts_with("TMPDIR=") && !entry.starts_with("LC_ALL="))
-      env_store.emplace_back(entry);
-  }
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, stdout_path ? stdout_path : out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = -1;
+  Invocation how;
+  how.args = args;
+  how.cwd = cwd;
+  how.stdout_path = stdout_path ? stdout_path : scratch.path(".out").string();
+  how.stderr_path = scratch.path(".err").string();
+  how.set = {"TMPDIR=" + scratch.path("tmp").string(), "LC_ALL=C.UTF-8"};
   Outcome outcome;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  outcome.status = RunBinary(how);
   outcome.out = stdout_path ? "" : scratch.read(".out");
   outcome.err = scratch.read(".err");
   return outcome;

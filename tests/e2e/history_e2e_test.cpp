@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "e2e/pty_screen.h"
+#include "e2e/run_without_terminal.h"
 #include "e2e/scratch.h"
 #include "e2e/screen_checks.h"
-
-extern char** environ;
 
 namespace aero::e2e {
 namespace {
@@ -59,46 +58,19 @@ PtyScreen::Options Program(const Scratch& scratch, const State& state) {
   return options;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // Runs the program without a terminal in the scratch directory, with its state directory.
 Outcome Cli(const std::vector<std::string>& args, const Scratch& scratch, const State& state) {
   const fs::path out = state.dir.parent_path() / (state.dir.filename().string() + ".out");
   const fs::path err = state.dir.parent_path() / (state.dir.filename().string() + ".err");
-  std::vector<std::string> store{AERO_BINARY};
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store{"XDG_STATE_HOME=" + state.dir.string(), "LC_ALL=C.UTF-8",
-                                     "TZ=UTC"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    if (!entry.starts_with("XDG_STATE_HOME=") && !entry.starts_with("LC_ALL=") &&
-        !entry.starts_with("AEROSCRIBBLE_HISTORY") && !entry.starts_with("TZ="))
-      env_store.emplace_back(entry);
-  }
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, scratch.dir().c_str());
-  pid_t pid = -1;
+  Invocation how;
+  how.args = args;
+  how.cwd = scratch.dir();
+  how.stdout_path = out.string();
+  how.stderr_path = err.string();
+  how.set = {"XDG_STATE_HOME=" + state.dir.string(), "LC_ALL=C.UTF-8", "TZ=UTC"};
+  how.unset = {"AEROSCRIBBLE_HISTORY"};
   Outcome outcome;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  outcome.status = RunBinary(how);
   auto slurp = [](const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -17,60 +17,30 @@
 #include <vector>
 
 #include "e2e/pty_screen.h"
+#include "e2e/run_without_terminal.h"
 #include "e2e/scratch.h"
 #include "e2e/screen_checks.h"
-
-extern char** environ;
 
 namespace aero::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // Runs the program without a terminal in cwd, stdin from stdin_path (/dev/null when empty),
 // stdout and stderr to files, with XDG_STATE_HOME and TMPDIR inside the scratch directory.
 Outcome RunProgram(const std::vector<std::string>& args, const Scratch& scratch,
                    const fs::path& cwd, const std::string& stdin_path = "") {
-  const std::string out = scratch.path(".out").string(), err = scratch.path(".err").string();
-  std::vector<std::string> store{AERO_BINARY};
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store{"TMPDIR=" + scratch.path(".tmp").string(),
-                                     "XDG_STATE_HOME=" + scratch.path(".state").string(),
-                                     "LC_ALL=C.UTF-8"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    if (!entry.starts_with("TMPDIR=") && !entry.starts_with("LC_ALL=") &&
-        !entry.starts_with("XDG_STATE_HOME=") && !entry.starts_with("AEROSCRIBBLE_"))
-      env_store.emplace_back(entry);
-  }
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(
-      &actions, 0, stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = -1;
+  Invocation how;
+  how.args = args;
+  how.cwd = cwd;
+  if (!stdin_path.empty()) how.stdin_path = stdin_path;
+  how.stdout_path = scratch.path(".out").string();
+  how.stderr_path = scratch.path(".err").string();
+  how.set = {"TMPDIR=" + scratch.path(".tmp").string(),
+             "XDG_STATE_HOME=" + scratch.path(".state").string(), "LC_ALL=C.UTF-8"};
+  how.unset = {"AEROSCRIBBLE_"};
   Outcome outcome;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  outcome.status = RunBinary(how);
   outcome.out = scratch.read(".out");
   outcome.err = scratch.read(".err");
   fs::remove(scratch.path(".out"));
