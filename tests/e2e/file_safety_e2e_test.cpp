@@ -27,17 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kEsc = "\x1b";
-constexpr const char* kEnter = "\r";
-constexpr const char* kTab = "\t";
-
-// A memo image with a tail after its 1278 bytes.
-std::string Memo(const std::string& text, const std::string& tail = "") {
-  std::string bytes(1278, '\0');
-  bytes.replace(0, text.size(), text);
-  return bytes + tail;
-}
-
 PtyScreen::Options Program(const fs::path& cwd,
                            std::vector<std::pair<std::string, std::string>> env = {}) {
   PtyScreen::Options options;

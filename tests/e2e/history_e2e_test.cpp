@@ -26,16 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kEsc = "\x1b";
-constexpr const char* kEnter = "\r";
-constexpr const char* kTab = "\t";
-
-std::string Memo(const std::string& text, const std::string& tail = "") {
-  std::string bytes(1278, '\0');
-  bytes.replace(0, text.size(), text);
-  return bytes + tail;
-}
-
 // The scratch directory's own state directory, beside it, removed with the test.
 struct State {
   explicit State(const Scratch& scratch)

@@ -32,12 +32,6 @@ namespace fs = std::filesystem;
 // ANSI palette indexes of the PC colours the tests meet.
 constexpr int kBrightWhite = 15, kBlue = 4, kBlack = 0, kGrey = 7;
 
-std::string Memo(const std::string& text) {
-  std::string bytes(1278, '\0');
-  bytes.replace(0, text.size(), text);
-  return bytes;
-}
-
 PtyScreen::Options Program(const Scratch& scratch, const std::string& term = "xterm-256color",
                            std::vector<std::pair<std::string, std::string>> env = {}) {
   PtyScreen::Options options;
@@ -55,10 +49,6 @@ std::string Cells(const PtyScreen& screen, int row, int first, int last) {
   for (int c = first; c <= last; ++c) host::AppendUtf8(out, screen.cell(row, c).codepoint);
   return out;
 }
-
-constexpr const char* kEsc = "\x1b";
-constexpr const char* kEnter = "\r";
-constexpr const char* kTab = "\t";
 
 // From the start of the program to the memo pad.
 void OpenMemoPad(PtyScreen& screen) {

@@ -14,6 +14,13 @@
 
 namespace aero::e2e {
 
+// A memo image: text at its start, NUL to its 1278 bytes, and a tail after them.
+inline std::string Memo(const std::string& text, const std::string& tail = "") {
+  std::string bytes(1278, '\0');
+  bytes.replace(0, text.size(), text);
+  return bytes + tail;
+}
+
 class Scratch {
  public:
   // Who may look into the directory: only its owner (as mkdtemp makes it), or everyone, for

@@ -9,6 +9,11 @@
 
 namespace aero::e2e {
 
+// Keys as a terminal sends them.
+constexpr const char* kEsc = "\x1b";
+constexpr const char* kEnter = "\r";
+constexpr const char* kTab = "\t";
+
 // Waits for text on a row, then for the rest of that frame (the program writes a frame at
 // once, so the output goes quiet when it is complete), and says what the screen showed when
 // the text never came.
