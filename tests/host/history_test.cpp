@@ -22,15 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Letters(size_t n, char first = 'a') {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(first + i % 26));
-  return s;
-}
-
-std::span<const uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+using rig::Bytes;
+using rig::Letters;
 
 // A data directory DATA and the state directory beside it.
 class HistoryTest : public ::testing::Test {

@@ -27,15 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Letters(size_t n, char first = 'a') {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(first + i % 26));
-  return s;
-}
-
-std::span<const uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+using rig::Bytes;
+using rig::Letters;
 
 // A drive root ROOT with a directory OUTSIDE beside it, and a mapped drive D.
 class PosixSave : public ::testing::Test {

@@ -190,6 +190,22 @@ RunResult Machine::run() {
   return result;
 }
 
+std::string Letters(size_t n, char first) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(first + i % 26));
+  return s;
+}
+
+std::span<const uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+std::string MemoImage(std::string_view text) {
+  std::string bytes(1278, '\0');
+  bytes.replace(0, text.size(), text);
+  return bytes;
+}
+
 std::string Centered(std::string_view text) {
   std::string row(kScreenCols, ' ');
   int col = std::max(1, (kScreenCols - static_cast<int>(text.size())) / 2);

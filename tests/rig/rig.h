@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -251,5 +252,12 @@ class Machine {
 // Centres text as the screens do, for expected rows: the row's 80 characters with the
 // text at column (80 - length) / 2 over blanks.
 std::string Centered(std::string_view text);
+
+// n letters from first on, round the alphabet, for texts of a given length.
+std::string Letters(size_t n, char first = 'a');
+// The bytes of s, for the calls that take a byte span.
+std::span<const uint8_t> Bytes(const std::string& s);
+// A memo image: text at its start, NUL to its 1278 bytes.
+std::string MemoImage(std::string_view text);
 
 }  // namespace aero::rig

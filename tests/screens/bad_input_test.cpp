@@ -35,11 +35,7 @@ using rig::Tone;
 const std::vector<Step> kToMemoPad = {kTab, kTab, kEnter};
 const Tone kSaveTone{350, 2}, kMemoTone{100, 2};
 
-std::string Letters(size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('A' + i % 26));
-  return s;
-}
+std::string Letters(size_t n) { return rig::Letters(n, 'A'); }
 
 std::string AllByteValues(size_t n) {
   std::string s;

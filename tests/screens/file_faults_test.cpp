@@ -37,11 +37,7 @@ using rig::Tone;
 
 const Tone kSaveTone{350, 2}, kMemoTone{100, 2};
 
-std::string Letters(size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('a' + i % 26));
-  return s;
-}
+using rig::Letters;
 
 // s with the bytes at the given offsets replaced.
 std::string With(std::string s, std::initializer_list<std::pair<size_t, char>> changes) {

@@ -21,11 +21,7 @@ using rig::Tone;
 
 const std::vector<Step> kToMemoPad = {kTab, kTab, kEnter};
 
-std::string Memo(std::string_view text) {
-  std::string bytes(1278, '\0');
-  bytes.replace(0, text.size(), text);
-  return bytes;
-}
+std::string Memo(std::string_view text) { return rig::MemoImage(text); }
 
 class MemoPad : public ::testing::Test {
  protected:

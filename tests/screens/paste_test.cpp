@@ -22,11 +22,7 @@ using rig::Tone;
 
 const std::vector<Step> kToMemoPad = {kTab, kTab, kEnter};
 
-std::string Memo(std::string_view text) {
-  std::string bytes(1278, '\0');
-  bytes.replace(0, text.size(), text);
-  return bytes;
-}
+std::string Memo(std::string_view text) { return rig::MemoImage(text); }
 
 // A machine on the memo pad with two memos.
 struct Pad {
