@@ -34,8 +34,6 @@ struct Grid {
   Cell& at(int row, int col) { return cells[(row - 1) * kScreenCols + (col - 1)]; }
   const Cell& at(int row, int col) const { return cells[(row - 1) * kScreenCols + (col - 1)]; }
 
-  // The 80 character bytes of one row, as stored.
-  std::string row_text(int row) const;
   // Characters cols first..last (inclusive) of one row.
   std::string text(int row, int first, int last) const;
   friend bool operator==(const Grid& a, const Grid& b) {
@@ -78,8 +76,6 @@ struct ProgramExit {
 };
 
 [[noreturn]] inline void Raise(ErrorCode code) { throw RaisedError{code}; }
-
-inline std::string Grid::row_text(int row) const { return text(row, 1, kScreenCols); }
 
 inline std::string Grid::text(int row, int first, int last) const {
   std::string s;

@@ -190,6 +190,8 @@ RunResult Machine::run() {
   return result;
 }
 
+std::string RowText(const Grid& grid, int row) { return grid.text(row, 1, kScreenCols); }
+
 std::string Letters(size_t n, char first) {
   std::string s;
   for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(first + i % 26));

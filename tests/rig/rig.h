@@ -31,6 +31,9 @@
 
 namespace aero::rig {
 
+// The 80 characters of a row (1-25) of the grid.
+std::string RowText(const Grid& grid, int row);
+
 // Thrown when the program asks for a key after the script ran out.
 struct ScriptEnded {};
 // Thrown by the launcher twin instead of starting a program.
@@ -226,7 +229,7 @@ class Machine {
   RunResult run();
 
   const Grid& screen() const { return console.grid(); }
-  std::string row(int r) const { return screen().row_text(r); }
+  std::string row(int r) const { return RowText(screen(), r); }
   uint8_t attr(int r, int c) const { return screen().at(r, c).attr; }
 
   TempDir dir;

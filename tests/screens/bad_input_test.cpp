@@ -100,7 +100,7 @@ TEST_P(FileLengths, OpenedAndLeftWithEsc) {
 
   std::string image = before.substr(0, 1278);
   image.resize(1278, '\0');
-  EXPECT_EQ(seen.row_text(1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
+  EXPECT_EQ(rig::RowText(seen, 1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
   EXPECT_TRUE(TextShown(seen) == image.substr(0, 1260)) << "the text cells do not show the file";
   EXPECT_EQ(rig::ToneText(m.speaker.log), "");
 

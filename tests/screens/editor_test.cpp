@@ -86,7 +86,7 @@ TEST(EditFile, ReadOnlyFileIsEditedOnScreenButNotSaved) {
   // The first ESC fails and says why; the second leaves without saving.
   s.Run({Char('Z'), kEsc});
   EXPECT_EQ(s.Shown().at(5, 6).ch, 'Z');
-  EXPECT_EQ(s.Shown().row_text(24),
+  EXPECT_EQ(rig::RowText(s.Shown(), 24),
             rig::Centered("Not saved: the file is read-only. ESC again leaves without saving."));
   EXPECT_EQ(rig::ToneText(s.m.speaker.log), rig::ToneText({kSaveTone}));
   EXPECT_EQ(s.File(), original);
@@ -97,8 +97,9 @@ TEST(EditFile, NameThatCannotBeCreatedEditsAnEmptyTextAndSoundsTheTone) {
   s.app.state.CurrentFile = "NO*NAME.MEM";
   s.Run({Char('Z'), kEsc});
   EXPECT_EQ(s.Shown().at(5, 6).ch, 'Z');
-  EXPECT_EQ(s.Shown().row_text(24), rig::Centered("Not saved: the folder or name cannot be used. "
-                                                  "ESC again leaves without saving."));
+  EXPECT_EQ(rig::RowText(s.Shown(), 24),
+            rig::Centered("Not saved: the folder or name cannot be used. "
+                          "ESC again leaves without saving."));
   EXPECT_EQ(rig::ToneText(s.m.speaker.log), rig::ToneText({kSaveTone}));
   EXPECT_TRUE(s.m.dir.list().empty());
 }
@@ -132,8 +133,8 @@ TEST(EditFile, HangUpSavesTheTextAsEscWouldAndPassesOn) {
   EXPECT_THROW(EditFile(app), host::HangUp);
   EXPECT_EQ(LineDiff(s.File(), FileOf(Image({{1, "Hi"}}))), "");
   // The title screen is back, as after ESC.
-  EXPECT_EQ(console.grid().row_text(1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
-  EXPECT_EQ(console.grid().row_text(5), std::string(80, ' '));
+  EXPECT_EQ(rig::RowText(console.grid(), 1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
+  EXPECT_EQ(rig::RowText(console.grid(), 5), std::string(80, ' '));
 }
 
 // --- The screen ---
@@ -149,9 +150,9 @@ TEST(EditScreen, MatchesItsLayoutCellForCell) {
   Session s(file);
   s.Run({});
   const Grid& g = s.Shown();
-  EXPECT_EQ(g.row_text(1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
-  EXPECT_EQ(g.row_text(2), rig::Centered("TEST BANNER"));
-  EXPECT_EQ(g.row_text(3), rig::Centered(" 9:00:00 AM"));  // the clock from the start
+  EXPECT_EQ(rig::RowText(g, 1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
+  EXPECT_EQ(rig::RowText(g, 2), rig::Centered("TEST BANNER"));
+  EXPECT_EQ(rig::RowText(g, 3), rig::Centered(" 9:00:00 AM"));  // the clock from the start
   // The frame: rows 4-23, columns 4-76, double lines, no title.
   EXPECT_EQ(g.text(4, 4, 76), "\xC9" + Repeat(205, 71) + "\xBB");
   for (int r = 5; r <= 22; ++r) {
@@ -187,9 +188,9 @@ TEST(EditScreen, EscLeavesTheTitleScreenAlone) {
   s.console.SetColor(7, 0);
   s.Run({Char('x'), kDown, kIns});
   const Grid& g = s.console.grid();
-  EXPECT_EQ(g.row_text(1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
-  EXPECT_EQ(g.row_text(2), rig::Centered("TEST BANNER"));
-  for (int r = 3; r <= 25; ++r) EXPECT_EQ(g.row_text(r), std::string(80, ' ')) << "row " << r;
+  EXPECT_EQ(rig::RowText(g, 1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
+  EXPECT_EQ(rig::RowText(g, 2), rig::Centered("TEST BANNER"));
+  for (int r = 3; r <= 25; ++r) EXPECT_EQ(rig::RowText(g, r), std::string(80, ' ')) << "row " << r;
   for (const Cell& cell : g.cells) ASSERT_EQ(cell.attr, 7);
 }
 
@@ -268,7 +269,7 @@ TEST(Clock, ShowsTheTimeInTwelveHourFormWhileIdle) {
     Session s;
     s.m.clock.set_time(c.h, c.m, c.sec);
     s.Run({Step::Idle(60)});
-    EXPECT_EQ(s.Shown().row_text(3), rig::Centered(c.text));
+    EXPECT_EQ(rig::RowText(s.Shown(), 3), rig::Centered(c.text));
     EXPECT_EQ(s.Shown().text(3, 34, 34 + std::string_view(c.text).size() - 1), c.text);
   }
 }
@@ -286,7 +287,7 @@ TEST(Clock, ShrinkingTextLeavesNothingBehind) {
     s.m.clock.set_time(c.h, c.m, c.sec);
     // The first idle poll shows the longer text; the clock then runs past the full second.
     s.Run({Step::Idle(1100)});
-    EXPECT_EQ(s.Shown().row_text(3), rig::Centered(c.after));
+    EXPECT_EQ(rig::RowText(s.Shown(), 3), rig::Centered(c.after));
     EXPECT_EQ(s.Shown().at(3, 45).ch, ' ');
   }
 }

@@ -148,13 +148,13 @@ TEST_P(SystemCallFaults, LeaveTheMemoAsItWasAndTheEditorOpen) {
   EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
   EXPECT_TRUE(read_memo() == kLong) << "the memo holds " << read_memo().size() << " other bytes";
   EXPECT_EQ(Listing(data()), std::vector<std::string>{"MEMO1.MEM"});
-  EXPECT_EQ(after_failure.row_text(24), NotSaved(c.why));
+  EXPECT_EQ(rig::RowText(after_failure, 24), NotSaved(c.why));
   // The tone sounds over the title screen, as after any ESC.
   ASSERT_EQ(m.speaker.screens.size(), 1u);
-  EXPECT_EQ(m.speaker.screens[0].row_text(1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
-  EXPECT_EQ(m.speaker.screens[0].row_text(5), std::string(80, ' '));
+  EXPECT_EQ(rig::RowText(m.speaker.screens[0], 1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));
+  EXPECT_EQ(rig::RowText(m.speaker.screens[0], 5), std::string(80, ' '));
   for (int row : {1, 2, 4, 5, 22, 23}) {
-    EXPECT_EQ(after_failure.row_text(row), before_esc.row_text(row)) << "row " << row;
+    EXPECT_EQ(rig::RowText(after_failure, row), rig::RowText(before_esc, row)) << "row " << row;
   }
   // The cursor is where it was: on line 18, after the second Z.
   EXPECT_EQ(after_failure.at(22, 7).attr, before_esc.at(22, 7).attr);
@@ -181,7 +181,7 @@ TEST_F(Faults, AKeyAfterAFailedSaveMakesTheNextEscTryAgain) {
   std::string row24;
   m.terminal.add({Char('s'), kEnter, Char('Z'), Step::Do([&] { m.calls.arm(Call::Write, ENOSPC); }),
                   kEsc, Step::Do([&] { m.calls.disarm(); }), rig::kRight,
-                  Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
+                  Step::Do([&] { row24 = rig::RowText(m.console.grid(), 24); }), kEsc});
   m.run();
   EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
   EXPECT_EQ(row24.find("Not saved"), std::string::npos) << row24;
@@ -212,7 +212,7 @@ TEST_P(SaveFaults, ToneMessageAndMemoAfterTheEdit) {
   m.terminal.add({Char('s'), kEnter, Char('Z'), kCtrlEnd,
                   Step::Do([this, &c, path] { c.arm(m, path); }), Char('Z'), kEsc});
   if (!c.why.empty()) {
-    m.terminal.add({Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
+    m.terminal.add({Step::Do([&] { row24 = rig::RowText(m.console.grid(), 24); }), kEsc});
   }
   m.run();
   EXPECT_EQ(rig::ToneText(m.speaker.log),
@@ -268,7 +268,7 @@ TEST_F(Faults, DataDirectoryVanishingWhileEditingSaysTheFileIsGoneAndMakesNoFile
   m.dir.write("DATA/MEMO1.MEM", kOld);
   std::string row24;
   m.terminal.add({Char('s'), kEnter, Char('Z'), Step::Do([this] { fs::remove_all(data()); }), kEsc,
-                  Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
+                  Step::Do([&] { row24 = rig::RowText(m.console.grid(), 24); }), kEsc});
   m.run();
   EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
   EXPECT_EQ(row24, NotSaved("the file is gone"));
@@ -302,8 +302,8 @@ TEST_F(Faults, NewMemoOnAFullDiskIsLeftEmpty) {
   std::string row24;
   m.terminal.add({Char('c')});
   m.terminal.type("MEMO1");
-  m.terminal.add(
-      {kEnter, Char('Z'), kEsc, Step::Do([&] { row24 = m.console.grid().row_text(24); }), kEsc});
+  m.terminal.add({kEnter, Char('Z'), kEsc,
+                  Step::Do([&] { row24 = rig::RowText(m.console.grid(), 24); }), kEsc});
   m.run();
   EXPECT_EQ(row24, NotSaved("the disk is full"));
   EXPECT_EQ(rig::ToneText(m.speaker.log), rig::ToneText({kSaveTone}));
@@ -447,7 +447,7 @@ TEST_F(Faults, ASaveInPlaceThatCannotBeUndoneNamesTheRestore) {
   std::string failed;
   m.terminal.add({Char('s'), kEnter, Char('Z'),
                   Step::Do([&] { m.calls.arm(Call::Write, EIO, 600); }), kEsc, Step::Do([&] {
-                    failed = m.console.grid().row_text(24);
+                    failed = rig::RowText(m.console.grid(), 24);
                     m.calls.disarm();
                   }),
                   Char('Y'), kEsc});
@@ -471,10 +471,10 @@ TEST_F(Faults, AMemoInUseElsewhereIsShownButNotSaved) {
   std::string opened, failed;
   char first = 0;
   m.terminal.add({Char('s'), kEnter, Step::Do([&] {
-                    opened = m.console.grid().row_text(24);
+                    opened = rig::RowText(m.console.grid(), 24);
                     first = static_cast<char>(m.console.grid().at(5, 6).ch);
                   }),
-                  Char('Z'), kEsc, Step::Do([&] { failed = m.console.grid().row_text(24); }),
+                  Char('Z'), kEsc, Step::Do([&] { failed = rig::RowText(m.console.grid(), 24); }),
                   kEsc});
   m.run();
   EXPECT_EQ(first, 'a');

@@ -112,9 +112,9 @@ TEST(HomeScreen, MainMenuShowsReturningThenFileNotFoundBelowIt) {
   // While the tone sounds both messages are on the screen, one above the other.
   ASSERT_EQ(m.speaker.screens.size(), 1u);
   const Grid& during = m.speaker.screens[0];
-  EXPECT_EQ(during.row_text(12), rig::Centered("Returning To Main Menu"));
-  EXPECT_EQ(during.row_text(24), rig::Centered("File not found..."));
-  EXPECT_EQ(during.row_text(1), std::string(80, ' '));
+  EXPECT_EQ(rig::RowText(during, 12), rig::Centered("Returning To Main Menu"));
+  EXPECT_EQ(rig::RowText(during, 24), rig::Centered("File not found..."));
+  EXPECT_EQ(rig::RowText(during, 1), std::string(80, ' '));
 }
 
 TEST(HomeScreen, MainMenuHandsOverToXr) {

@@ -320,7 +320,7 @@ TEST_F(MemoPad, PrintWithThePrinterNotReadyShowsTheBooBooBox) {
   ASSERT_EQ(m.speaker.log, (std::vector<Tone>{{50, 2}, {40, 4}}));
   const Grid& during = m.speaker.screens[1];
   EXPECT_EQ(during.text(10, 11, 22), "\xC9[ Boo Boo ]");
-  EXPECT_EQ(during.row_text(12).substr(26, 25), "Your printer isn't ready!");
+  EXPECT_EQ(rig::RowText(during, 12).substr(26, 25), "Your printer isn't ready!");
   EXPECT_EQ(during.at(12, 11).ch, 186);
   EXPECT_GT(m.clock.monotonic_us() - before, 18 * 54900);
   EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
@@ -346,7 +346,7 @@ TEST(MemoPrinting, PrinterFaultShowsTurnPrinterOnOverThePrintingLineThenHome) {
   ASSERT_FALSE(m.terminal.paused_screens.empty());
   // "Printing NOTES\P.MEM" (20 characters) stands at columns 30-49; the message covers
   // columns 32-46 and the ends of the line stay visible beside it.
-  const std::string during = m.terminal.paused_screens.back().row_text(12);
+  const std::string during = rig::RowText(m.terminal.paused_screens.back(), 12);
   EXPECT_EQ(during.substr(29, 20), "PrTurn Printer OnMEM");
   EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE HELP"));
   EXPECT_TRUE(m.printer.jobs.empty());

@@ -186,7 +186,8 @@ TEST_F(ConsoleTest, PrintLineOnRow24ScrollsRowsOneTo24Only) {
   console.SetColor(15, 4);
   console.Locate(24, 1);
   console.PrintLine("Z");
-  for (int r = 1; r <= 22; ++r) EXPECT_EQ(console.grid().row_text(r), before.row_text(r + 1));
+  for (int r = 1; r <= 22; ++r)
+    EXPECT_EQ(rig::RowText(console.grid(), r), rig::RowText(before, r + 1));
   EXPECT_EQ(console.grid().at(23, 1), (Cell{'Z', 0x4F}));
   EXPECT_EQ(console.grid().text(23, 2, 80), before.text(24, 2, 80));
   for (int c = 1; c <= kScreenCols; ++c) EXPECT_EQ(console.grid().at(24, c), (Cell{32, 0x4F}));

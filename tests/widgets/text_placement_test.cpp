@@ -45,7 +45,7 @@ TEST_F(TextPlacementTest, PrintCenteredStartsAtHalfTheFreeColumns) {
     PrintCentered(console, 7, text);
     std::string expected(80, '~');
     expected.replace(c.start - 1, text.size(), text);
-    EXPECT_EQ(grid().row_text(7), expected);
+    EXPECT_EQ(rig::RowText(grid(), 7), expected);
     EXPECT_EQ(grid().at(7, c.start).attr, 0x1E);
     EXPECT_EQ(console.cursor_row(), 7);
     EXPECT_EQ(console.cursor_col(), c.start + c.length);
@@ -66,8 +66,8 @@ TEST_F(TextPlacementTest, PrintCenteredOfAFullRowOrMoreFillsExactlyThatRow) {
     console.grid().cells.fill(kMarker);
     const std::string text = Sample(length);
     PrintCentered(console, 5, text);
-    EXPECT_EQ(grid().row_text(5), text.substr(0, 80));
-    EXPECT_EQ(grid().row_text(6), std::string(80, '~'));
+    EXPECT_EQ(rig::RowText(grid(), 5), text.substr(0, 80));
+    EXPECT_EQ(rig::RowText(grid(), 6), std::string(80, '~'));
     EXPECT_EQ(console.cursor_row(), 6);
     EXPECT_EQ(console.cursor_col(), 1);
   }
@@ -94,8 +94,8 @@ TEST_F(TextPlacementTest, DrawPanelFramesWithoutWritingTheInterior) {
             << "row " << r;
       }
     }
-    EXPECT_EQ(grid().row_text(4), std::string(80, '~'));
-    EXPECT_EQ(grid().row_text(17), std::string(80, '~'));
+    EXPECT_EQ(rig::RowText(grid(), 4), std::string(80, '~'));
+    EXPECT_EQ(rig::RowText(grid(), 17), std::string(80, '~'));
     EXPECT_EQ(grid().at(5, 10).attr, 0x1E);
     EXPECT_EQ(grid().at(11, 70).attr, 0x1E);
     EXPECT_EQ(console.cursor_row(), c.cursor_row);
