@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "host/input_decoder.h"
 #include "host/terminfo_strings.h"
+#include "rig/terminfo_keys.h"
 
 using namespace aero;
 using namespace aero::host;
@@ -25,7 +26,7 @@ const std::vector<InputDecoder>& Decoders() {
     std::vector<InputDecoder> all;
     for (const char* term :
          {"xterm-256color", "tmux-256color", "screen", "linux", "rxvt-unicode-256color"}) {
-      auto keys = ReadKeyStringsOf(term);
+      auto keys = rig::ReadKeyStringsOf(term);
       all.emplace_back(BuildKeyTable(keys.value_or(std::vector<KeyString>{})));
     }
     return all;

@@ -205,14 +205,6 @@ std::vector<KeyString> ReadKeyStrings() {
   return keys;
 }
 
-std::optional<std::vector<KeyString>> ReadKeyStringsOf(const char* term) {
-  int status = 0;
-  if (setupterm(term, STDERR_FILENO, &status) != 0) return std::nullopt;
-  std::vector<KeyString> keys = ReadKeyStrings();
-  del_curterm(cur_term);
-  return keys;
-}
-
 TerminalCaps ReadTerminalCaps() {
   TerminalCaps caps;
   if (std::string cup = Raw("cup"); !cup.empty()) {

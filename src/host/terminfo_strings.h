@@ -35,8 +35,4 @@ BracketedPaste BracketedPasteBytes();
 // with k, the standard ones and the entry's own (kHOM5, kUP, ...), as the entry spells them.
 std::vector<KeyString> ReadKeyStrings();
 
-// The key capabilities of the named terminfo entry, read with setupterm; nullopt when the
-// entry is unknown. Replaces the current terminal: not for use while a screen is up.
-std::optional<std::vector<KeyString>> ReadKeyStringsOf(const char* term);
-
 }  // namespace aero::host

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/terminfo_strings.h"
+#include "rig/terminfo_keys.h"
 
 namespace aero::host {
 namespace {
@@ -45,7 +46,7 @@ std::string Decode(InputDecoder& decoder, const std::string& bytes) {
 }
 
 InputDecoder DecoderFor(const char* term) {
-  const auto keys = ReadKeyStringsOf(term);
+  const auto keys = rig::ReadKeyStringsOf(term);
   EXPECT_TRUE(keys.has_value()) << "no terminfo entry " << term;
   return InputDecoder(BuildKeyTable(keys.value_or(std::vector<KeyString>{})));
 }
