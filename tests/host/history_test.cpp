@@ -53,11 +53,7 @@ class HistoryTest : public ::testing::Test {
   rig::TempDir top_;
   fs::path data_ = top_ / "DATA";
   std::map<std::string, std::string> env_{{"XDG_STATE_HOME", (top_ / "state").string()}};
-  PosixFileSystem fs_{data_, [this](const std::string& key) -> std::optional<std::string> {
-                        auto it = env_.find(key);
-                        if (it == env_.end()) return std::nullopt;
-                        return it->second;
-                      }};
+  PosixFileSystem fs_{data_, rig::EnvironmentOf(env_)};
 };
 
 // A save that changes the file keeps all of the bytes it replaces, the tail after offset 1278

@@ -59,22 +59,12 @@ class PosixSave : public ::testing::Test {
   }
 
   // The fixture's settings, for another file system on the same directories.
-  Environment env() {
-    return [this](const std::string& key) -> std::optional<std::string> {
-      auto it = env_.find(key);
-      if (it == env_.end()) return std::nullopt;
-      return it->second;
-    };
-  }
+  Environment env() { return rig::EnvironmentOf(env_); }
 
   rig::TempDir top_;
   fs::path root_ = top_ / "ROOT";
   std::map<std::string, std::string> env_;
-  PosixFileSystem fs_{root_, [this](const std::string& key) -> std::optional<std::string> {
-                        auto it = env_.find(key);
-                        if (it == env_.end()) return std::nullopt;
-                        return it->second;
-                      }};
+  PosixFileSystem fs_{root_, rig::EnvironmentOf(env_)};
 };
 
 TEST_F(PosixSave, ReplacesTheImageKeepsTheTailModeAndLeavesNoTemporaryFile) {

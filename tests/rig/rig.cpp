@@ -192,6 +192,14 @@ RunResult Machine::run() {
 
 std::string RowText(const Grid& grid, int row) { return grid.text(row, 1, kScreenCols); }
 
+host::Environment EnvironmentOf(const std::map<std::string, std::string>& vars) {
+  return [&vars](const std::string& name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
 std::string Letters(size_t n, char first) {
   std::string s;
   for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(first + i % 26));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 #include "rig/faulty_file_system.h"
 #include "rig/faulty_system_calls.h"
 #include "seams/clock.h"
+#include "seams/environment.h"
 #include "seams/launcher.h"
 #include "seams/printer.h"
 #include "seams/terminal.h"
@@ -256,6 +258,9 @@ class Machine {
 // text at column (80 - length) / 2 over blanks.
 std::string Centered(std::string_view text);
 
+// Settings looked up in vars as they are at each lookup, for an adapter that takes an
+// environment; vars must outlive it.
+host::Environment EnvironmentOf(const std::map<std::string, std::string>& vars);
 // n letters from first on, round the alphabet, for texts of a given length.
 std::string Letters(size_t n, char first = 'a');
 // The bytes of s, for the calls that take a byte span.
