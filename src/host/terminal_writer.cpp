@@ -130,15 +130,6 @@ TerminalWriter::Attrs TerminalWriter::attrs_of(uint8_t attr) const {
   return a;
 }
 
-void TerminalWriter::put(int row, int col, std::span<const Cell> cells) {
-  if (row < 0 || row >= rows_ || col < 0) return;
-  const int end = std::min(cols_, col + static_cast<int>(cells.size()));
-  for (int c = col; c < end; ++c) {
-    const Cell cell = cells[c - col];
-    write_glyph(row, c, glyphs_[cell.ch], attrs_of(cell.attr), {Shown::kCell, cell.ch, cell.attr});
-  }
-}
-
 void TerminalWriter::draw(const Grid& grid, int rows, int top, int left, Highlight highlight) {
   // With colours the highlight shows in its own; without, it would not show at all.
   if (caps_.colours > 0 || caps_.rev.empty()) highlight = {};

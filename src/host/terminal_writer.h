@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,13 +82,11 @@ class TerminalWriter {
   // The screen erased in the colours of a PC attribute, then normal attributes.
   void clear_to(uint8_t attr);
   // Shows rows 1..rows of grid with grid cell (1, 1) at terminal row top, column left:
-  // every cell that the front buffer does not hold already.
+  // every cell that the front buffer does not hold already, with its glyph, colours, bright
+  // and blink. Cells past the terminal's edges are dropped. On a terminal that would scroll
+  // when its bottom-right cell is written, that cell is written without scrolling, or left
+  // as it is when the terminal has no way to do so.
   void draw(const Grid& grid, int rows, int top, int left, Highlight highlight = Highlight());
-  // Shows PC cells from row, col to the right: their glyphs, colours, bright and blink.
-  // Cells past the last column are dropped. On a terminal that would scroll when its
-  // bottom-right cell is written, that cell is written without scrolling, or left as it
-  // is when the terminal has no way to do so.
-  void put(int row, int col, std::span<const Cell> cells);
   // Shows printable ASCII text from row, col in the terminal's normal attributes.
   void put_text(int row, int col, std::string_view text);
   void hide_cursor();

@@ -429,29 +429,14 @@ constexpr int kRows = 25;
 constexpr int kCols = 80;
 
 struct Picture {
-  std::vector<Cell> cells = std::vector<Cell>(kRows * kCols);
-  Cell& at(int row, int col) { return cells[row * kCols + col]; }
+  Grid grid;
+  Cell& at(int row, int col) { return grid.at(row + 1, col + 1); }
 };
 
-// Sends the stretches of cells that differ from `before` (all of them when there is none).
-void Present(TerminalWriter& writer, const Picture* before, Picture& now) {
-  if (before == nullptr) writer.clear();
-  for (int row = 0; row < kRows; ++row) {
-    int col = 0;
-    while (col < kCols) {
-      auto same = [&](int c) {
-        return before != nullptr && before->cells[row * kCols + c] == now.at(row, c);
-      };
-      if (same(col)) {
-        ++col;
-        continue;
-      }
-      int end = col + 1;
-      while (end < kCols && !same(end)) ++end;
-      writer.put(row, col, std::span<const Cell>(&now.at(row, col), end - col));
-      col = end;
-    }
-  }
+// Shows a frame as the presenter does: the whole picture after a clear, or what changed.
+void Present(TerminalWriter& writer, bool first, const Picture& now) {
+  if (first) writer.clear();
+  writer.draw(now.grid, kRows, 0, 0);
 }
 
 // Random changes of the kinds screens make: single cells, runs of one cell (frames, blank
@@ -484,11 +469,10 @@ TEST_P(WriterOnTerminal, EveryFrameShowsThePictureAndNothingScrolls) {
   writer.set_size(kRows, kCols);
   std::mt19937 random(7);
 
-  Picture before;
   Picture now;
   for (int frame = 0; frame < 300; ++frame) {
     Change(now, random);
-    Present(writer, frame == 0 ? nullptr : &before, now);
+    Present(writer, frame == 0, now);
     const bool show = frame % 7 == 3;
     const int cursor_row = static_cast<int>(random() % kRows);
     const int cursor_col = static_cast<int>(random() % kCols);
@@ -498,7 +482,6 @@ TEST_P(WriterOnTerminal, EveryFrameShowsThePictureAndNothingScrolls) {
       writer.hide_cursor();
     }
     terminal.feed(writer.take());
-    before = now;
 
     ASSERT_EQ(terminal.faults(), "") << v.name << ", frame " << frame;
     ASSERT_EQ(terminal.scrolls(), 0) << v.name << ", frame " << frame;
@@ -528,8 +511,9 @@ TEST_P(WriterOnTerminal, AfterForgettingTheStateTheNextFrameStandsOnItsOwn) {
   Picture picture;
   std::mt19937 random(11);
   Change(picture, random);
-  Present(writer, nullptr, picture);
-  writer.put(3, 3, std::span<const Cell>(&picture.at(3, 3), 1));
+  Present(writer, true, picture);
+  picture.at(3, 3) = Cell{0xC9, 0x9E};
+  Present(writer, false, picture);
   writer.restore();
   writer.take();
 
@@ -538,7 +522,7 @@ TEST_P(WriterOnTerminal, AfterForgettingTheStateTheNextFrameStandsOnItsOwn) {
   terminal.feed("\033[1;5;7;33;41m\033(0\033[4h\033[9;9H");
   terminal.feed("\033[4l");
   writer.forget();
-  Present(writer, nullptr, picture);
+  Present(writer, true, picture);
   writer.hide_cursor();
   terminal.feed(writer.take());
   EXPECT_EQ(terminal.faults(), "");
@@ -579,6 +563,30 @@ std::string Visible(const std::string& bytes) {
   }
   return out;
 }
+
+// Cells drawn as the presenter draws them: into a grid, which the writer then brings to the
+// terminal. The grid starts as blanks in base_attr, drawn whole after a clear, and the
+// bytes of that first frame are dropped.
+class Drawing {
+ public:
+  explicit Drawing(TerminalWriter& writer, uint8_t base_attr = 0x07) : writer_(writer) {
+    grid_.cells.fill(Cell{' ', base_attr});
+    writer_.clear();
+    writer_.draw(grid_, kRows, 0, 0);
+    writer_.take();
+  }
+  // Cells from row, col (0-based) to the right, as far as the last column.
+  void put(int row, int col, std::span<const Cell> cells) {
+    for (size_t i = 0; i < cells.size() && col + static_cast<int>(i) < kCols; ++i) {
+      grid_.at(row + 1, col + 1 + static_cast<int>(i)) = cells[i];
+    }
+    writer_.draw(grid_, kRows, 0, 0);
+  }
+
+ private:
+  TerminalWriter& writer_;
+  Grid grid_;
+};
 
 struct Put {
   int col;
@@ -637,10 +645,10 @@ TEST(WriterCost, SmallChangesSendFewBytes) {
     c.change(caps);
     TerminalWriter writer(caps, true);
     writer.set_size(kRows, kCols);
-    writer.clear();
-    for (const Put& put : c.before) writer.put(4, put.col, put.cells);
+    Drawing drawing(writer);
+    for (const Put& put : c.before) drawing.put(4, put.col, put.cells);
     writer.take();
-    for (const Put& put : c.change_puts) writer.put(4, put.col, put.cells);
+    for (const Put& put : c.change_puts) drawing.put(4, put.col, put.cells);
     EXPECT_EQ(Visible(writer.take()), c.bytes) << c.what;
   }
 }
@@ -664,10 +672,10 @@ TEST(WriterCost, RestoreGivesNormalAttributesTheNormalSetAndTheCursor) {
   caps.sgr0 = "\033[m";  // which leaves the line-drawing set on
   TerminalWriter writer(caps, false);
   writer.set_size(kRows, kCols);
-  writer.clear();
+  Drawing drawing(writer);
   writer.hide_cursor();
   const Cell corner{0xC9, 0x9E};
-  writer.put(1, 1, std::span<const Cell>(&corner, 1));
+  drawing.put(1, 1, std::span<const Cell>(&corner, 1));
   writer.take();
   writer.restore();
   EXPECT_EQ(Visible(writer.take()), "\\e(B\\e[m\\e[?12l\\e[?25h");
@@ -683,13 +691,13 @@ TEST(WriterGlyphs, WithoutUnicodeTheLocalesOwnCharactersComeFirstAfterBoxes) {
   };
   TerminalWriter writer(XtermLike(), false, latin1);
   writer.set_size(kRows, kCols);
-  writer.clear();
+  Drawing drawing(writer);
   writer.hide_cursor();
   writer.take();
   // The degree sign, u with diaeresis, a box corner, a face, pi.
   const std::vector<Cell> cells = {
       {0xF8, 0x07}, {0x81, 0x07}, {0xC9, 0x07}, {0x01, 0x07}, {0xE3, 0x07}};
-  writer.put(1, 1, cells);
+  drawing.put(1, 1, cells);
   const std::string bytes = writer.take();
   EXPECT_NE(bytes.find("\xB0\xFC\e(0l\e(Bop"), std::string::npos) << Visible(bytes);
 }
@@ -756,12 +764,12 @@ TEST(TerminfoEntries, AreReadAsTheWriterNeedsThem) {
 
     TerminalWriter writer(caps, true);
     writer.set_size(kRows, kCols);
-    writer.clear();
+    Drawing drawing(writer);
     const std::vector<Cell> first = {{'a', 0x1F}, {'b', 0x70}};
     const std::vector<Cell> change = {{'x', 0x1F}, {'r', 0x70}};
-    writer.put(4, 4, first);
+    drawing.put(4, 4, first);
     writer.take();
-    writer.put(4, 5, change);
+    drawing.put(4, 5, change);
     EXPECT_EQ(Visible(writer.take()), c.typed) << c.term;
   }
 }
@@ -774,12 +782,11 @@ TEST(TerminfoEntries, RunsOfEqualCellsUseNeitherRepeatNorErase) {
   ASSERT_TRUE(ReadEntry("xterm-256color", caps));
   TerminalWriter writer(caps, true);
   writer.set_size(kRows, kCols);
-  writer.clear();
-  writer.take();
+  Drawing drawing(writer);
   const std::vector<Cell> frame(60, Cell{0xCD, 0x1F});
   const std::vector<Cell> blanks(60, Cell{' ', 0x1F});
-  writer.put(2, 5, frame);
-  writer.put(3, 5, blanks);
+  drawing.put(2, 5, frame);
+  drawing.put(3, 5, blanks);
   const std::string bytes = writer.take();
   size_t glyphs = 0;
   for (size_t at = bytes.find("\u2550"); at != std::string::npos;
@@ -827,10 +834,10 @@ TEST(TerminfoEntries, AnEntryThatWrapsAtOnceGetsItsCornerByInsertion) {
   // Its cursor-left is no backspace; the cell before the corner is inserted again.
   TerminalWriter writer(caps, true);
   writer.set_size(kRows, kCols);
-  writer.clear();
-  writer.take();
+  // The rest of the screen in other colours, so that the two cells are written.
+  Drawing drawing(writer, 0x70);
   const std::vector<Cell> last_two = {{'y', 0x07}, {'z', 0x07}};
-  writer.put(kRows - 1, kCols - 2, last_two);
+  drawing.put(kRows - 1, kCols - 2, last_two);
   EXPECT_EQ(Visible(writer.take()), "\\e[25;79H\\e[37;40my\\e[Dz\\e[D\\e[1@y");
 }
 
