@@ -3,12 +3,14 @@
 //
 //   aero::test::PrinterSink sink;
 //   aero::test::PrivateCupsd cupsd;
-//   if (!cupsd.Start(sink.port())) GTEST_SKIP() << cupsd.why_not();
+//   AERO_START_PRIVATE_CUPSD(cupsd, sink.port());
 //   // the program under test runs with CUPS_SERVER=cupsd.socket() (PRINTER=LPT1SOCK is
 //   // optional: the queue is also the server's default) ...
-//   std::optional<std::string> job = sink.NextJob(std::chrono::seconds(10));
+//   std::optional<std::string> job = cupsd.AwaitJob(sink, "LPT1SOCK");
 //
-// Header-only so that any test binary can use it; needs AERO_SOURCE_DIR.
+// Every wait follows a state (the server answering, a job still queued or printing) and
+// has a bound far above what a busy machine needs, so a slow machine is never taken for a
+// lost job. Header-only so that any test binary can use it; needs AERO_SOURCE_DIR.
 #pragma once
 
 #include <fcntl.h>
@@ -127,7 +129,7 @@ class PrivateCupsd {
   PrivateCupsd& operator=(const PrivateCupsd&) = delete;
 
   // Starts the server with kQueue sending to 127.0.0.1:printer_port. False when cupsd is
-  // not installed or did not start; why_not() then says which and why.
+  // not installed (installed() is then false) or did not start; why_not() says why.
   bool Start(int printer_port) {
     if (printer_port <= 0) {
       why_not_ = "no loopback listener for the queue";
@@ -135,10 +137,12 @@ class PrivateCupsd {
     }
     auto [status, output] = Script("start " + dir_ + " " + std::to_string(printer_port));
     running_ = status == 0;
+    installed_ = status != 2;
     if (status == 2) why_not_ = "cupsd is not installed: " + output;
     if (status != 0 && status != 2) why_not_ = "cupsd could not be started: " + output;
     return running_;
   }
+  bool installed() const { return installed_; }
 
   // Stops the server (SIGTERM, then a bounded wait) and removes its directory.
   void Stop() {
@@ -171,15 +175,33 @@ class PrivateCupsd {
     return Script("passthrough " + dir_ + " " + std::to_string(printer_port));
   }
 
-  // Waits, up to `timeout`, until `queue` has no job left to print. False when one is still
-  // pending or printing at the end.
-  bool WaitUntilPrinted(const std::string& queue, std::chrono::milliseconds timeout) const {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      auto [status, output] = Tool("lpstat -o " + queue);
-      if (status == 0 && output.empty()) return true;
+  // How long a job may stay queued or printing before a test takes it for stuck: far more
+  // than any machine, however busy, needs for a job of a few kilobytes.
+  static constexpr std::chrono::seconds kJobBound{120};
+
+  // Waits until `queue` has no job left to print, for as long as one is queued or printing
+  // (at most kJobBound). False when one still is at the end.
+  bool WaitUntilPrinted(const std::string& queue) const {
+    const auto end = std::chrono::steady_clock::now() + kJobBound;
+    while (HasUnfinishedJob(queue)) {
       if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+  // The bytes of the next job that reaches sink from `queue`. Waits for as long as the server
+  // still has a job of that queue queued or printing (at most kJobBound). Once it has none,
+  // the listener gets a few seconds more for the end of its connection; nullopt when no job
+  // came, and Report() then tells what became of it.
+  std::optional<std::string> AwaitJob(PrinterSink& sink, const std::string& queue) const {
+    const auto end = std::chrono::steady_clock::now() + kJobBound;
+    for (;;) {
+      if (std::optional<std::string> job = sink.NextJob(std::chrono::milliseconds(200))) {
+        return job;
+      }
+      if (!HasUnfinishedJob(queue)) return sink.NextJob(std::chrono::seconds(5));
+      if (std::chrono::steady_clock::now() >= end) return std::nullopt;
     }
   }
 
@@ -203,6 +225,13 @@ class PrivateCupsd {
   }
 
  private:
+  // Whether the server lists a job of `queue` that is queued, held or printing. A server
+  // that does not answer has none to print.
+  bool HasUnfinishedJob(const std::string& queue) const {
+    auto [status, output] = Tool("lpstat -o " + queue);
+    return status == 0 && !output.empty();
+  }
+
   std::pair<int, std::string> Script(const std::string& args) const {
     return Run(std::string("/bin/sh '") + AERO_SOURCE_DIR + "/tests/cups/cupsd_fixture.sh' " +
                args);
@@ -222,6 +251,17 @@ class PrivateCupsd {
   std::string dir_;
   std::string why_not_;
   bool running_ = false;
+  bool installed_ = true;
 };
 
 }  // namespace aero::test
+
+// Starts `cupsd` for the test in which it stands, with its queue on printer_port: the test is
+// skipped where cupsd is not installed, and fails where it is installed but does not start.
+#define AERO_START_PRIVATE_CUPSD(cupsd, printer_port)              \
+  do {                                                             \
+    if (!(cupsd).Start(printer_port)) {                            \
+      if (!(cupsd).installed()) GTEST_SKIP() << (cupsd).why_not(); \
+      FAIL() << (cupsd).why_not();                                 \
+    }                                                              \
+  } while (false)

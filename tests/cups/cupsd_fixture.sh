@@ -26,6 +26,10 @@ set -u
 
 QUEUE=LPT1SOCK
 CUPSD=/usr/sbin/cupsd
+# The socket backend retries a refused connection without end, 5, 10, 15 ... s apart. With a
+# connection timeout it gives up at the first refusal after 10 s (15 s in), so that a
+# listener that is not there makes the job fail instead of wait.
+SOCKET_OPTIONS="/?contimeout=10"
 
 usage() {
   echo "usage: $0 start DIR PORT | reasons DIR WORD | pdf DIR | passthrough DIR PORT | stop DIR" >&2
@@ -137,7 +141,7 @@ case "$CMD" in
 PPD
     CUPS_SERVER=$D/cups.sock
     export CUPS_SERVER
-    exec lpadmin -p LPTPPD -v "socket://127.0.0.1:$3" -E -P "$D/passthrough.ppd"
+    exec lpadmin -p LPTPPD -v "socket://127.0.0.1:$3$SOCKET_OPTIONS" -E -P "$D/passthrough.ppd"
     ;;
   reasons)
     [ $# -eq 3 ] || usage
@@ -225,16 +229,16 @@ echo $! > "$D/cupsd.pid"
 
 CUPS_SERVER=$D/cups.sock
 export CUPS_SERVER
-# lpstat -r exits 0 either way; only its exact text tells a running scheduler.
-n=0
+# lpstat -r exits 0 either way; only its exact text tells a running scheduler. A busy
+# machine may take many seconds to start it; a minute means it will not start.
+deadline=$(($(date +%s) + 60))
 until [ "$(lpstat -r 2>/dev/null)" = "scheduler is running" ]; do
   alive "$(cat "$D/cupsd.pid")" || fail "cupsd exited at start"
-  n=$((n + 1))
-  [ $n -le 200 ] || fail "cupsd did not answer within 10 s"
+  [ "$(date +%s)" -le $deadline ] || fail "cupsd did not answer within 60 s"
   sleep 0.05
 done
 
-lpadmin -p "$QUEUE" -v "socket://127.0.0.1:$PORT" -E >"$D/log/lpadmin.out" 2>&1 ||
+lpadmin -p "$QUEUE" -v "socket://127.0.0.1:$PORT$SOCKET_OPTIONS" -E >"$D/log/lpadmin.out" 2>&1 ||
   fail "lpadmin could not add $QUEUE: $(cat "$D/log/lpadmin.out")"
 lpadmin -d "$QUEUE" >>"$D/log/lpadmin.out" 2>&1 ||
   fail "lpadmin could not make $QUEUE the default: $(cat "$D/log/lpadmin.out")"

@@ -431,7 +431,7 @@ TEST(Program, AnUnknownTerminalIsRefusedCleanly) {
 TEST(Program, PrintsThroughARealPrintQueue) {
   test::PrinterSink sink;
   test::PrivateCupsd cupsd;
-  if (!cupsd.Start(sink.port())) GTEST_SKIP() << cupsd.why_not();
+  AERO_START_PRIVATE_CUPSD(cupsd, sink.port());
   Scratch scratch(Scratch::Access::kEveryone);
   scratch.configure();
   scratch.write("LOG.MEM", Memo("Fuel 40 gal"));
@@ -441,7 +441,7 @@ TEST(Program, PrintsThroughARealPrintQueue) {
   screen.send("p");
   ASSERT_TRUE(Shows(screen, 4, "LOG     .MEM"));
   screen.send(kEnter);
-  std::optional<std::string> job = sink.NextJob(std::chrono::seconds(20));
+  std::optional<std::string> job = cupsd.AwaitJob(sink, "LPT1SOCK");
   ASSERT_TRUE(job.has_value()) << "no job reached the printer\n"
                                << screen.screen_text() << cupsd.Report();
   std::string expected = "Memo File LOG.MEM\r\n" + std::string(61, '-') + "\r\nFuel 40 gal\r\n";
@@ -466,7 +466,7 @@ TEST(Program, PrintsThroughARealPrintQueue) {
 TEST(Program, PrintsAMemoOnAQueueWithADriver) {
   test::PrinterSink sink;
   test::PrivateCupsd cupsd;
-  if (!cupsd.Start(sink.port())) GTEST_SKIP() << cupsd.why_not();
+  AERO_START_PRIVATE_CUPSD(cupsd, sink.port());
   auto [status, output] = cupsd.AddPdfQueue();
   if (status == 2) GTEST_SKIP() << output;
   ASSERT_EQ(status, 0) << output;
@@ -480,7 +480,7 @@ TEST(Program, PrintsAMemoOnAQueueWithADriver) {
   ASSERT_TRUE(Shows(screen, 4, "LOG     .MEM"));
   screen.send(kEnter);
   ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
-  ASSERT_TRUE(cupsd.WaitUntilPrinted("MEMOPDF", std::chrono::seconds(60)));
+  ASSERT_TRUE(cupsd.WaitUntilPrinted("MEMOPDF"));
   auto [printed_status, printed] = test::PrivateCupsd::PdfText(cupsd.pdf_file());
   ASSERT_EQ(printed_status, 0) << printed;
   screen.send("qd");
@@ -492,7 +492,7 @@ TEST(Program, PrintsAMemoOnAQueueWithADriver) {
   std::ofstream(reference, std::ios::binary) << text;
   auto [lp_status, lp_output] = cupsd.Tool("lp -d MEMOPDF '" + reference + "'");
   ASSERT_EQ(lp_status, 0) << lp_output;
-  ASSERT_TRUE(cupsd.WaitUntilPrinted("MEMOPDF", std::chrono::seconds(60)));
+  ASSERT_TRUE(cupsd.WaitUntilPrinted("MEMOPDF"));
   auto [reference_status, expected] = test::PrivateCupsd::PdfText(cupsd.pdf_file());
   ASSERT_EQ(reference_status, 0) << expected;
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\f'), 1) << printed;

@@ -21,7 +21,6 @@ namespace aero::host {
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::seconds;
 using test::PrinterSink;
 using test::PrivateCupsd;
 
@@ -199,7 +198,7 @@ class CupsPrinterQueueTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(sink_.port(), 0) << "no loopback listener";
-    if (!cupsd_.Start(sink_.port())) GTEST_SKIP() << cupsd_.why_not();
+    AERO_START_PRIVATE_CUPSD(cupsd_, sink_.port());
   }
   void TearDown() override { cupsd_.Stop(); }
 
@@ -223,7 +222,7 @@ TEST_F(CupsPrinterQueueTest, ARawJobArrivesByteForByte) {
   EXPECT_FALSE(printer.ready(3));
   const std::string bytes = AllByteValues() + "Memo File X\r\n\r\n";
   ASSERT_EQ(RaisedBy(printer, bytes), 0) << cupsd_.Report();
-  std::optional<std::string> job = sink_.NextJob(seconds(20));
+  std::optional<std::string> job = cupsd_.AwaitJob(sink_, PrivateCupsd::kQueue);
   ASSERT_TRUE(job.has_value()) << "no job reached the printer\n" << cupsd_.Report();
   EXPECT_EQ(*job, bytes);
 }
@@ -237,7 +236,7 @@ TEST_F(CupsPrinterQueueTest, AQueueWhoseDriverTakesOnlyRawDataGetsTheBytes) {
   ASSERT_TRUE(printer.ready(1));
   const std::string bytes = AllByteValues() + "Memo File X\r\n\r\n";
   ASSERT_EQ(RaisedBy(printer, bytes), 0) << cupsd_.Report();
-  std::optional<std::string> job = sink_.NextJob(seconds(20));
+  std::optional<std::string> job = cupsd_.AwaitJob(sink_, PrivateCupsd::kPassThroughQueue);
   ASSERT_TRUE(job.has_value()) << "no job reached the printer\n" << cupsd_.Report();
   EXPECT_EQ(*job, bytes);
 }
@@ -272,7 +271,7 @@ TEST_F(CupsPrinterQueueTest, AQueueOutOfPaperRaisesOutOfPaper) {
   EXPECT_EQ(RaisedBy(printer, "text\r\n"), 27);
   ASSERT_EQ(cupsd_.SetReasons("none").first, 0);
   EXPECT_EQ(RaisedBy(printer, "text\r\n"), 0);
-  std::optional<std::string> job = sink_.NextJob(seconds(20));
+  std::optional<std::string> job = cupsd_.AwaitJob(sink_, PrivateCupsd::kQueue);
   ASSERT_TRUE(job.has_value()) << "no job reached the printer\n" << cupsd_.Report();
   EXPECT_EQ(*job, "text\r\n");
 }
@@ -294,8 +293,7 @@ TEST_F(CupsPrinterQueueTest, AQueueWithADriverGetsTheMemoAsTextAndPrintsIt) {
   const std::string text =
       heading + "Fuel 40 gal at 15\u00B0\r\n\u2502 Z\u00FCrich \u2502\r\n\r\n\r\n";
   ASSERT_EQ(RaisedBy(printer, stream), 0);
-  ASSERT_TRUE(cupsd_.WaitUntilPrinted(PrivateCupsd::kPdfQueue, seconds(60)))
-      << "the job was not printed";
+  ASSERT_TRUE(cupsd_.WaitUntilPrinted(PrivateCupsd::kPdfQueue)) << "the job was not printed";
   auto [printed_status, printed] = PrivateCupsd::PdfText(cupsd_.pdf_file());
   ASSERT_EQ(printed_status, 0) << printed;
 
@@ -303,7 +301,7 @@ TEST_F(CupsPrinterQueueTest, AQueueWithADriverGetsTheMemoAsTextAndPrintsIt) {
   std::ofstream(reference, std::ios::binary) << text;
   auto [lp_status, lp_output] = cupsd_.Tool("lp -d MEMOPDF '" + reference + "'");
   ASSERT_EQ(lp_status, 0) << lp_output;
-  ASSERT_TRUE(cupsd_.WaitUntilPrinted(PrivateCupsd::kPdfQueue, seconds(60)))
+  ASSERT_TRUE(cupsd_.WaitUntilPrinted(PrivateCupsd::kPdfQueue))
       << "the reference job was not printed";
   auto [reference_status, expected] = PrivateCupsd::PdfText(cupsd_.pdf_file());
   ASSERT_EQ(reference_status, 0) << expected;
