@@ -209,9 +209,7 @@ TEST(FileSafety, TwoInstancesOnOneMemo) {
   EXPECT_EQ(first.wait_exit(), 0);
 }
 
-fs::path StateOf(const Scratch& scratch) {
-  return scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state");
-}
+fs::path StateOf(const Scratch& scratch) { return scratch.state_dir(); }
 
 // The unsaved texts the history keeps for a file of the scratch directory: open records
 // ("unsaved@PID@BOOT@HOST") and dated ones ("WHEN.unsaved"), by name.
@@ -329,7 +327,7 @@ TEST(Signals, EverySignalLeavesTheTerminalAsFoundAndKeepsTheText) {
       EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("NEW text", "TAIL"));
       EXPECT_TRUE(kept.empty());
     }
-    fs::remove_all(scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state"));
+    fs::remove_all(scratch.state_dir());
   }
 }
 

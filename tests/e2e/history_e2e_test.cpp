@@ -28,8 +28,7 @@ namespace fs = std::filesystem;
 
 // The scratch directory's own state directory, beside it, removed with the test.
 struct State {
-  explicit State(const Scratch& scratch)
-      : dir(scratch.dir().parent_path() / (scratch.dir().filename().string() + "-state")) {}
+  explicit State(const Scratch& scratch) : dir(scratch.state_dir()) {}
   ~State() {
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -1,5 +1,6 @@
 // The scratch directory of an end-to-end test: a new directory under /tmp, removed with all
-// it holds when the test ends, with the few file operations the tests need.
+// it holds (and its state directory beside it) when the test ends, with the few file
+// operations the tests need.
 #pragma once
 
 #include <stdlib.h>
@@ -39,11 +40,17 @@ class Scratch {
   ~Scratch() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+    std::filesystem::remove_all(state_dir(), ec);
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
   const std::filesystem::path& dir() const { return dir_; }
+  // The directory beside it that a test gives the program as XDG_STATE_HOME, where the
+  // history of the scratch directory goes; removed with it.
+  std::filesystem::path state_dir() const {
+    return dir_.parent_path() / (dir_.filename().string() + "-state");
+  }
   std::filesystem::path path(const std::string& name) const { return dir_ / name; }
 
   // Writes a file (its folders made as needed), with the given permissions when not nullopt.
