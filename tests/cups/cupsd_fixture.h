@@ -180,9 +180,10 @@ class PrivateCupsd {
   static constexpr std::chrono::seconds kJobBound{120};
 
   // Waits until `queue` has no job left to print, for as long as one is queued or printing
-  // (at most kJobBound). False when one still is at the end.
-  bool WaitUntilPrinted(const std::string& queue) const {
-    const auto end = std::chrono::steady_clock::now() + kJobBound;
+  // (at most `bound`). False when one still is at the end.
+  bool WaitUntilPrinted(const std::string& queue,
+                        std::chrono::milliseconds bound = kJobBound) const {
+    const auto end = std::chrono::steady_clock::now() + bound;
     while (HasUnfinishedJob(queue)) {
       if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
