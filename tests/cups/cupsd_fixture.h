@@ -8,9 +8,9 @@
 //   // optional: the queue is also the server's default) ...
 //   std::optional<std::string> job = cupsd.AwaitJob(sink, "LPT1SOCK");
 //
-// Every wait follows a state (the server answering, a job still queued or printing) and
-// has a bound far above what a busy machine needs, so a slow machine is never taken for a
-// lost job. Header-only so that any test binary can use it; needs AERO_SOURCE_DIR.
+// Every wait follows a state (the server answering, a job not yet finished) and has a
+// bound far above what a busy machine needs, so a slow machine is never taken for a lost
+// job. Header-only so that any test binary can use it; needs AERO_SOURCE_DIR.
 #pragma once
 
 #include <fcntl.h>
@@ -179,29 +179,30 @@ class PrivateCupsd {
   // than any machine, however busy, needs for a job of a few kilobytes.
   static constexpr std::chrono::seconds kJobBound{120};
 
-  // Waits until `queue` has no job left to print, for as long as one is queued or printing
-  // (at most `bound`). False when one still is at the end.
+  // Waits until the server has finished a job of `queue` (printed, aborted or cancelled)
+  // and has none left queued or printing, at most `bound`: a job that is still on its way
+  // from a program is waited for too. False when that did not come about.
   bool WaitUntilPrinted(const std::string& queue,
                         std::chrono::milliseconds bound = kJobBound) const {
     const auto end = std::chrono::steady_clock::now() + bound;
-    while (HasUnfinishedJob(queue)) {
+    while (!AllFinished(queue)) {
       if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
   }
 
-  // The bytes of the next job that reaches sink from `queue`. Waits for as long as the server
-  // still has a job of that queue queued or printing (at most kJobBound). Once it has none,
-  // the listener gets a few seconds more for the end of its connection; nullopt when no job
-  // came, and Report() then tells what became of it.
+  // The bytes of the next job that reaches sink from `queue`. Waits for as long as the job
+  // may still come: until the server has finished a job of that queue and has none left, at
+  // most kJobBound. The listener then gets a few seconds more for the end of its
+  // connection. nullopt when no job came; Report() then tells what became of it.
   std::optional<std::string> AwaitJob(PrinterSink& sink, const std::string& queue) const {
     const auto end = std::chrono::steady_clock::now() + kJobBound;
     for (;;) {
       if (std::optional<std::string> job = sink.NextJob(std::chrono::milliseconds(200))) {
         return job;
       }
-      if (!HasUnfinishedJob(queue)) return sink.NextJob(std::chrono::seconds(5));
+      if (AllFinished(queue)) return sink.NextJob(std::chrono::seconds(5));
       if (std::chrono::steady_clock::now() >= end) return std::nullopt;
     }
   }
@@ -226,10 +227,15 @@ class PrivateCupsd {
   }
 
  private:
-  // Whether the server lists a job of `queue` that is queued, held or printing. A server
-  // that does not answer has none to print.
-  bool HasUnfinishedJob(const std::string& queue) const {
-    auto [status, output] = Tool("lpstat -o " + queue);
+  // Whether the server has finished a job of `queue` and lists none that is queued, held or
+  // printing.
+  bool AllFinished(const std::string& queue) const {
+    return Lists("completed", queue) && !Lists("not-completed", queue);
+  }
+  // Whether the server lists a job of `queue` among `which` ("completed": printed, aborted
+  // or cancelled; "not-completed": queued, held or printing).
+  bool Lists(const std::string& which, const std::string& queue) const {
+    auto [status, output] = Tool("lpstat -W " + which + " -o " + queue);
     return status == 0 && !output.empty();
   }
 
