@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -77,15 +76,6 @@ std::optional<Target> Resolve(const std::string& name, bool file_only, int& stat
   return t;
 }
 
-std::string LocalTime(int64_t ns) {
-  const time_t seconds = static_cast<time_t>(ns / 1'000'000'000);
-  tm t{};
-  localtime_r(&seconds, &t);
-  char out[32];
-  std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &t);
-  return out;
-}
-
 // The entry's first line that holds text, as --text shows it, cut to 40 characters.
 std::string FirstLine(const HistoryEntry& entry) {
   std::string bytes;
@@ -111,15 +101,24 @@ std::string FirstLine(const HistoryEntry& entry) {
   return "";
 }
 
-std::optional<size_t> EntryNumber(const std::string& text) {
-  if (text.empty() || text.size() > 6) return std::nullopt;
+// Which entry text names: its number N (1 the newest), or its stamp, "YYYY-MM-DD HH:MM:SS"
+// with a space or a "T" between the date and the time. 0 when none.
+size_t EntryNamed(const std::vector<HistoryEntry>& entries, const std::string& text) {
+  if (text.size() == 19 && (text[10] == ' ' || text[10] == 'T')) {
+    std::string stamp = text;
+    stamp[10] = ' ';
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].stamp == stamp) return i + 1;
+    }
+    return 0;
+  }
+  if (text.empty() || text.size() > 6) return 0;
   size_t n = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (c < '0' || c > '9') return 0;
     n = n * 10 + static_cast<size_t>(c - '0');
   }
-  if (n == 0) return std::nullopt;
-  return n;
+  return n <= entries.size() ? n : 0;
 }
 
 std::string Why(int code) {
@@ -135,6 +134,8 @@ std::string Why(int code) {
       return "the disk is full";
     case dos::kWriteFault:
       return "the disk reported an error and the file may be mixed; try again";
+    case dos::kNotKept:
+      return "the old text could not be kept";
     default:
       return "the disk reported an error";
   }
@@ -168,8 +169,7 @@ int ShowHistory(const std::string& name) {
     file = e.file;
     char line[128];
     std::snprintf(line, sizeof line, "%-12s %3d  %s  %-7s %6lld  ", Printable(e.file).c_str(),
-                  number, LocalTime(e.time_ns).c_str(), host::KindName(e.kind),
-                  static_cast<long long>(e.size));
+                  number, e.stamp.c_str(), host::KindName(e.kind), static_cast<long long>(e.size));
     out += line + FirstLine(e) + "\n";
   }
   if (entries.empty()) {
@@ -204,9 +204,8 @@ int RestoreFromHistory(const std::string& name, const std::string& number) {
   std::string bytes;
   size_t chosen = 0;
   if (!number.empty()) {
-    const std::optional<size_t> n = EntryNumber(number);
-    if (!n || *n > entries->size()) return Fail(name + " has no entry " + number);
-    chosen = *n;
+    chosen = EntryNamed(*entries, number);
+    if (chosen == 0) return Fail(name + " has no entry " + number);
     if (int err = as_file((*entries)[chosen - 1], bytes)) {
       return Fail(name + ": entry " + number + ": " + std::strerror(err));
     }
@@ -220,10 +219,11 @@ int RestoreFromHistory(const std::string& name, const std::string& number) {
   const int code = files.restore(
       t->name, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   if (code == dos::kInUse) return Fail(name + " is open in an editor; nothing was restored");
+  for (const std::string& line : files.notes()) Fail(line);
   if (code != 0) return Fail(name + " was not restored: " + Why(code));
   const HistoryEntry& e = (*entries)[chosen - 1];
   std::printf("Restored %s from entry %zu (%s, %s).\n", Printable(name).c_str(), chosen,
-              host::KindName(e.kind), LocalTime(e.time_ns).c_str());
+              host::KindName(e.kind), e.stamp.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -233,10 +233,10 @@ int ShowHistoryText(const std::string& name, const std::string& number) {
   if (!t) return status;
   const std::optional<std::vector<HistoryEntry>> entries = EntriesOf(*t, name, status);
   if (!entries) return status;
-  const std::optional<size_t> n = EntryNumber(number);
-  if (!n || *n > entries->size()) return Fail(name + " has no entry " + number);
+  const size_t n = EntryNamed(*entries, number);
+  if (n == 0) return Fail(name + " has no entry " + number);
   std::string bytes;
-  if (int err = History::Read((*entries)[*n - 1], bytes)) {
+  if (int err = History::Read((*entries)[n - 1], bytes)) {
     return Fail(name + ": entry " + number + ": " + std::strerror(err));
   }
   const std::string text = ImageAsText(bytes);

@@ -41,10 +41,6 @@ std::string Printable(std::string text) {
 // when the terminal went away, and unsaved texts that runs which ended without saving left
 // (this one's included), each with the command that brings it back.
 void NameKeptTexts(aero::host::PosixFileSystem& fs) {
-  for (const std::string& path : fs.copies_kept()) {
-    std::fprintf(stderr, "aeroscribble: a text that could not be saved is kept in %s\n",
-                 Printable(path).c_str());
-  }
   for (const std::string& lost : fs.copies_lost()) {
     std::fprintf(stderr,
                  "aeroscribble: a text that could not be saved could not be kept either: %s\n",
@@ -53,9 +49,12 @@ void NameKeptTexts(aero::host::PosixFileSystem& fs) {
   for (const auto& left : fs.history().collect_left()) {
     const std::string file = Printable(aero::host::ShellQuoted(left.file.string()));
     std::fprintf(stderr,
-                 "aeroscribble: unsaved text of %s is kept; aeroscribble --restore %s %d brings it "
+                 "aeroscribble: unsaved text of %s is kept; aeroscribble --restore %s %s brings it "
                  "back\n",
-                 file.c_str(), file.c_str(), left.number);
+                 file.c_str(), file.c_str(), left.stamp.c_str());
+  }
+  for (const std::string& line : fs.notes()) {
+    std::fprintf(stderr, "aeroscribble: %s\n", Printable(line).c_str());
   }
 }
 

@@ -43,6 +43,8 @@ std::string Reason(int16_t code, bool writing) {
       return "it is open in an editor";
     case dos::kChanged:
       return "it was changed elsewhere meanwhile";
+    case dos::kNotKept:
+      return "the old text could not be kept";
     default:
       return std::string(FileFailureWords(code));
   }
@@ -343,21 +345,28 @@ int ImportMemo(const std::string& file, const std::string& name) {
     return 1;
   };
 
-  // Written as the editor writes a memo: loaded and locked (a new one made empty first), then
-  // saved over, so that a memo open in an editor or changed meanwhile is refused.
+  auto said = [&](int code) {
+    for (const std::string& line : fs.notes()) Say(line);
+    return code;
+  };
   int16_t handle = 0, error = 0;
   files.FileOpen(path, 0, 0, handle, error);
   const bool existed = error == 0;
   if (existed) files.FileClose(handle);
   if (!existed && error != dos::kNotFound) return fail(error);
+  if (!existed) {
+    // A new memo appears whole or not at all: written under a name no listing shows, then
+    // renamed to its own, so that a kill half way leaves no half-made memo.
+    const int code = fs.restore(path, image);
+    return said(code == 0 ? 0 : fail(static_cast<int16_t>(code)));
+  }
+  // An existing one is written as the editor writes a memo: loaded and locked, then saved over,
+  // so that a memo open in an editor or changed meanwhile is refused.
   std::array<uint8_t, ImageSize> old{};
   const LoadedFile loaded = LoadMemoFile(files, path, old, error, LoadFor::kEditing);
   const int16_t why = SaveMemoFile(files, path, image, loaded, error);
-  // A memo made here and not written is taken away again: all or nothing.
-  if (why != 0 && loaded.ok && !existed) files.FileDelete(path, error);
   files.FileUnlock(loaded.lock);
-  if (why != 0) return fail(why);
-  return 0;
+  return said(why == 0 ? 0 : fail(why));
 }
 
 }  // namespace aero

@@ -36,6 +36,8 @@ std::string_view SaveFailure(int16_t code) {
       return "it is in use elsewhere";
     case dos::kChanged:
       return "it was changed elsewhere";
+    case dos::kNotKept:
+      return "the old text could not be kept";
     default:
       return FileFailureWords(code);
   }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
 
+#include "host/recovery.h"
+#include "pc/memo_geometry.h"
 #include "pc/names.h"
 
 namespace aero::host {
@@ -20,21 +27,51 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ReadSmall(const fs::path& path, std::string& out);
-
 constexpr std::string_view kRecordPrefix = "unsaved@";
 constexpr std::string_view kTempPrefix = ".tmp@";
+constexpr std::string_view kObjectPrefix = "o-";
 constexpr const char* kKindNames[] = {"saved", "deleted", "unsaved"};
+constexpr const char* kIndex = "INDEX";
+constexpr const char* kLock = "LOCK";
+constexpr const char* kUsage = "USAGE";
+constexpr const char* kPath = "PATH";
+constexpr int64_t kSecondNs = 1'000'000'000;
 
-std::optional<int> Number(const std::optional<std::string>& text) {
-  if (!text || text->empty() || text->size() > 6) return std::nullopt;
-  int n = 0;
+// ---- Small helpers
+
+std::optional<int64_t> Number(const std::optional<std::string>& text, int64_t cap) {
+  if (!text || text->empty() || text->size() > 19) return std::nullopt;
+  int64_t n = 0;
   for (char c : *text) {
     if (c < '0' || c > '9') return std::nullopt;
     n = n * 10 + (c - '0');
   }
-  if (n > 100000) return std::nullopt;
+  if (n > cap) return std::nullopt;
   return n;
+}
+
+// "512", "64K", "100M", "2G": bytes.
+std::optional<int64_t> Size(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  std::string digits = *text;
+  int shift = 0;
+  switch (AsciiUpper(digits.back())) {
+    case 'K':
+      shift = 10;
+      break;
+    case 'M':
+      shift = 20;
+      break;
+    case 'G':
+      shift = 30;
+      break;
+    default:
+      break;
+  }
+  if (shift != 0) digits.pop_back();
+  const std::optional<int64_t> n = Number(digits, int64_t{1} << 40);
+  if (!n) return std::nullopt;
+  return *n << shift;
 }
 
 // Letters, digits and ".-_" as they are, anything else "_".
@@ -49,48 +86,40 @@ std::string Plain(std::string_view text, size_t cap) {
   return out;
 }
 
-uint64_t Hash(std::string_view text) {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a
-  for (char c : text) {
-    h ^= static_cast<uint8_t>(c);
-    h *= 1099511628211ull;
+uint64_t Hash(std::span<const uint8_t> bytes) {
+  uint64_t h = 1469598103934665603ull ^ bytes.size();
+  size_t i = 0;
+  // Eight bytes at a time, then the rest one by one.
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
   }
+  for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  h ^= h >> 32;
   return h;
 }
 
-const std::string& BootId() {
-  static const std::string id = [] {
-    std::string line;
-    ReadSmall("/proc/sys/kernel/random/boot_id", line);
-    line = Plain(line.substr(0, 8), 8);
-    return line.empty() ? std::string("0") : line;
-  }();
-  return id;
+uint64_t Hash(std::string_view text) {
+  return Hash(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-std::string RecordName() {
-  return std::string(kRecordPrefix) + std::to_string(::getpid()) + "@" + BootId() + "@" +
-         HostName();
+std::span<const uint8_t> BytesOf(std::string_view text) {
+  return std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-int64_t NowNs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// 20261225T101502.123456789Z
-std::string FormatWhen(int64_t ns) {
-  const time_t seconds = static_cast<time_t>(ns / 1'000'000'000);
+// The local time of ns, "2027-01-01T22:10:03".
+std::string LocalStamp(int64_t ns) {
+  const time_t seconds = static_cast<time_t>(ns / kSecondNs);
   tm t{};
-  gmtime_r(&seconds, &t);
-  char out[96];
-  std::snprintf(out, sizeof out, "%04d%02d%02dT%02d%02d%02d.%09lldZ", t.tm_year + 1900,
-                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-                static_cast<long long>(ns % 1'000'000'000));
+  localtime_r(&seconds, &t);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%S", &t);
   return out;
 }
 
+// 20261225T101502.123456789Z, the names of an older history's entries.
 std::optional<int64_t> ParseWhen(std::string_view text) {
   if (text.size() != 26 || text[8] != 'T' || text[15] != '.' || text[25] != 'Z')
     return std::nullopt;
@@ -112,111 +141,20 @@ std::optional<int64_t> ParseWhen(std::string_view text) {
   const long long doy = (153 * (*mon + (*mon > 2 ? -3 : 9)) + 2) / 5 + *day - 1;
   const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   const long long days = era * 146097 + doe - 719468;
-  return ((days * 24 + *hour) * 60 + *min) * 60 * 1'000'000'000 + *sec * 1'000'000'000 + *ns;
+  return ((days * 24 + *hour) * 60 + *min) * 60 * kSecondNs + *sec * kSecondNs + *ns;
 }
 
-int MakeFolder(const fs::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  }
-  return errno;
+std::optional<EntryKind> KindOf(std::string_view name) {
+  const auto* k = std::find(std::begin(kKindNames), std::end(kKindNames), name);
+  if (k == std::end(kKindNames)) return std::nullopt;
+  return static_cast<EntryKind>(k - std::begin(kKindNames));
 }
 
-// Makes dir and every missing folder above it, 0700.
-int MakeFolders(const fs::path& dir) {
-  fs::path at;
-  int err = 0;
-  for (const fs::path& part : dir) {
-    at /= part;
-    if (at == at.root_path()) continue;
-    err = MakeFolder(at);
-  }
-  return err;
-}
+const std::string& BootId();
 
-void FlushFolder(const fs::path& dir) {
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return;
-  ::fsync(dfd);
-  ::close(dfd);
-}
-
-// Renames without replacing; false with EEXIST when the name is taken.
-bool RenameNew(const fs::path& from, const fs::path& to) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
-}
-
-// Writes bytes under a temporary name in dir, flushes them and renames them to name: over a
-// file of that name when replace, else never (EEXIST); with flush, the folder is flushed
-// after. 0 or an errno.
-int WriteWhole(const fs::path& dir, const std::string& name, std::span<const uint8_t> bytes,
-               bool replace, bool flush = true) {
-  static std::atomic<unsigned> counter{0};
-  const fs::path temp = dir / (std::string(kTempPrefix) + std::to_string(::getpid()) + "@" +
-                               std::to_string(counter.fetch_add(1)));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0) {
-    const fs::path target = dir / name;
-    const bool moved =
-        replace ? ::rename(temp.c_str(), target.c_str()) == 0 : RenameNew(temp, target);
-    if (!moved) err = errno;
-  }
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    return err;
-  }
-  if (flush) FlushFolder(dir);
-  return 0;
-}
-
-// Reads a whole regular file; false (errno set) otherwise.
-bool ReadSmall(const fs::path& path, std::string& out) {
-  out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return false;
-  }
-  char buffer[16 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      errno = err;
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
+std::string RecordName() {
+  return std::string(kRecordPrefix) + std::to_string(::getpid()) + "@" + BootId() + "@" +
+         HostName();
 }
 
 // What an unsaved record's name says of its writer.
@@ -226,7 +164,7 @@ struct Writer {
 };
 
 std::optional<Writer> ParseRecord(std::string_view name) {
-  if (name.substr(0, kRecordPrefix.size()) != kRecordPrefix) return std::nullopt;
+  if (!name.starts_with(kRecordPrefix)) return std::nullopt;
   name.remove_prefix(kRecordPrefix.size());
   const size_t a = name.find('@');
   if (a == std::string_view::npos) return std::nullopt;
@@ -242,6 +180,663 @@ std::optional<Writer> ParseRecord(std::string_view name) {
   return w;
 }
 
+// ---- Folders of this user's own, held open, and the files in them
+
+// Whether the open folder may hold the history: a folder of this user's that nobody else may
+// enter. 0 or kNotPrivate (an errno when it cannot be looked at).
+int Private(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    return kNotPrivate;
+  }
+  return 0;
+}
+
+class Folder {
+ public:
+  Folder() = default;
+  Folder(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+  ~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(other.path_) {}
+  Folder& operator=(Folder&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+      path_ = other.path_;
+    }
+    return *this;
+  }
+  int fd() const { return fd_; }
+  const fs::path& path() const { return path_; }
+
+  // The state directory (or the fallback) at path, made when missing with the folders above
+  // it. 0 or an errno (kNotPrivate for one that is not this user's own).
+  static int OpenTop(const fs::path& path, bool make, Folder& out) {
+    if (path.empty() || !path.is_absolute()) return ENOENT;
+    if (make) {
+      fs::path at;
+      for (const fs::path& part : path) {
+        at /= part;
+        if (at != at.root_path()) ::mkdir(at.c_str(), 0700);
+      }
+    }
+    return Take(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), AT_FDCWD,
+                path.c_str(), path, out);
+  }
+
+  // The folder name in this one, made when missing and make; no link is followed.
+  int sub(std::string_view name, bool make, Folder& out) const {
+    const std::string n(name);
+    if (make && ::mkdirat(fd_, n.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    return Take(::openat(fd_, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), fd_,
+                n.c_str(), path_ / n, out);
+  }
+
+  // The names in the folder, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    const int dup = ::dup(fd_);
+    if (dup < 0) return out;
+    DIR* d = ::fdopendir(dup);
+    if (d == nullptr) {
+      ::close(dup);
+      return out;
+    }
+    ::rewinddir(d);
+    while (dirent* e = ::readdir(d)) {
+      const std::string_view name = e->d_name;
+      if (name != "." && name != "..") out.emplace_back(name);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  // Takes fd, opened as name in the folder at, as the folder at path.
+  static int Take(int fd, int at, const char* name, const fs::path& path, Folder& out) {
+    if (fd < 0) {
+      const int err = errno;
+      // A link where a folder should be is somebody's way into somebody else's folder.
+      struct stat st {};
+      if ((err == ELOOP || err == ENOTDIR) && ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(st.st_mode))
+        return kNotPrivate;
+      return err;
+    }
+    if (const int err = Private(fd)) {
+      ::close(fd);
+      return err;
+    }
+    out = Folder(fd, path);
+    return 0;
+  }
+
+  int fd_ = -1;
+  fs::path path_;
+};
+
+// Reads a whole regular file of the folder; 0 or an errno.
+int ReadAt(int dir_fd, const std::string& name, std::string& out) {
+  out.clear();
+  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return EINVAL;
+  }
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
+// Whether the folder's file name holds exactly bytes: 1 it does, 0 it holds others, or an
+// errno (ENOENT when there is none).
+int Holds(int dir_fd, const std::string& name, std::span<const uint8_t> bytes) {
+  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size != static_cast<off_t>(bytes.size())) {
+    ::close(fd);
+    return 0;
+  }
+  uint8_t buffer[64 * 1024];
+  size_t at = 0;
+  int same = 1;
+  while (same == 1) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      same = -errno;
+      break;
+    }
+    if (n == 0) break;
+    if (at + static_cast<size_t>(n) > bytes.size() ||
+        std::memcmp(buffer, bytes.data() + at, static_cast<size_t>(n)) != 0) {
+      same = 0;
+    }
+    at += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return same == 1 && at != bytes.size() ? 0 : same;
+}
+
+bool RenameNewAt(int dir_fd, const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(dir_fd, from, dir_fd, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  if (::linkat(dir_fd, from, dir_fd, to, 0) != 0) return false;
+  ::unlinkat(dir_fd, from, 0);
+  return true;
+}
+
+int WriteAll(SystemCalls& calls, int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    errno = 0;
+    const ssize_t n = calls.write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 && errno != 0 ? errno : ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Writes bytes under a temporary name in the folder, flushes them and renames them to name:
+// over a file of that name when replace, else never (EEXIST). 0 or an errno; nothing half
+// written is left.
+int WriteWholeAt(SystemCalls& calls, const Folder& folder, const std::string& name,
+                 std::span<const uint8_t> bytes, bool replace) {
+  static std::atomic<unsigned> counter{0};
+  const std::string temp = std::string(kTempPrefix) + std::to_string(::getpid()) + "@" +
+                           std::to_string(counter.fetch_add(1));
+  const int fd =
+      calls.openat(folder.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  int err = WriteAll(calls, fd, bytes);
+  if (err == 0 && calls.fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) {
+    const bool moved = replace
+                           ? ::renameat(folder.fd(), temp.c_str(), folder.fd(), name.c_str()) == 0
+                           : RenameNewAt(folder.fd(), temp.c_str(), name.c_str());
+    if (!moved) err = errno;
+  }
+  if (err != 0) ::unlinkat(folder.fd(), temp.c_str(), 0);
+  return err;
+}
+
+void FlushFolder(const Folder& folder) { ::fsync(folder.fd()); }
+
+// An exclusive lock on the folder's file name, held while it lives.
+class FileLock {
+ public:
+  FileLock(const Folder& folder, const char* name) {
+    fd_ = ::openat(folder.fd(), name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      err_ = errno;
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        err_ = errno;
+        break;
+      }
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  int error() const { return err_; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  int err_ = 0;
+};
+
+// ---- The index of a file's entries
+
+struct Record {
+  uint64_t number = 0;
+  std::string stamp;  // 2027-01-01T22:10:03
+  EntryKind kind = EntryKind::kSaved;
+  int64_t time_ns = 0;
+  int64_t size = 0;
+  std::string head, tail;  // object names; tail "-" for none
+};
+
+std::string Line(const Record& r) {
+  return std::to_string(r.number) + " " + r.stamp + " " + KindName(r.kind) + " " +
+         std::to_string(r.time_ns) + " " + std::to_string(r.size) + " " + r.head + " " + r.tail +
+         "\n";
+}
+
+std::optional<Record> ParseLine(std::string_view line) {
+  std::string_view fields[7];
+  for (std::string_view& field : fields) {
+    const size_t space = line.find(' ');
+    field = line.substr(0, space);
+    if (field.empty()) return std::nullopt;
+    line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+  }
+  if (!line.empty()) return std::nullopt;
+  Record r;
+  const std::optional<int64_t> number = Number(std::string(fields[0]), int64_t{1} << 60);
+  const std::optional<EntryKind> kind = KindOf(fields[2]);
+  const bool negative = fields[3].starts_with('-');
+  const std::optional<int64_t> time =
+      Number(std::string(fields[3].substr(negative ? 1 : 0)), int64_t{1} << 62);
+  const std::optional<int64_t> size = Number(std::string(fields[4]), int64_t{1} << 50);
+  if (!number || !kind || !time || !size || fields[1].size() != 19) return std::nullopt;
+  r.number = static_cast<uint64_t>(*number);
+  r.stamp = std::string(fields[1]);
+  r.kind = *kind;
+  r.time_ns = negative ? -*time : *time;
+  r.size = *size;
+  r.head = std::string(fields[5]);
+  r.tail = std::string(fields[6]);
+  if (!r.head.starts_with(kObjectPrefix) || (r.tail != "-" && !r.tail.starts_with(kObjectPrefix)))
+    return std::nullopt;
+  return r;
+}
+
+// The records of an index, in the order made. A last line without its line end is one whose
+// writing a kill cut short: it is no entry.
+std::vector<Record> ParseIndex(std::string_view text) {
+  std::vector<Record> out;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) break;
+    if (std::optional<Record> r = ParseLine(text.substr(0, end))) out.push_back(std::move(*r));
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+std::vector<Record> ReadIndex(const Folder& folder) {
+  std::string text;
+  if (ReadAt(folder.fd(), kIndex, text) != 0) return {};
+  return ParseIndex(text);
+}
+
+// A stamp for the time ns that no record of the file has: a second later while one has it.
+std::string UniqueStamp(int64_t ns, const std::vector<Record>& records) {
+  std::set<std::string_view> taken;
+  for (const Record& r : records) taken.insert(r.stamp);
+  for (int64_t at = ns;; at += kSecondNs) {
+    std::string stamp = LocalStamp(at);
+    if (taken.count(stamp) == 0) return stamp;
+  }
+}
+
+// Appends a record's line to the index and flushes it; a line a kill cut short is ended first.
+int AppendRecord(SystemCalls& calls, const Folder& folder, const Record& r) {
+  const int fd =
+      calls.openat(folder.fd(), kIndex, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  std::string line = Line(r);
+  struct stat st {};
+  int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (err == 0 && st.st_size > 0) {
+    char last = '\n';
+    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') line.insert(0, "\n");
+  }
+  if (err == 0) err = WriteAll(calls, fd, BytesOf(line));
+  if (err == 0 && calls.fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+// Stores bytes as an object of the folder, or finds them stored: name is its name, added what
+// it took that was not taken before. 0 or an errno.
+int StoreObject(SystemCalls& calls, const Folder& folder, std::span<const uint8_t> bytes,
+                std::string& name, int64_t& added) {
+  char base[64];
+  std::snprintf(base, sizeof base, "%s%016llx-%zu", kObjectPrefix.data(),
+                static_cast<unsigned long long>(Hash(bytes)), bytes.size());
+  // Two texts of one hash are told apart by a suffix.
+  for (int n = 1; n < 10; ++n) {
+    name = n == 1 ? std::string(base) : std::string(base) + "-" + std::to_string(n);
+    const int held = Holds(folder.fd(), name, bytes);
+    if (held == 1) return 0;
+    if (held == 0) continue;
+    if (held != -ENOENT) return -held;
+    const int err = WriteWholeAt(calls, folder, name, bytes, false);
+    if (err == EEXIST) {
+      --n;  // another writer stored it meanwhile: look again
+      continue;
+    }
+    if (err == 0) added += static_cast<int64_t>(bytes.size());
+    return err;
+  }
+  return EEXIST;
+}
+
+int64_t ObjectSize(const Folder& folder, const std::string& name) {
+  if (name == "-") return 0;
+  struct stat st {};
+  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  return st.st_size;
+}
+
+// Drops the records whose numbers are in drop from the index, and the objects no record left
+// holds: the bytes that freed.
+int64_t DropRecords(SystemCalls& calls, const Folder& folder, std::vector<Record>& records,
+                    const std::set<uint64_t>& drop) {
+  if (drop.empty()) return 0;
+  std::vector<Record> kept;
+  std::set<std::string> held, dropped;
+  for (Record& r : records) {
+    std::set<std::string>& into = drop.count(r.number) != 0 ? dropped : held;
+    into.insert(r.head);
+    if (r.tail != "-") into.insert(r.tail);
+    if (drop.count(r.number) == 0) kept.push_back(std::move(r));
+  }
+  std::string text;
+  for (const Record& r : kept) text += Line(r);
+  records = std::move(kept);
+  if (WriteWholeAt(calls, folder, kIndex, BytesOf(text), true) != 0) return 0;
+  int64_t freed = 0;
+  for (const std::string& object : dropped) {
+    if (held.count(object) != 0) continue;
+    freed += ObjectSize(folder, object);
+    ::unlinkat(folder.fd(), object.c_str(), 0);
+  }
+  return freed;
+}
+
+// The records beyond the bounds of days and versions: the newest `versions` and all of the
+// last `days` days stay.
+std::set<uint64_t> BeyondTheBounds(const std::vector<Record>& records,
+                                   const HistorySettings& settings, int64_t now) {
+  std::set<uint64_t> drop;
+  const int64_t cut = now - int64_t{settings.days} * 86400 * kSecondNs;
+  const size_t versions = static_cast<size_t>(std::max(settings.versions, 0));
+  for (size_t i = 0; i + versions < records.size(); ++i) {
+    if (records[i].time_ns < cut) drop.insert(records[i].number);
+  }
+  return drop;
+}
+
+// An older history's entries (<WHEN>.<KIND> files) become records, in the order of their
+// times, under the lock, when the folder has no index yet.
+void TakeInOlderEntries(SystemCalls& calls, const Folder& folder, std::vector<Record>& records) {
+  if (!records.empty()) return;
+  struct Old {
+    int64_t when;
+    EntryKind kind;
+    std::string name;
+  };
+  std::vector<Old> old;
+  for (const std::string& name : folder.names()) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.starts_with(kRecordPrefix)) continue;
+    const std::optional<int64_t> when = ParseWhen(std::string_view(name).substr(0, dot));
+    const std::optional<EntryKind> kind = KindOf(std::string_view(name).substr(dot + 1));
+    if (when && kind) old.push_back({*when, *kind, name});
+  }
+  if (old.empty()) return;
+  std::sort(old.begin(), old.end(), [](const Old& a, const Old& b) { return a.when < b.when; });
+  std::string text;
+  int64_t added = 0;
+  for (const Old& o : old) {
+    std::string bytes;
+    if (ReadAt(folder.fd(), o.name, bytes) != 0) continue;
+    Record r;
+    r.number = records.size() + 1;
+    r.stamp = UniqueStamp(o.when, records);
+    r.kind = o.kind;
+    r.time_ns = o.when;
+    r.size = static_cast<int64_t>(bytes.size());
+    const std::span<const uint8_t> all = BytesOf(bytes);
+    const size_t head = std::min(all.size(), static_cast<size_t>(ImageSize));
+    if (StoreObject(calls, folder, all.first(head), r.head, added) != 0) return;
+    r.tail = "-";
+    if (all.size() > head && StoreObject(calls, folder, all.subspan(head), r.tail, added) != 0)
+      return;
+    text += Line(r);
+    records.push_back(std::move(r));
+  }
+  if (WriteWholeAt(calls, folder, kIndex, BytesOf(text), true) != 0) {
+    records.clear();
+    return;
+  }
+  for (const Old& o : old) ::unlinkat(folder.fd(), o.name.c_str(), 0);
+}
+
+// ---- Where a data directory's and a file's entries are
+
+// The folder of the data directory dir (its real path) in the state directory or the
+// fallback top.
+int OpenData(const Folder& top, const fs::path& dir, bool make, Folder& out) {
+  Folder history;
+  if (const int err = top.sub("history", make, history)) return err;
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Hash(dir.native())));
+  const std::string key = Plain(dir.filename().string(), 32) + "-" + hash;
+  // Another directory with the same hash takes the next suffix.
+  for (int n = 1; n < 10; ++n) {
+    const std::string name = n == 1 ? key : key + "-" + std::to_string(n);
+    Folder here;
+    int err = history.sub(name, false, here);
+    if (err == ENOENT && make) err = history.sub(name, true, here);
+    if (err != 0) return err;
+    std::string owner;
+    if (ReadAt(here.fd(), kPath, owner) != 0) {
+      if (!make) return ENOENT;
+      const int written =
+          WriteWholeAt(RealSystemCalls(), here, kPath, BytesOf(dir.native()), false);
+      if (written != 0 && written != EEXIST) return written;
+      FlushFolder(history);
+      if (ReadAt(here.fd(), kPath, owner) != 0) return EIO;
+    }
+    if (owner == dir.native()) {
+      out = std::move(here);
+      return 0;
+    }
+  }
+  return EEXIST;
+}
+
+int OpenFile(const fs::path& top_path, const fs::path& dir, std::string_view name, bool make,
+             Folder& data, Folder& out) {
+  Folder top;
+  if (const int err = Folder::OpenTop(top_path, make, top)) return err;
+  if (const int err = OpenData(top, dir, make, data)) return err;
+  return data.sub(AsciiUpperCase(name), make, out);
+}
+
+// Adds delta to the bytes the data directory's entries take; the new count.
+int64_t AddUsage(const Folder& data, int64_t delta) {
+  FileLock lock(data, kUsage);
+  if (lock.error() != 0) return 0;
+  char text[32] = {};
+  const ssize_t n = ::pread(lock.fd(), text, sizeof text - 1, 0);
+  int64_t usage = 0;
+  if (n > 0)
+    usage = Number(std::string(text, static_cast<size_t>(n)), int64_t{1} << 60).value_or(0);
+  usage = std::max<int64_t>(0, usage + delta);
+  const std::string now = std::to_string(usage);
+  if (::pwrite(lock.fd(), now.data(), now.size(), 0) == static_cast<ssize_t>(now.size())) {
+    [[maybe_unused]] const int cut = ::ftruncate(lock.fd(), static_cast<off_t>(now.size()));
+  }
+  return usage;
+}
+
+// The data directory holds more than its bound: entries beyond the newest `versions` of each
+// file go, the oldest first, until it holds less. The count is made anew on the way.
+void KeepWithinTheBound(SystemCalls& calls, const Folder& data, const HistorySettings& settings) {
+  struct Candidate {
+    int64_t time_ns;
+    std::string file;
+    uint64_t number;
+    int64_t frees;  // the bytes of its objects, as far as it alone holds them
+  };
+  std::vector<Candidate> candidates;
+  int64_t total = 0;
+  for (const std::string& file : data.names()) {
+    Folder folder;
+    if (data.sub(file, false, folder) != 0) continue;
+    const std::vector<Record> records = ReadIndex(folder);
+    std::map<std::string, int> holders;
+    for (const Record& r : records) {
+      ++holders[r.head];
+      if (r.tail != "-") ++holders[r.tail];
+    }
+    for (const auto& [object, count] : holders) total += ObjectSize(folder, object);
+    const size_t versions = static_cast<size_t>(std::max(settings.versions, 0));
+    for (size_t i = 0; i + versions < records.size(); ++i) {
+      const Record& r = records[i];
+      int64_t frees = holders[r.head] == 1 ? ObjectSize(folder, r.head) : 0;
+      if (r.tail != "-" && holders[r.tail] == 1) frees += ObjectSize(folder, r.tail);
+      candidates.push_back({r.time_ns, file, r.number, frees});
+    }
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.time_ns < b.time_ns; });
+  std::map<std::string, std::set<uint64_t>> drop;
+  int64_t left = total;
+  for (const Candidate& c : candidates) {
+    if (left <= settings.size_bound) break;
+    drop[c.file].insert(c.number);
+    left -= c.frees;
+  }
+  int64_t freed = 0;
+  for (const auto& [file, numbers] : drop) {
+    Folder folder;
+    if (data.sub(file, false, folder) != 0) continue;
+    FileLock lock(folder, kLock);
+    if (lock.error() != 0) continue;
+    std::vector<Record> records = ReadIndex(folder);
+    freed += DropRecords(calls, folder, records, numbers);
+  }
+  const int64_t now = AddUsage(data, 0);
+  AddUsage(data, total - freed - now);
+}
+
+// Keeps bytes as an entry in the state directory or fallback at top_path.
+int KeepIn(SystemCalls& calls, const fs::path& top_path, const HistorySettings& settings,
+           const fs::path& dir, std::string_view name, EntryKind kind,
+           std::span<const uint8_t> bytes, int64_t when, std::string& stamp) {
+  Folder data, folder;
+  if (const int err = OpenFile(top_path, dir, name, true, data, folder)) return err;
+  // The bytes first, flushed; then the line that makes them an entry. The folder is not
+  // flushed here: the change that follows flushes its own directory, which on a journalling
+  // file system commits these renames as well.
+  Record r;
+  r.kind = kind;
+  r.time_ns = when;
+  r.size = static_cast<int64_t>(bytes.size());
+  const size_t head = std::min(bytes.size(), static_cast<size_t>(ImageSize));
+  int64_t added = 0;
+  if (const int err = StoreObject(calls, folder, bytes.first(head), r.head, added)) return err;
+  r.tail = "-";
+  if (bytes.size() > head) {
+    if (const int err = StoreObject(calls, folder, bytes.subspan(head), r.tail, added)) return err;
+  }
+  FileLock lock(folder, kLock);
+  if (lock.error() != 0) return lock.error();
+  std::vector<Record> records = ReadIndex(folder);
+  TakeInOlderEntries(calls, folder, records);
+  r.number = records.empty() ? 1 : records.back().number + 1;
+  r.stamp = UniqueStamp(when, records);
+  if (const int err = AppendRecord(calls, folder, r)) return err;
+  stamp = r.stamp;
+  records.push_back(r);
+  const int64_t freed =
+      DropRecords(calls, folder, records, BeyondTheBounds(records, settings, calls.now_ns()));
+  if (AddUsage(data, added - freed) > settings.size_bound) {
+    KeepWithinTheBound(calls, data, settings);
+  }
+  return 0;
+}
+
+// The entries of one file's folder: its open records, then newest first.
+std::vector<HistoryEntry> EntriesOf(SystemCalls& calls, const Folder& folder,
+                                    const std::string& file) {
+  std::vector<HistoryEntry> out;
+  for (const std::string& name : folder.names()) {
+    if (!ParseRecord(name)) continue;
+    struct stat st {};
+    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    HistoryEntry e;
+    e.file = file;
+    e.kind = EntryKind::kUnsaved;
+    e.open = true;
+    e.time_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * kSecondNs + st.st_mtim.tv_nsec;
+    e.stamp = LocalStamp(e.time_ns);
+    e.stamp[10] = ' ';
+    e.size = st.st_size;
+    e.path = folder.path() / name;
+    out.push_back(std::move(e));
+  }
+  std::sort(out.begin(), out.end(),
+            [](const HistoryEntry& a, const HistoryEntry& b) { return a.time_ns > b.time_ns; });
+  std::vector<Record> records = ReadIndex(folder);
+  if (records.empty()) {
+    FileLock lock(folder, kLock);
+    records = ReadIndex(folder);
+    TakeInOlderEntries(calls, folder, records);
+  }
+  for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    HistoryEntry e;
+    e.file = file;
+    e.kind = r->kind;
+    e.number = r->number;
+    e.stamp = r->stamp;
+    e.stamp[10] = ' ';
+    e.time_ns = r->time_ns;
+    e.size = r->size;
+    e.path = folder.path() / r->head;
+    if (r->tail != "-") e.tail = folder.path() / r->tail;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+// The entries of the state directory and of the fallback, each in its own order, as one list:
+// open records first, then by time where the two meet.
+std::vector<HistoryEntry> Merge(std::vector<HistoryEntry> a, std::vector<HistoryEntry> b) {
+  std::vector<HistoryEntry> out;
+  for (std::vector<HistoryEntry>* list : {&a, &b}) {
+    for (HistoryEntry& e : *list) {
+      if (e.open) out.push_back(e);
+    }
+    std::erase_if(*list, [](const HistoryEntry& e) { return e.open; });
+  }
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && a[i].time_ns >= b[j].time_ns)) {
+      out.push_back(std::move(a[i++]));
+    } else {
+      out.push_back(std::move(b[j++]));
+    }
+  }
+  return out;
+}
+
 // Whether the run that writes under w has ended: only this host can tell.
 bool Ended(const Writer& w) {
   if (w.host != HostName()) return false;
@@ -249,61 +844,30 @@ bool Ended(const Writer& w) {
   return w.pid <= 0 || (::kill(static_cast<pid_t>(w.pid), 0) != 0 && errno == ESRCH);
 }
 
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> out;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return out;
-  while (dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    out.emplace_back(name);
-  }
-  ::closedir(d);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-// The entries of one file's folder, newest first; with sizes, each is looked at (a record's
-// time is its file's), else only its name is read (records are left out).
-std::vector<HistoryEntry> Entries(const fs::path& folder, const std::string& file,
-                                  bool sizes = true) {
-  std::vector<HistoryEntry> out;
-  for (const std::string& name : Names(folder)) {
-    HistoryEntry e;
-    e.file = file;
-    e.path = folder / name;
-    struct stat st {};
-    if (!sizes) {
-      if (ParseRecord(name)) continue;
-    } else if (::lstat(e.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      continue;
+const std::string& BootId() {
+  static const std::string id = [] {
+    std::string line;
+    const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      char buf[64] = {};
+      const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+      if (n > 0) line.assign(buf, static_cast<size_t>(n));
+      ::close(fd);
     }
-    e.size = st.st_size;
-    if (ParseRecord(name)) {
-      e.kind = EntryKind::kUnsaved;
-      e.open = true;
-      e.time_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    } else {
-      const size_t dot = name.rfind('.');
-      if (dot == std::string::npos) continue;
-      const std::optional<int64_t> when = ParseWhen(std::string_view(name).substr(0, dot));
-      const std::string_view kind = std::string_view(name).substr(dot + 1);
-      const auto* k = std::find(std::begin(kKindNames), std::end(kKindNames), kind);
-      if (!when || k == std::end(kKindNames)) continue;
-      e.kind = static_cast<EntryKind>(k - std::begin(kKindNames));
-      e.time_ns = *when;
-    }
-    out.push_back(std::move(e));
-  }
-  std::stable_sort(out.begin(), out.end(), [](const HistoryEntry& a, const HistoryEntry& b) {
-    return a.time_ns > b.time_ns;
-  });
-  return out;
+    line = Plain(line.substr(0, 8), 8);
+    return line.empty() ? std::string("0") : line;
+  }();
+  return id;
 }
 
 }  // namespace
 
 const char* KindName(EntryKind kind) { return kKindNames[static_cast<int>(kind)]; }
+
+std::string HistoryReason(int err) {
+  if (err == kNotPrivate) return "not this user's own folder, or open to others, or a link";
+  return std::strerror(err);
+}
 
 const std::string& HostName() {
   static const std::string name = [] {
@@ -321,174 +885,155 @@ HistorySettings HistorySettingsFrom(const Environment& env) {
     const std::string v = AsciiUpperCase(*on);
     if (v == "OFF" || v == "NO" || v == "0" || v == "FALSE") s.versions_on = false;
   }
-  if (std::optional<int> n = Number(env("AEROSCRIBBLE_HISTORY_VERSIONS"))) s.versions = *n;
-  if (std::optional<int> n = Number(env("AEROSCRIBBLE_HISTORY_DAYS"))) s.days = *n;
+  if (auto n = Number(env("AEROSCRIBBLE_HISTORY_VERSIONS"), 100000))
+    s.versions = static_cast<int>(*n);
+  if (auto n = Number(env("AEROSCRIBBLE_HISTORY_DAYS"), 100000)) s.days = static_cast<int>(*n);
+  if (auto n = Size(env("AEROSCRIBBLE_HISTORY_SIZE"))) s.size_bound = *n;
   return s;
 }
 
-History::History(fs::path root, HistorySettings settings)
-    : root_(std::move(root)), settings_(settings) {}
+History::History(fs::path root, HistorySettings settings, fs::path fallback, SystemCalls* calls)
+    : root_(std::move(root)),
+      settings_(settings),
+      fallback_(std::move(fallback)),
+      calls_(calls != nullptr ? calls : &RealSystemCalls()) {}
 
-History History::FromEnvironment(const Environment& env) {
-  return History(RecoveryDirectory(env), HistorySettingsFrom(env));
+History History::FromEnvironment(const Environment& env, SystemCalls* calls) {
+  return History(RecoveryDirectory(env), HistorySettingsFrom(env), FallbackDirectory(env), calls);
 }
 
-fs::path History::folder(const fs::path& dir, bool make) const {
-  if (root_.empty()) return {};
-  const fs::path base = root_ / "history";
-  char hash[17];
-  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Hash(dir.native())));
-  const std::string key = Plain(dir.filename().string(), 32) + "-" + hash;
-  // Another directory with the same hash takes the next suffix.
-  for (int n = 1; n < 10; ++n) {
-    const fs::path here = base / (n == 1 ? key : key + "-" + std::to_string(n));
-    std::string owner;
-    if (ReadSmall(here / "PATH", owner)) {
-      if (owner == dir.native()) return here;
-      continue;
+History::Kept History::keep(const fs::path& dir, std::string_view name, EntryKind kind,
+                            std::span<const uint8_t> bytes, int64_t when_ns) const {
+  Kept kept;
+  if (kind != EntryKind::kUnsaved && !settings_.versions_on) return kept;
+  const int64_t when = when_ns != 0 ? when_ns : calls_->now_ns();
+  int err = KeepIn(*calls_, root_, settings_, dir, name, kind, bytes, when, kept.stamp);
+  if (err == 0) {
+    kept.root = root_;
+    return kept;
+  }
+  kept.trouble = (root_.empty() ? std::string("no state directory") : root_.string()) + ": " +
+                 HistoryReason(err);
+  if (!fallback_.empty()) {
+    err = KeepIn(*calls_, fallback_, settings_, dir, name, kind, bytes, when, kept.stamp);
+    if (err == 0) {
+      kept.root = fallback_;
+      return kept;
     }
-    if (!make) return {};
-    if (MakeFolders(here) != 0) return {};
-    const auto bytes =
-        std::span(reinterpret_cast<const uint8_t*>(dir.c_str()), dir.native().size());
-    const int err = WriteWhole(here, "PATH", bytes, false);
-    if (err != 0 && err != EEXIST) return {};
-    if (ReadSmall(here / "PATH", owner) && owner == dir.native()) return here;
   }
-  return {};
-}
-
-fs::path History::file_folder(const fs::path& dir, std::string_view name, bool make) const {
-  const fs::path top = folder(dir, make);
-  if (top.empty()) return {};
-  const fs::path here = top / AsciiUpperCase(name);
-  if (make && MakeFolder(here) != 0) return {};
-  return here;
-}
-
-int History::keep(const fs::path& dir, std::string_view name, EntryKind kind,
-                  std::span<const uint8_t> bytes) const {
-  if (kind != EntryKind::kUnsaved && !settings_.versions_on) return 0;
-  if (root_.empty()) return ENOENT;
-  // The folders are made only the first time, when the entry finds them missing.
-  fs::path here = file_folder(dir, name, false);
-  int64_t when = NowNs();
-  for (int attempt = 0; attempt < 100; ++attempt, ++when) {
-    // The folder is not flushed here: the save that follows flushes its own directory, which
-    // on a journalling file system commits this rename as well, and the entry's bytes are
-    // flushed before the save begins.
-    int err = here.empty()
-                  ? ENOENT
-                  : WriteWhole(here, FormatWhen(when) + "." + KindName(kind), bytes, false, false);
-    if (err == ENOENT) {
-      errno = 0;
-      here = file_folder(dir, name, true);
-      if (here.empty()) return errno != 0 ? errno : EACCES;
-      err = WriteWhole(here, FormatWhen(when) + "." + KindName(kind), bytes, false);
-    }
-    if (err != EEXIST) return err;
-  }
-  return EEXIST;
-}
-
-fs::path History::entry_path(const fs::path& dir, std::string_view name, EntryKind kind,
-                             dev_t dev) const {
-  if ((kind != EntryKind::kUnsaved && !settings_.versions_on) || root_.empty()) return {};
-  fs::path here = file_folder(dir, name, false);
-  struct stat st {};
-  if (here.empty() || ::stat(here.c_str(), &st) != 0) {
-    here = file_folder(dir, name, true);
-    if (here.empty() || ::stat(here.c_str(), &st) != 0) return {};
-  }
-  if (st.st_dev != dev) return {};
-  return here / (FormatWhen(NowNs()) + "." + KindName(kind));
-}
-
-void History::prune(const fs::path& dir, std::string_view name) const {
-  const fs::path here = file_folder(dir, name, false);
-  if (here.empty()) return;
-  const int64_t cut = NowNs() - int64_t{settings_.days} * 86400 * 1'000'000'000;
-  int kept = 0;
-  const std::vector<HistoryEntry> entries = Entries(here, AsciiUpperCase(name), false);
-  if (entries.size() <= static_cast<size_t>(settings_.versions)) return;
-  for (const HistoryEntry& e : entries) {
-    if (kept < settings_.versions || e.time_ns >= cut) {
-      ++kept;
-      continue;
-    }
-    ::unlink(e.path.c_str());
-  }
+  kept.error = err;
+  return kept;
 }
 
 std::vector<HistoryEntry> History::list(const fs::path& dir, std::string_view name) const {
-  const fs::path top = folder(dir, false);
-  if (top.empty()) return {};
-  if (!name.empty()) return Entries(top / AsciiUpperCase(name), AsciiUpperCase(name));
+  // The entries of each file under one of the two places.
+  auto of = [&](const fs::path& top_path) {
+    std::map<std::string, std::vector<HistoryEntry>> out;
+    Folder top, data;
+    if (Folder::OpenTop(top_path, false, top) != 0 || OpenData(top, dir, false, data) != 0)
+      return out;
+    const std::vector<std::string> files =
+        name.empty() ? data.names() : std::vector<std::string>{AsciiUpperCase(name)};
+    for (const std::string& file : files) {
+      Folder folder;
+      if (data.sub(file, false, folder) != 0) continue;
+      out[file] = EntriesOf(*calls_, folder, file);
+    }
+    return out;
+  };
+  std::map<std::string, std::vector<HistoryEntry>> mine = of(root_);
+  if (!fallback_.empty()) {
+    for (auto& [file, entries] : of(fallback_)) mine[file] = Merge(mine[file], std::move(entries));
+  }
   std::vector<HistoryEntry> out;
-  for (const std::string& file : Names(top)) {
-    if (!fs::is_directory(top / file)) continue;
-    std::vector<HistoryEntry> some = Entries(top / file, file);
-    out.insert(out.end(), some.begin(), some.end());
+  for (auto& [file, entries] : mine) {
+    for (HistoryEntry& e : entries) out.push_back(std::move(e));
   }
   return out;
 }
 
 int History::Read(const HistoryEntry& entry, std::string& bytes) {
-  if (!ReadSmall(entry.path, bytes)) return errno != 0 ? errno : EIO;
+  bytes.clear();
+  for (const fs::path& part : {entry.path, entry.tail}) {
+    if (part.empty()) continue;
+    const int dir = ::open(part.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    std::string some;
+    const int err = ReadAt(dir, part.filename().string(), some);
+    ::close(dir);
+    if (err != 0) return err;
+    bytes += some;
+  }
   return 0;
 }
 
 int History::keep_unsaved(const fs::path& dir, std::string_view name,
                           std::span<const uint8_t> bytes, std::string& where) const {
   where.clear();
-  if (root_.empty()) return ENOENT;
-  errno = 0;
-  const fs::path here = file_folder(dir, name, true);
-  if (here.empty()) return errno != 0 ? errno : EACCES;
-  const std::string record = RecordName();
-  const int err = WriteWhole(here, record, bytes, true);
-  if (err == 0) where = (here / record).string();
+  int err = ENOENT;
+  for (const fs::path* top : {&root_, &fallback_}) {
+    Folder data, folder;
+    err = OpenFile(*top, dir, name, true, data, folder);
+    if (err == 0) err = WriteWholeAt(*calls_, folder, RecordName(), bytes, true);
+    if (err == 0) {
+      where = (folder.path() / RecordName()).string();
+      return 0;
+    }
+  }
   return err;
 }
 
 void History::drop_unsaved(const fs::path& dir, std::string_view name) const {
-  const fs::path here = file_folder(dir, name, false);
-  if (here.empty()) return;
-  ::unlink((here / RecordName()).c_str());
+  for (const fs::path* top : {&root_, &fallback_}) {
+    Folder data, folder;
+    if (OpenFile(*top, dir, name, false, data, folder) == 0) {
+      ::unlinkat(folder.fd(), RecordName().c_str(), 0);
+    }
+  }
 }
 
-fs::path History::unsaved_path(const fs::path& dir, std::string_view name) const {
-  const fs::path here = file_folder(dir, name, true);
-  if (here.empty()) return {};
-  return here / RecordName();
+fs::path History::unsaved_path(const fs::path& dir, std::string_view name, int& why) const {
+  why = 0;
+  for (const fs::path* top : {&root_, &fallback_}) {
+    Folder data, folder;
+    const int err = OpenFile(*top, dir, name, true, data, folder);
+    if (err == 0) return folder.path() / RecordName();
+    if (top == &root_) why = err;
+  }
+  return {};
 }
 
 std::vector<History::LeftText> History::collect_left() const {
   std::vector<LeftText> out;
-  if (root_.empty()) return out;
-  const fs::path base = root_ / "history";
-  for (const std::string& key : Names(base)) {
-    std::string owner;
-    if (!ReadSmall(base / key / "PATH", owner)) continue;
-    for (const std::string& file : Names(base / key)) {
-      const fs::path here = base / key / file;
-      if (!fs::is_directory(here)) continue;
-      for (const std::string& name : Names(here)) {
-        const std::optional<Writer> writer = ParseRecord(name);
-        if (!writer || !Ended(*writer)) continue;
-        struct stat st {};
-        if (::stat((here / name).c_str(), &st) != 0) continue;
-        int64_t when = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-        fs::path dated;
-        for (int attempt = 0; attempt < 100; ++attempt, ++when) {
-          dated = here / (FormatWhen(when) + "." + KindName(EntryKind::kUnsaved));
-          if (RenameNew(here / name, dated) || errno != EEXIST) break;
-        }
-        FlushFolder(here);
-        const std::vector<HistoryEntry> entries = Entries(here, file);
-        for (size_t i = 0; i < entries.size(); ++i) {
-          if (entries[i].path == dated)
-            out.push_back({fs::path(owner) / file, static_cast<int>(i) + 1});
+  for (const fs::path* top_path : {&root_, &fallback_}) {
+    Folder top, history;
+    if (Folder::OpenTop(*top_path, false, top) != 0 || top.sub("history", false, history) != 0)
+      continue;
+    for (const std::string& key : history.names()) {
+      Folder data;
+      std::string owner;
+      if (history.sub(key, false, data) != 0 || ReadAt(data.fd(), kPath, owner) != 0) continue;
+      for (const std::string& file : data.names()) {
+        Folder folder;
+        if (data.sub(file, false, folder) != 0) continue;
+        for (const std::string& name : folder.names()) {
+          const std::optional<Writer> writer = ParseRecord(name);
+          if (!writer || !Ended(*writer)) continue;
+          struct stat st {};
+          std::string bytes;
+          if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+              ReadAt(folder.fd(), name, bytes) != 0)
+            continue;
+          const int64_t when =
+              static_cast<int64_t>(st.st_mtim.tv_sec) * kSecondNs + st.st_mtim.tv_nsec;
+          std::string stamp;
+          if (KeepIn(*calls_, *top_path, settings_, fs::path(owner), file, EntryKind::kUnsaved,
+                     BytesOf(bytes), when, stamp) != 0)
+            continue;
+          ::unlinkat(folder.fd(), name.c_str(), 0);
+          FlushFolder(folder);
+          stamp[10] = 'T';
+          out.push_back({fs::path(owner) / file, stamp});
         }
       }
     }

@@ -104,35 +104,12 @@ struct PosixFileSystem::Resolved {
   fs::path existing_path() const { return dir / existing; }
 };
 
-int SystemCalls::open(const char* path, int flags, mode_t mode) {
-  return ::open(path, flags, mode);
-}
-ssize_t SystemCalls::read(int fd, void* buf, size_t count) { return ::read(fd, buf, count); }
-ssize_t SystemCalls::write(int fd, const void* buf, size_t count) {
-  return ::write(fd, buf, count);
-}
-int SystemCalls::fsync(int fd) { return ::fsync(fd); }
-int SystemCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
-int SystemCalls::exchange(const char* a, const char* b) {
-#ifdef RENAME_EXCHANGE
-  return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
-#else
-  errno = ENOSYS;
-  return -1;
-#endif
-}
-
-namespace {
-SystemCalls& RealCalls() {
-  static SystemCalls calls;
-  return calls;
-}
-}  // namespace
-
-PosixFileSystem::PosixFileSystem(fs::path cwd, Environment env, SystemCalls* calls)
+PosixFileSystem::PosixFileSystem(fs::path cwd, Environment env, SystemCalls* calls,
+                                 SystemCalls* state_calls)
     : cwd_(std::move(cwd)),
       env_(OrProcessEnvironment(std::move(env))),
-      calls_(calls ? calls : &RealCalls()) {}
+      calls_(calls ? calls : &RealSystemCalls()),
+      state_calls_(state_calls ? state_calls : &RealSystemCalls()) {}
 
 PosixFileSystem::~PosixFileSystem() {
   for (int fd : fds_) {
@@ -549,43 +526,54 @@ int PosixFileSystem::replace(int fd, const struct stat& st, const fs::path& path
                              std::span<const uint8_t> bytes, std::span<const uint8_t> old,
                              const FileStamp& loaded) {
   const fs::path dir = path.parent_path();
-  const std::string file = path.filename().string();
   // A file of nothing but NUL bytes (a memo just made) holds nothing to keep.
   const bool changed = !std::ranges::equal(bytes, old) &&
                        !std::all_of(old.begin(), old.end(), [](uint8_t b) { return b == 0; });
-  const std::optional<fs::path> real_dir = RealPath(dir);
+  // The bytes replaced are an entry of the history before the new ones take their place, so
+  // that no end of the save can lose them.
+  if (changed) {
+    const std::optional<fs::path> real_dir = RealPath(dir);
+    if (!real_dir) return SaveCode(errno, dir);
+    if (int code = keep(*real_dir, path.filename().string(), EntryKind::kSaved, old)) return code;
+  }
+  return st.st_nlink > 1 ? save_in_place(fd, path, bytes, old)
+                         : save_new_file(fd, st, path, bytes, loaded);
+}
+
+int PosixFileSystem::keep(const fs::path& dir, const std::string& file, EntryKind kind,
+                          std::span<const uint8_t> bytes, History::Kept* out) {
   const History kept = history();
-  const bool keep = changed && real_dir && kept.settings().versions_on && !kept.root().empty();
-  // The bytes replaced go to the history before the new ones take their place, so that no end
-  // of the save can lose them; a history that cannot take them does not keep the new text
-  // from its file. A file replaced on the history's own disk moves there whole as the new one
-  // takes its name; any other is copied first.
-  auto keep_old = [&] { kept.keep(*real_dir, file, EntryKind::kSaved, old); };
-  const fs::path version = keep && st.st_nlink == 1
-                               ? kept.entry_path(*real_dir, file, EntryKind::kSaved, st.st_dev)
-                               : fs::path();
-  if (keep && version.empty()) keep_old();
-  const int code = st.st_nlink > 1
-                       ? save_in_place(fd, path, bytes, old)
-                       : save_new_file(fd, st, path, bytes, loaded, version,
-                                       keep ? std::function<void()>(keep_old) : nullptr);
-  if (code == 0 && keep) kept.prune(*real_dir, file);
-  return code;
+  const History::Kept k = kept.keep(dir, file, kind, bytes);
+  if (out != nullptr) *out = k;
+  const std::string shown = RecoveryBaseName(file);
+  if (k.error != 0) {
+    note("the history could not keep the text " + shown + " held (" + k.trouble +
+         (kept.fallback().empty()
+              ? std::string()
+              : "; " + kept.fallback().string() + ": " + HistoryReason(k.error)) +
+         "), so it was not changed");
+    return dos::kNotKept;
+  }
+  if (!k.trouble.empty()) {
+    note("the history could not use " + k.trouble + "; it is kept in " + k.root.string() +
+         " for now");
+  }
+  return 0;
+}
+
+void PosixFileSystem::note(const std::string& line) {
+  if (std::find(notes_.begin(), notes_.end(), line) == notes_.end()) notes_.push_back(line);
 }
 
 int PosixFileSystem::save_new_file(int fd, const struct stat& st, const fs::path& path,
-                                   std::span<const uint8_t> bytes, const FileStamp& loaded,
-                                   const fs::path& version, const std::function<void()>& keep_old) {
+                                   std::span<const uint8_t> bytes, const FileStamp& loaded) {
   const fs::path dir = path.parent_path();
   RemoveStaleTemps(path);
   const fs::path temp = TempPath(path);
   int out = calls_->open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
     // A directory that takes no new names still lets an existing file be rewritten.
-    if (errno == EACCES || errno == EPERM) {
-      if (keep_old) keep_old();
-      return save_in_place(fd, path, bytes, {});
-    }
+    if (errno == EACCES || errno == EPERM) return save_in_place(fd, path, bytes, {});
     return SaveCode(errno, dir);
   }
   auto fail = [&](int code) {
@@ -598,13 +586,11 @@ int PosixFileSystem::save_new_file(int fd, const struct stat& st, const fs::path
       ::fchown(out, st.st_uid, st.st_gid) != 0) {
     // Another user's file would become ours: keep it by writing in place.
     fail(0);
-    if (keep_old) keep_old();
     return save_in_place(fd, path, bytes, {});
   }
   if (!CopyAttributes(fd, out)) {
     // An ACL or attribute the new file cannot be given exactly: rewriting the file keeps them.
     fail(0);
-    if (keep_old) keep_old();
     return save_in_place(fd, path, bytes, {});
   }
   size_t moved = 0;
@@ -625,33 +611,7 @@ int PosixFileSystem::save_new_file(int fd, const struct stat& st, const fs::path
     ::unlink(temp.c_str());
     return SaveCode(err, dir);
   }
-  bool exchanged = false;
-  if (!version.empty()) {
-    // The new file and the old one swap names: the old one, under the new one's hidden name,
-    // then moves to the history.
-    exchanged = calls_->exchange(temp.c_str(), path.c_str()) == 0;
-    if (!exchanged && errno != EINVAL && errno != ENOSYS) {
-      int err = errno;
-      ::unlink(temp.c_str());
-      return SaveCode(err, dir);
-    }
-    if (!exchanged && keep_old) keep_old();
-  }
-  if (exchanged) {
-    // It is the history's now: private, and this user's.
-    ::fchmod(fd, 0600);
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      [[maybe_unused]] const int owned = ::fchown(fd, ::geteuid(), ::getegid());
-    }
-#ifdef RENAME_NOREPLACE
-    const bool moved =
-        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, version.c_str(), RENAME_NOREPLACE) == 0;
-#else
-    const bool moved = ::link(temp.c_str(), version.c_str()) == 0;
-#endif
-    if (!moved && keep_old) keep_old();
-    ::unlink(temp.c_str());
-  } else if (calls_->rename(temp.c_str(), path.c_str()) != 0) {
+  if (calls_->rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
     return SaveCode(err, dir);
@@ -741,39 +701,37 @@ std::optional<std::pair<fs::path, std::string>> PosixFileSystem::history_place(
 int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> image,
                                std::string& where) {
   where.clear();
-  std::string why;
-  auto tried = [&](const fs::path& place, int err) {
-    if (!why.empty()) why += "; ";
-    why += (place.empty() ? std::string("the state directory") : place.string()) + ": " +
-           std::strerror(err);
-  };
-  int err = ENOENT;
-  if (auto place = history_place(name)) {
-    err = history().keep_unsaved(place->first, place->second, image, where);
+  const History kept = history();
+  auto place = history_place(name);
+  History::Kept k;
+  k.error = ENOENT;
+  k.trouble = "the folder or name cannot be used";
+  if (place) k = kept.keep(place->first, place->second, EntryKind::kUnsaved, image);
+  if (k.error != 0) {
+    copies_lost_.push_back(RecoveryBaseName(name) + ": " + k.trouble +
+                           (place && !kept.fallback().empty()
+                                ? "; " + kept.fallback().string() + ": " + HistoryReason(k.error)
+                                : std::string()));
+    return k.error == kNotPrivate ? dos::kAccessDenied : DosCode(k.error, cwd_);
   }
-  if (err == 0) return 0;
-  tried(history().root(), err);
-  // A state directory that cannot take the text: the temporary directory, in a folder of
-  // this user's own.
-  std::optional<std::string> tmp = env_("TMPDIR");
-  const fs::path base = tmp && !tmp->empty() && tmp->front() == '/' ? fs::path(*tmp) : "/tmp";
-  const fs::path dir = base / ("aeroscribble-" + std::to_string(::geteuid()));
-  // Made first and checked after, so that no other user's folder can come in between.
-  ::mkdir(dir.c_str(), 0700);
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) {
-    err = errno;
-  } else if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-    err = EACCES;
-  } else {
-    err = WriteRecoveryCopy(dir, name, image, where);
+  // The text is an entry now, which the open record would only repeat.
+  kept.drop_unsaved(place->first, place->second);
+  std::string shown = k.stamp;
+  if (shown.size() > 10) shown[10] = ' ';
+  for (const HistoryEntry& e : kept.list(place->first, place->second)) {
+    if (!e.open && e.stamp == shown) {
+      where = e.path.string();
+      break;
+    }
   }
-  if (err != 0) {
-    tried(dir, err);
-    copies_lost_.push_back(RecoveryBaseName(name) + ": " + why);
-    return DosCode(err, cwd_);
+  const std::string& stamp = k.stamp;
+  const std::string file = ShellQuoted((place->first / place->second).string());
+  note("the unsaved text of " + RecoveryBaseName(name) + " is kept; aeroscribble --restore " +
+       file + " " + stamp + " brings it back");
+  if (!k.trouble.empty()) {
+    note("the history could not use " + k.trouble + "; it is kept in " + k.root.string() +
+         " for now");
   }
-  copies_kept_.push_back(where);
   return 0;
 }
 
@@ -781,7 +739,14 @@ int PosixFileSystem::keep_unsaved(std::string_view name, std::span<const uint8_t
   auto place = history_place(name);
   if (!place) return dos::kPathNotFound;
   std::string where;
-  return DosCode(history().keep_unsaved(place->first, place->second, image, where), cwd_);
+  const History kept = history();
+  const int err = kept.keep_unsaved(place->first, place->second, image, where);
+  if (err != 0) return err == kNotPrivate ? dos::kAccessDenied : DosCode(err, cwd_);
+  if (!kept.root().empty() && !where.starts_with(kept.root().string() + "/")) {
+    note("the history could not use " + kept.root().string() + "; unsaved texts are kept in " +
+         kept.fallback().string() + " for now");
+  }
+  return 0;
 }
 
 void PosixFileSystem::drop_unsaved(std::string_view name) {
@@ -794,13 +759,12 @@ void PosixFileSystem::hold_text(std::string_view name, std::span<const uint8_t> 
   const History kept = history();
   int why = ENOENT;
   if (auto place = history_place(name)) {
-    errno = 0;
-    record = kept.unsaved_path(place->first, place->second);
-    why = errno != 0 ? errno : EACCES;
+    record = kept.unsaved_path(place->first, place->second, why);
     file = place->first / place->second;
   }
   RegisterCrashText(record, file, name, image.data(), image.size(),
-                    original.size() == image.size() ? original.data() : nullptr, kept.root(), why);
+                    original.size() == image.size() ? original.data() : nullptr, kept.root(),
+                    why == kNotPrivate ? EACCES : why);
 }
 
 void PosixFileSystem::release_text() { UnregisterCrashText(); }
@@ -812,24 +776,20 @@ int PosixFileSystem::remove(std::string_view name) {
   fs::path path = r.existing_path();
   struct stat st {};
   if (int code = CheckFile(path, r.dir, st, true)) return code;
-  const History kept = history();
-  if (kept.settings().versions_on && !kept.root().empty()) {
+  if (history().settings().versions_on) {
     // The memo goes to the history before it leaves the directory; one that cannot be kept
-    // stays. (Without a state directory at all there is no history to keep it in.)
+    // stays.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return DosCode(errno, r.dir);
     std::vector<uint8_t> bytes;
     const int code = read_all(fd, r.dir, bytes);
     ::close(fd);
     if (code != 0) return code;
-    // A memo of nothing but NUL bytes (one just made, as --import takes back one it could not
-    // fill) holds nothing to lose.
+    // A memo of nothing but NUL bytes (one just made) holds nothing to lose.
     if (!std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) {
       std::optional<fs::path> dir = RealPath(r.dir);
       if (!dir) return DosCode(errno, r.dir);
-      if (int err = kept.keep(*dir, r.existing, EntryKind::kDeleted, bytes); err != 0) {
-        return DosCode(err, r.dir);
-      }
+      if (int kept = keep(*dir, r.existing, EntryKind::kDeleted, bytes)) return kept;
     }
   }
   if (::unlink(path.c_str()) != 0) return DosCode(errno, r.dir);

@@ -28,32 +28,19 @@
 #include <vector>
 
 #include "host/history.h"
+#include "host/system_calls.h"
 #include "pc/names.h"
 #include "seams/file_system.h"
 
 namespace aero::host {
 
-// The system calls through which loads and saves move their bytes, so that tests can make
-// each of them fail as a host can (the real ones by default). Each returns as the POSIX
-// call does, with errno set on failure.
-class SystemCalls {
- public:
-  virtual ~SystemCalls() = default;
-  virtual int open(const char* path, int flags, mode_t mode);
-  virtual ssize_t read(int fd, void* buf, size_t count);
-  virtual ssize_t write(int fd, const void* buf, size_t count);
-  virtual int fsync(int fd);
-  virtual int rename(const char* from, const char* to);
-  // Swaps two names of one directory at once (renameat2 RENAME_EXCHANGE).
-  virtual int exchange(const char* a, const char* b);
-};
-
 class PosixFileSystem final : public FileSystem {
  public:
   // cwd is the root of every drive without a setting; an empty env reads the process
-  // environment; calls, when given, must outlive the file system.
+  // environment; calls (for the data) and state_calls (for the history), when given, must
+  // outlive the file system.
   explicit PosixFileSystem(std::filesystem::path cwd = ".", Environment env = {},
-                           SystemCalls* calls = nullptr);
+                           SystemCalls* calls = nullptr, SystemCalls* state_calls = nullptr);
   ~PosixFileSystem() override;
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
@@ -84,13 +71,15 @@ class PosixFileSystem final : public FileSystem {
   // that holds it, the current directory or a mapped drive (else 5). A save that changes the
   // file keeps the whole old file in the history first, and prunes it after.
   int save(std::string_view name, std::span<const uint8_t> image, const FileStamp& loaded) override;
-  // As the file's unsaved record in the history (history.h), or when that cannot take it in
-  // $TMPDIR/aeroscribble-UID (/tmp without TMPDIR). Every copy made outside the history is
-  // remembered in copies_kept(), every text that could not be kept in copies_lost() ("NAME:
-  // PLACE: reason; PLACE: reason", for each place tried).
+  // As an unsaved entry of the file in the history (history.h), the open record of it
+  // dropped; where is the path of its bytes. Every text that could not be kept is remembered
+  // in copies_lost() ("NAME: PLACE: reason; PLACE: reason", for each place tried).
   int keep_copy(std::string_view name, std::span<const uint8_t> image, std::string& where) override;
-  const std::vector<std::string>& copies_kept() const { return copies_kept_; }
   const std::vector<std::string>& copies_lost() const { return copies_lost_; }
+  // What the program says at its end of what the history did behind the screens: texts kept
+  // with the command that brings them back, and a state directory that could not be used.
+  // Each line once.
+  const std::vector<std::string>& notes() const { return notes_; }
   int keep_unsaved(std::string_view name, std::span<const uint8_t> image) override;
   void drop_unsaved(std::string_view name) override;
   // Registers the text for the crash handler of recovery.h, with the path of its record.
@@ -98,11 +87,11 @@ class PosixFileSystem final : public FileSystem {
                  std::span<const uint8_t> original) override;
   void release_text() override;
   // Puts bytes back as the whole file name, as a save replaces a file (the bytes replaced go
-  // to the history first), or as a new file under its name in upper case when it is gone.
-  // 32 while an editor holds the file's lock.
+  // to the history first, kNotKept when they cannot), or as a new file under its name in upper
+  // case when it is gone, whole or not at all. 32 while an editor holds the file's lock.
   int restore(std::string_view name, std::span<const uint8_t> bytes);
   // The history this file system keeps, as the settings of its environment name it now.
-  History history() const { return History::FromEnvironment(env_); }
+  History history() const { return History::FromEnvironment(env_, state_calls_); }
   // The data directory's real path and the file's name there that the history keeps name
   // under (a symlink's target's); nullopt when the name cannot be used.
   std::optional<std::pair<std::filesystem::path, std::string>> history_place(
@@ -126,11 +115,13 @@ class PosixFileSystem final : public FileSystem {
   int replace(int fd, const struct stat& st, const std::filesystem::path& path,
               std::span<const uint8_t> bytes, std::span<const uint8_t> old,
               const FileStamp& loaded);
-  // version, when not empty, is where the replaced file moves to in the history; keep_old
-  // keeps a copy of it instead, where it cannot move.
   int save_new_file(int fd, const struct stat& st, const std::filesystem::path& path,
-                    std::span<const uint8_t> bytes, const FileStamp& loaded,
-                    const std::filesystem::path& version, const std::function<void()>& keep_old);
+                    std::span<const uint8_t> bytes, const FileStamp& loaded);
+  // Keeps bytes as an entry of the file; 0, or the DOS code of why not (kNotKept when the
+  // history could take them nowhere).
+  int keep(const std::filesystem::path& dir, const std::string& file, EntryKind kind,
+           std::span<const uint8_t> bytes, History::Kept* kept = nullptr);
+  void note(const std::string& line);
   // old, when not empty, is what the file holds now.
   int save_in_place(int fd, const std::filesystem::path& path, std::span<const uint8_t> bytes,
                     std::span<const uint8_t> old);
@@ -140,10 +131,11 @@ class PosixFileSystem final : public FileSystem {
   std::filesystem::path cwd_;
   Environment env_;
   SystemCalls* calls_;
+  SystemCalls* state_calls_;
   std::vector<int> fds_;    // fds_[handle - 1], -1 when free
   std::vector<int> locks_;  // locks_[lock - 1], -1 when free
-  std::vector<std::string> copies_kept_;
   std::vector<std::string> copies_lost_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace aero::host

@@ -228,9 +228,17 @@ int WriteRecord(const uint8_t* image, size_t size) {
 fs::path RecoveryDirectory(const Environment& env) {
   std::optional<std::string> state = env("XDG_STATE_HOME");
   if (state && !state->empty() && state->front() == '/') return fs::path(*state) / "aeroscribble";
+  // A relative HOME would put the state directory wherever the program was started, as in the
+  // data directory, which DOS programs share.
   std::optional<std::string> home = env("HOME");
-  if (home && !home->empty()) return fs::path(*home) / ".local" / "state" / "aeroscribble";
+  if (home && home->starts_with('/')) return fs::path(*home) / ".local" / "state" / "aeroscribble";
   return {};
+}
+
+fs::path FallbackDirectory(const Environment& env) {
+  const std::optional<std::string> tmp = env("TMPDIR");
+  const fs::path base = tmp && tmp->starts_with('/') ? fs::path(*tmp) : fs::path("/tmp");
+  return base / ("aeroscribble-" + std::to_string(::geteuid()));
 }
 
 int WriteRecoveryCopy(const fs::path& dir, std::string_view name, std::span<const uint8_t> image,
@@ -268,9 +276,7 @@ void RegisterCrashText(const fs::path& record, const fs::path& file, std::string
                        const fs::path& record_place, int record_error) {
   g_image.store(nullptr, std::memory_order_release);
   const std::string base = RecoveryBaseName(name);
-  const std::optional<std::string> tmp = ProcessEnvironment("TMPDIR");
-  const std::string fallback = (tmp && tmp->starts_with('/') ? *tmp : std::string("/tmp")) +
-                               "/aeroscribble-" + std::to_string(::geteuid());
+  const std::string fallback = FallbackDirectory(ProcessEnvironment).string();
   const std::string temp =
       record.empty() ? std::string() : (record.parent_path() / ".tmp@crash").string();
   std::string line = "aeroscribble: the unsaved text of " + base +

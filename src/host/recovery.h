@@ -22,8 +22,12 @@
 namespace aero::host {
 
 // The recovery directory as the settings give it; empty when neither XDG_STATE_HOME nor HOME
-// is usable.
+// is an absolute path.
 std::filesystem::path RecoveryDirectory(const Environment& env);
+
+// Where texts go when the recovery directory cannot take them: $TMPDIR/aeroscribble-UID, or
+// /tmp/aeroscribble-UID when TMPDIR is not an absolute path.
+std::filesystem::path FallbackDirectory(const Environment& env);
 
 // Writes image to a new copy in dir (made when missing), flushed to the disk. 0 and the
 // copy's path, or the errno of the failure (nothing of a failed copy is left behind).

@@ -12,6 +12,9 @@ inline constexpr int16_t kNoError = 0;
 inline constexpr int16_t kShortTransfer = -1;
 // Not a DOS code: an empty search pattern, refused before any search.
 inline constexpr int16_t kNoPattern = -1;
+// Not a DOS code: the history could keep the bytes a change would replace nowhere, so nothing
+// was changed.
+inline constexpr int16_t kNotKept = -3;
 
 inline constexpr int16_t kNotFound = 2;        // file not found
 inline constexpr int16_t kPathNotFound = 3;    // a folder of the name is missing or unusable

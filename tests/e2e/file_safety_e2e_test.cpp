@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/pty_screen.h"
+#include "e2e/run_without_terminal.h"
 #include "e2e/scratch.h"
 #include "e2e/screen_checks.h"
 
@@ -211,20 +212,31 @@ TEST(FileSafety, TwoInstancesOnOneMemo) {
 
 fs::path StateOf(const Scratch& scratch) { return scratch.state_dir(); }
 
-// The unsaved texts the history keeps for a file of the scratch directory: open records
-// ("unsaved@PID@BOOT@HOST") and dated ones ("WHEN.unsaved"), by name.
-std::vector<fs::path> UnsavedTexts(const Scratch& scratch, const std::string& name) {
-  std::vector<fs::path> out;
-  const fs::path history = StateOf(scratch) / "aeroscribble" / "history";
-  if (!fs::is_directory(history)) return out;
-  for (auto& folder : fs::directory_iterator(history)) {
-    if (!fs::is_directory(folder.path() / name)) continue;
-    for (auto& e : fs::directory_iterator(folder.path() / name)) {
-      const std::string file = e.path().filename().string();
-      if (file.starts_with("unsaved@") || file.ends_with(".unsaved")) out.push_back(e.path());
-    }
+// The unsaved texts the history keeps for a file of the scratch directory, as --history lists
+// them and --text shows them.
+std::vector<std::string> UnsavedTexts(const Scratch& scratch, const std::string& name) {
+  std::vector<std::string> out;
+  const fs::path listing = scratch.path("history.out");
+  Invocation how;
+  how.args = {"--history", name};
+  how.cwd = scratch.dir();
+  how.stdout_path = listing.string();
+  how.stderr_path = "/dev/null";
+  how.set = {"XDG_STATE_HOME=" + StateOf(scratch).string(), "LC_ALL=C.UTF-8"};
+  RunBinary(how);
+  std::ifstream in(listing);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.find(" unsaved ") == std::string::npos) continue;
+    const fs::path text = scratch.path("entry.out");
+    how.args = {"--text", name, "--entry", std::to_string(number)};
+    how.stdout_path = text.string();
+    RunBinary(how);
+    std::ifstream entry(text, std::ios::binary);
+    out.emplace_back(std::istreambuf_iterator<char>(entry), std::istreambuf_iterator<char>());
   }
-  std::sort(out.begin(), out.end());
+  fs::remove(listing);
   return out;
 }
 
@@ -248,10 +260,9 @@ TEST(FileSafety, AHangUpWithAFailingSaveKeepsTheTextInTheHistory) {
   screen.hang_up();
   EXPECT_EQ(screen.wait_exit(), 0);
   EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("old text"));
-  const std::vector<fs::path> kept = UnsavedTexts(scratch, "NOTE.MEM");
+  const std::vector<std::string> kept = UnsavedTexts(scratch, "NOTE.MEM");
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_TRUE(kept[0].filename().string().ends_with(".unsaved")) << kept[0];
-  EXPECT_TRUE(ReadAll(kept[0]) == Memo("NEW text"));
+  EXPECT_EQ(kept[0].substr(0, 9), "NEW text\n") << kept[0];
   fs::remove_all(StateOf(scratch));
 }
 
@@ -318,11 +329,11 @@ TEST(Signals, EverySignalLeavesTheTerminalAsFoundAndKeepsTheText) {
             << said;
       }
     }
-    const std::vector<fs::path> kept = UnsavedTexts(scratch, "NOTE.MEM");
+    const std::vector<std::string> kept = UnsavedTexts(scratch, "NOTE.MEM");
     if (row.crash) {
       EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("old text", "TAIL"));
       ASSERT_EQ(kept.size(), 1u);
-      EXPECT_TRUE(ReadAll(kept[0]).substr(0, 1278) == Memo("NEW text"));
+      EXPECT_EQ(kept[0].substr(0, 9), "NEW text\n") << kept[0];
     } else {
       EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("NEW text", "TAIL"));
       EXPECT_TRUE(kept.empty());

@@ -207,8 +207,8 @@ TEST(History, TextTypedBeforeAKillIsRestored) {
     const std::string line =
         "aeroscribble: unsaved text of " + file + " is kept; aeroscribble --restore " + file;
     ASSERT_NE(named.find(line), std::string::npos) << named;
-    const std::string number = named.substr(named.find(line) + line.size() + 1, 1);
-    const Outcome restored = Cli({"--restore", "NOTE.MEM", number}, scratch, state);
+    const std::string stamp = named.substr(named.find(line) + line.size() + 1, 19);
+    const Outcome restored = Cli({"--restore", "NOTE.MEM", stamp}, scratch, state);
     EXPECT_EQ(restored.status, 0) << restored.err;
     EXPECT_TRUE(restored.out.find("(unsaved, ") != std::string::npos) << restored.out;
     EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("NEW text", "TAIL"));

@@ -453,15 +453,24 @@ TEST(ImportMore, ASaveThatFailsLeavesNothingBehind) {
     const Outcome got = RunProgram({"--import", "in.txt", "NOTE"}, scratch, scratch.dir());
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
     EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(got.err, "aeroscribble: NOTE.MEM: not written: the disk is full\n");
+    // An existing memo's text cannot be kept in the history at that limit either, so it is not
+    // replaced.
+    EXPECT_NE(got.err.find(c.existing.empty()
+                               ? "aeroscribble: NOTE.MEM: not written: the disk is full\n"
+                               : "aeroscribble: NOTE.MEM: not written: the old text could not be "
+                                 "kept\n"),
+              std::string::npos)
+        << got.err;
     if (c.existing.empty()) {
       EXPECT_FALSE(scratch.exists("NOTE.MEM"));
     } else {
       EXPECT_TRUE(scratch.read("NOTE.MEM") == c.existing);
     }
-    // .state is the test's own state directory, where the history may have made its folders.
+    // .state is the test's own state directory, and .tmp its temporary one, where the history
+    // may have made its folders.
     std::vector<std::string> names = scratch.names();
     std::erase(names, ".state");
+    std::erase(names, ".tmp");
     EXPECT_EQ(names,
               (c.existing.empty() ? std::vector<std::string>{"XRPARM.OVL", "in.txt"}
                                   : std::vector<std::string>{"NOTE.MEM", "XRPARM.OVL", "in.txt"}));

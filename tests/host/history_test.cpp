@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "host/posix_file_system.h"
+#include "pc/dos_errors.h"
+#include "rig/faulty_system_calls.h"
 #include "rig/rig.h"
 
 namespace aero::host {
@@ -52,8 +55,11 @@ class HistoryTest : public ::testing::Test {
 
   rig::TempDir top_;
   fs::path data_ = top_ / "DATA";
-  std::map<std::string, std::string> env_{{"XDG_STATE_HOME", (top_ / "state").string()}};
-  PosixFileSystem fs_{data_, rig::EnvironmentOf(env_)};
+  std::map<std::string, std::string> env_{{"XDG_STATE_HOME", (top_ / "state").string()},
+                                          {"TMPDIR", (top_ / "tmp").string()}};
+  // The history's writes and its clock.
+  rig::FaultySystemCalls state_calls_;
+  PosixFileSystem fs_{data_, rig::EnvironmentOf(env_), nullptr, &state_calls_};
 };
 
 // A save that changes the file keeps all of the bytes it replaces, the tail after offset 1278
@@ -114,13 +120,13 @@ TEST_F(HistoryTest, ARestoreKeepsWhatItReplacesAndRespectsTheLock) {
 }
 
 // Of each file's entries the newest `versions` and all of the last `days` days stay,
-// whichever is more; a save prunes. Old entries are made by name, as they would lie there.
+// whichever is more; each new entry prunes. Old entries are made with the clock set back.
 TEST_F(HistoryTest, TheBoundsPruneOnSave) {
   struct Case {
     const char* what;
     const char* versions;
     const char* days;
-    size_t old_entries;  // entries from 2020, laid there after a first save
+    size_t old_entries;  // saves made years ago, after a first save then
     size_t saves_after;  // saves after them, each keeping one entry more
     size_t left;
   } cases[] = {
@@ -129,6 +135,7 @@ TEST_F(HistoryTest, TheBoundsPruneOnSave) {
       {"2 versions, no days", "2", "0", 3, 2, 2},
       {"days keep more than versions", "1", "100000", 4, 1, 6},
   };
+  const int64_t years = int64_t{7} * 365 * 86400 * 1'000'000'000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(top_ / "state");
@@ -137,13 +144,12 @@ TEST_F(HistoryTest, TheBoundsPruneOnSave) {
     if (c.versions) env_["AEROSCRIBBLE_HISTORY_VERSIONS"] = c.versions;
     if (c.days) env_["AEROSCRIBBLE_HISTORY_DAYS"] = c.days;
     top_.write("DATA/MEMO1.MEM", Letters(1278));
+    if (c.old_entries > 0) state_calls_.shift_clock(-years);
     ASSERT_EQ(save("MEMO1.MEM", Letters(1278, 'A')), 0);
-    const fs::path folder = entries("MEMO1.MEM").at(0).path.parent_path();
     for (size_t i = 0; i < c.old_entries; ++i) {
-      char name[64];
-      std::snprintf(name, sizeof name, "202001%02zuT000000.000000000Z.saved", i + 1);
-      std::ofstream(folder / name) << "old";
+      ASSERT_EQ(save("MEMO1.MEM", Letters(1278, static_cast<char>('a' + i))), 0);
     }
+    state_calls_.shift_clock(0);
     for (size_t i = 0; i < c.saves_after; ++i) {
       ASSERT_EQ(save("MEMO1.MEM", Letters(1278, static_cast<char>('B' + i))), 0);
     }
@@ -151,15 +157,28 @@ TEST_F(HistoryTest, TheBoundsPruneOnSave) {
   }
 }
 
-// A memo the history cannot keep (a file stands where the state directory should be) is not
-// deleted: the memo would be gone for good. A save goes on all the same: its text is new.
-TEST_F(HistoryTest, DeleteFailsWhenTheMemoCannotBeKeptAndASaveDoesNot) {
+// A state directory that cannot be used (a file stands in its way) sends what must be kept to
+// the fallback. When neither can keep a memo's text, neither Delete nor a save changes it: the
+// old text would be gone for good.
+TEST_F(HistoryTest, WhenNoPlaceCanKeepTheOldTextNothingChanges) {
   top_.write("state", "a file, not a directory");
   top_.write("DATA/NOTE.MEM", Letters(1278));
-  EXPECT_NE(fs_.remove("NOTE.MEM"), 0);
-  EXPECT_TRUE(top_.read("DATA/NOTE.MEM") == Letters(1278));
   ASSERT_EQ(save("NOTE.MEM", Letters(1278, 'A')), 0);
+  std::vector<HistoryEntry> kept = entries("NOTE.MEM");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(bytes_of(kept[0]) == Letters(1278));
+  EXPECT_EQ(kept[0].path.string().rfind((top_ / "tmp").string(), 0), 0u) << kept[0].path;
+  ASSERT_EQ(fs_.notes().size(), 1u);
+  EXPECT_NE(fs_.notes()[0].find((top_ / "state" / "aeroscribble").string()), std::string::npos)
+      << fs_.notes()[0];
+
+  fs::remove_all(top_ / "tmp");
+  top_.write("tmp", "a file too");
+  EXPECT_EQ(save("NOTE.MEM", Letters(1278, 'B')), dos::kNotKept);
+  EXPECT_EQ(fs_.remove("NOTE.MEM"), dos::kNotKept);
   EXPECT_TRUE(top_.read("DATA/NOTE.MEM") == Letters(1278, 'A'));
+  EXPECT_NE(fs_.notes().back().find("so it was not changed"), std::string::npos)
+      << fs_.notes().back();
 }
 
 TEST_F(HistoryTest, TurnedOffItKeepsNoVersions) {
@@ -186,7 +205,8 @@ TEST_F(HistoryTest, EverythingKeptIsPrivate) {
     EXPECT_EQ(st.st_mode & 0777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << it->path();
     if (!S_ISDIR(st.st_mode)) ++files;
   }
-  EXPECT_EQ(files, 3u) << "the folder's PATH, the version and the unsaved record";
+  EXPECT_EQ(files, 6u) << "the folder's PATH and USAGE, the file's INDEX and LOCK, the version "
+                          "and the unsaved record";
 }
 
 // The editor's unsaved record: written over, dropped, and when a run ended with it left,
@@ -218,8 +238,12 @@ TEST_F(HistoryTest, UnsavedRecordsAndTheTextsRunsLeft) {
   EXPECT_EQ(left[0].file, fs::canonical(data_) / "MEMO1.MEM");
   kept = entries("MEMO1.MEM");
   ASSERT_GE(kept.size(), 1u);
-  ASSERT_LE(left[0].number, static_cast<int>(kept.size()));
-  const HistoryEntry& dated = kept[left[0].number - 1];
+  std::string stamp = left[0].stamp;
+  stamp[10] = ' ';
+  const auto dated_at = std::find_if(
+      kept.begin(), kept.end(), [&](const HistoryEntry& e) { return !e.open && e.stamp == stamp; });
+  ASSERT_NE(dated_at, kept.end()) << stamp;
+  const HistoryEntry& dated = *dated_at;
   EXPECT_FALSE(dated.open);
   EXPECT_EQ(dated.kind, EntryKind::kUnsaved);
   EXPECT_TRUE(bytes_of(dated) == Letters(1278, 'W'));

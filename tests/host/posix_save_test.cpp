@@ -39,6 +39,7 @@ class PosixSave : public ::testing::Test {
     fs::create_directories(top_ / "DDRIVE");
     env_["AEROSCRIBBLE_DRIVE_D"] = (top_ / "DDRIVE").string();
     env_["XDG_STATE_HOME"] = (top_ / "state").string();
+    env_["TMPDIR"] = (top_ / "tmp").string();
   }
   void put(const std::string& rel, const std::string& bytes) { top_.write(rel, bytes); }
   std::string get(const std::string& rel) { return top_.read(rel); }
@@ -367,40 +368,46 @@ TEST_F(PosixSave, TheLockKeepsASecondEditorOut) {
   other.unlock(second);
 }
 
-// A text that could not be saved goes to the file's unsaved record in the history, private to
-// the user, written over by the next; nothing is named as kept outside the history.
-TEST_F(PosixSave, AKeptTextIsTheFilesUnsavedRecord) {
+// A text that could not be saved becomes an unsaved entry of the file in the history, private
+// to the user, named with the command that brings it back; a second is an entry of its own.
+TEST_F(PosixSave, AKeptTextIsAnUnsavedEntryOfTheFile) {
   put("ROOT/MEMO1.MEM", Letters(1278));
-  const std::string image = Letters(1278, 'A');
   std::string first, second;
-  ASSERT_EQ(fs_.keep_copy("memo1.mem", Bytes(image), first), 0);
+  ASSERT_EQ(fs_.keep_copy("memo1.mem", Bytes(Letters(1278, 'A')), first), 0);
   ASSERT_EQ(fs_.keep_copy("MEMO1.MEM", Bytes(Letters(1278, 'B')), second), 0);
-  EXPECT_EQ(first, second);
-  const fs::path record(first);
-  EXPECT_EQ(record.parent_path().filename(), "MEMO1.MEM");
-  EXPECT_EQ(record.filename().string().rfind("unsaved@" + std::to_string(::getpid()) + "@", 0), 0u)
-      << record;
-  EXPECT_TRUE(top_.read(fs::relative(record, top_.path()).string()) == Letters(1278, 'B'));
-  for (fs::path p = record; p.native().size() > (top_ / "state").native().size();
+  EXPECT_NE(first, second);
+  const std::vector<HistoryEntry> kept = fs_.history().list(fs::canonical(root_), "MEMO1.MEM");
+  ASSERT_EQ(kept.size(), 2u);
+  for (const HistoryEntry& e : kept) {
+    EXPECT_EQ(e.kind, EntryKind::kUnsaved);
+    EXPECT_FALSE(e.open);
+  }
+  std::string bytes;
+  ASSERT_EQ(History::Read(kept[0], bytes), 0);
+  EXPECT_TRUE(bytes == Letters(1278, 'B')) << "newest first";
+  EXPECT_EQ(kept[0].path.string(), second);
+  for (fs::path p = second; p.native().size() > (top_ / "state").native().size();
        p = p.parent_path()) {
     struct stat st {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
     EXPECT_EQ(st.st_mode & 0777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << p;
   }
-  EXPECT_TRUE(fs_.copies_kept().empty());
+  ASSERT_FALSE(fs_.notes().empty());
+  EXPECT_NE(fs_.notes()[0].find("aeroscribble --restore "), std::string::npos) << fs_.notes()[0];
 }
 
-// A state directory that cannot be made (here a file stands in its way) sends the copy to
-// a folder of the user's own in the temporary directory.
+// A state directory that cannot be made (here a file stands in its way) sends the text to
+// the fallback, a folder of the user's own in the temporary directory.
 TEST_F(PosixSave, ACopyTheStateDirectoryCannotTakeGoesToTheTemporaryDirectory) {
   put("state", "a file, not a directory");
-  env_["TMPDIR"] = (top_ / "tmp").string();
   fs::create_directory(top_ / "tmp");
   const std::string image = Letters(1278, 'A');
   std::string where;
   ASSERT_EQ(fs_.keep_copy("MEMO1.MEM", Bytes(image), where), 0);
-  EXPECT_EQ(fs::path(where).parent_path(),
-            top_ / "tmp" / ("aeroscribble-" + std::to_string(::geteuid())));
+  EXPECT_EQ(where.rfind(
+                (top_ / "tmp" / ("aeroscribble-" + std::to_string(::geteuid()))).string() + "/", 0),
+            0u)
+      << where;
   EXPECT_TRUE(top_.read(fs::relative(where, top_.path()).string()) == image);
   // With nowhere to go, the text is named as lost.
   env_["TMPDIR"] = (top_ / "state" / "x").string();

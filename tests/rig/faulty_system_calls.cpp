@@ -48,10 +48,12 @@ int FaultySystemCalls::rename(const char* from, const char* to) {
   return host::SystemCalls::rename(from, to);
 }
 
-int FaultySystemCalls::exchange(const char* a, const char* b) {
-  if (fails(Call::Rename)) return refuse();
-  return host::SystemCalls::exchange(a, b);
+int FaultySystemCalls::openat(int dir_fd, const char* name, int flags, mode_t mode) {
+  if (fails(Call::Open)) return refuse();
+  return host::SystemCalls::openat(dir_fd, name, flags, mode);
 }
+
+int64_t FaultySystemCalls::now_ns() { return host::SystemCalls::now_ns() + clock_shift_ns_; }
 
 const char* CallName(FaultySystemCalls::Call call) {
   switch (call) {

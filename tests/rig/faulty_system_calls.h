@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix_file_system.h"
+#include "host/system_calls.h"
 
 namespace aero::rig {
 
@@ -32,8 +32,11 @@ class FaultySystemCalls final : public host::SystemCalls {
   ssize_t write(int fd, const void* buf, size_t count) override;
   int fsync(int fd) override;
   int rename(const char* from, const char* to) override;
-  // Fails as a rename does.
-  int exchange(const char* a, const char* b) override;
+  // Fails as an open does.
+  int openat(int dir_fd, const char* name, int flags, mode_t mode) override;
+  // The real clock moved by shift_clock.
+  int64_t now_ns() override;
+  void shift_clock(int64_t ns) { clock_shift_ns_ = ns; }
 
  private:
   bool fails(Call call) const { return err_ != 0 && armed_ == call; }
@@ -45,6 +48,7 @@ class FaultySystemCalls final : public host::SystemCalls {
   int err_ = 0;
   int64_t left_ = 0;
   int failures_ = 0;
+  int64_t clock_shift_ns_ = 0;
 };
 
 const char* CallName(FaultySystemCalls::Call call);

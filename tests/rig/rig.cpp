@@ -164,9 +164,10 @@ Machine::Machine()
           dir.path(),
           [this](const std::string& key) -> std::optional<std::string> {
             if (key == "XDG_STATE_HOME") return state_home.path().string();
+            if (key == "TMPDIR") return tmp_home.path().string();
             return std::nullopt;
           },
-          &calls) {}
+          &calls, &state_calls) {}
 
 void Machine::configure(std::string_view data_path, std::string_view banner, int fore, int back) {
   std::ostringstream s;

@@ -237,6 +237,8 @@ class Machine {
   TempDir dir;
   // The recovery directory's parent, as XDG_STATE_HOME.
   TempDir state_home;
+  // The history's fallback's parent, as TMPDIR.
+  TempDir tmp_home;
   FakeClock clock;
   FakeTerminal terminal{clock};
   RecordingSpeaker speaker{clock, terminal};
@@ -244,6 +246,8 @@ class Machine {
   FakeLauncher launcher;
   // What the host file system's loads and saves go through: the real calls until armed.
   FaultySystemCalls calls;
+  // What the history's writes go through, and its clock.
+  FaultySystemCalls state_calls;
   host::PosixFileSystem fs;
   // What the program's file services go through: fs itself until a switch is set.
   FaultyFileSystem faults{fs};

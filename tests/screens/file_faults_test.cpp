@@ -537,7 +537,6 @@ TEST(HangUp, ATextThatCannotBeSavedStaysInItsUnsavedRecord) {
     if (c.fail) m.calls.arm(rig::FaultySystemCalls::Call::Fsync, EIO);
     EXPECT_THROW(EditFile(app), host::HangUp);
     const std::string edited = "Z" + before.substr(1, 1277);
-    EXPECT_TRUE(m.fs.copies_kept().empty());
     if (!c.copied) {
       EXPECT_TRUE(Unsaved(m, "MEMO1.MEM").empty());
       EXPECT_TRUE(m.dir.read("MEMO1.MEM") == (c.fail ? before : edited + before.substr(1278)));
@@ -545,7 +544,7 @@ TEST(HangUp, ATextThatCannotBeSavedStaysInItsUnsavedRecord) {
     }
     const std::vector<host::HistoryEntry> records = Unsaved(m, "MEMO1.MEM");
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_TRUE(records[0].open);
+    EXPECT_FALSE(records[0].open) << "an entry of its own, which no later record replaces";
     std::string kept;
     ASSERT_EQ(host::History::Read(records[0], kept), 0);
     EXPECT_TRUE(kept == edited);
