@@ -77,12 +77,14 @@ void EditFile(App& app) {
     }
   } const hold{app.files, loaded.ok};
   if (loaded.ok) app.files.FileHoldText(name, state.image.FileBytes(), original);
-  // The unsaved record: the text it holds (the file's while there is none). It is written in
-  // the wait the clock makes, when the text changed since and the shown second is another
-  // than the last record's (so at most once a second), so that a kill or a power cut leaves
-  // at most the last two seconds of typing unrecorded.
+  // The unsaved record: the text it holds (the file's while there is none). It is written after
+  // a key or in the wait the clock makes, when the text changed since and the second of the
+  // day is another than the last record's (so at most once a second, even while typing goes
+  // on), so that a kill or a power cut leaves at most the last second or two of typing
+  // unrecorded. When no place can take it, row 24 says so once.
   std::array<uint8_t, ImageSize> recorded = original;
   bool has_record = false;
+  bool told_unkept = false;
   std::optional<host::TimeOfDay> recorded_at;
   auto record = [&] {
     if (!loaded.ok || std::ranges::equal(state.image.FileBytes(), recorded)) return;
@@ -95,7 +97,11 @@ void EditFile(App& app) {
     if (changed()) {
       int16_t error = 0;
       app.files.FileKeepUnsaved(name, state.image.FileBytes(), error);
-      if (error != 0) return;
+      if (error != 0) {
+        if (!told_unkept) ShowMessage(console, "No place to keep unsaved text: ESC saves it.");
+        told_unkept = true;
+        return;
+      }
       has_record = true;
     } else if (has_record) {
       app.files.FileDropUnsaved(name);
@@ -130,6 +136,7 @@ void EditFile(App& app) {
   };
 
   bool failed = false;  // the last save failed and its message is on row 24
+  bool keep_record = false;
   try {
     for (;;) {
       const int keys = EditLoop(
@@ -139,8 +146,18 @@ void EditFile(App& app) {
               console.RestoreRegion(message_row, kMessageRow, 1, kMessageRow, kScreenCols);
           },
           record);
-      // ESC at once after a failed save leaves without saving, as its message says.
-      if (failed && keys == 0) break;
+      // ESC at once after a failed save leaves without saving, as its message says; the text
+      // stays in the history as the file's unsaved text, which the program names as it ends.
+      if (failed && keys == 0) {
+        if (changed()) {
+          std::string where;
+          int16_t error = 0;
+          app.files.FileKeepCopy(s.CurrentFile, state.image.FileBytes(), where, error);
+          // Where it could not be kept, the last record is all there is: it stays.
+          keep_record = error != 0;
+        }
+        break;
+      }
       failed = false;
       console.SaveRegion(editor, 1, 1, kScreenRows, kScreenCols);
       console.RestoreRegion(saved, 1, 1, kScreenRows, kScreenCols);
@@ -184,7 +201,7 @@ void EditFile(App& app) {
     throw;
   }
   // Saved, or given up by the user.
-  drop_record();
+  if (!keep_record) drop_record();
   leave();
 }
 

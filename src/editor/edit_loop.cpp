@@ -197,6 +197,7 @@ int EditLoop(App& app, EditState& state, const EditorScreen& screen,
         beep = beep || change.beep;
       }
       if (beep) app.console.Beep();
+      if (idle) idle();
       continue;
     }
     const Key key = input.key;
@@ -207,6 +208,7 @@ int EditLoop(App& app, EditState& state, const EditorScreen& screen,
     Apply(state, command, key.ch, change);
     Show(screen, state, before, change);
     if (change.beep) app.console.Beep();
+    if (idle) idle();
   }
 }
 

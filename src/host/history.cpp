@@ -755,17 +755,20 @@ int KeepIn(SystemCalls& calls, const fs::path& top_path, const HistorySettings& 
   if (bytes.size() > head) {
     if (const int err = StoreObject(calls, folder, bytes.subspan(head), r.tail, added)) return err;
   }
-  FileLock lock(folder, kLock);
-  if (lock.error() != 0) return lock.error();
-  std::vector<Record> records = ReadIndex(folder);
-  TakeInOlderEntries(calls, folder, records);
-  r.number = records.empty() ? 1 : records.back().number + 1;
-  r.stamp = UniqueStamp(when, records);
-  if (const int err = AppendRecord(calls, folder, r)) return err;
-  stamp = r.stamp;
-  records.push_back(r);
-  const int64_t freed =
-      DropRecords(calls, folder, records, BeyondTheBounds(records, settings, calls.now_ns()));
+  int64_t freed = 0;
+  {
+    FileLock lock(folder, kLock);
+    if (lock.error() != 0) return lock.error();
+    std::vector<Record> records = ReadIndex(folder);
+    TakeInOlderEntries(calls, folder, records);
+    r.number = records.empty() ? 1 : records.back().number + 1;
+    r.stamp = UniqueStamp(when, records);
+    if (const int err = AppendRecord(calls, folder, r)) return err;
+    stamp = r.stamp;
+    records.push_back(r);
+    freed = DropRecords(calls, folder, records, BeyondTheBounds(records, settings, calls.now_ns()));
+  }
+  // The bound is kept with no file's lock held, as it takes each in turn.
   if (AddUsage(data, added - freed) > settings.size_bound) {
     KeepWithinTheBound(calls, data, settings);
   }

@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -250,6 +254,262 @@ TEST_F(HistoryTest, UnsavedRecordsAndTheTextsRunsLeft) {
   EXPECT_TRUE(fs::exists(folder / live));
   EXPECT_TRUE(fs::exists(folder / "unsaved@1@0@another-host"));
   EXPECT_TRUE(fs_.history().collect_left().empty()) << "named once";
+}
+
+// Entries go in the order they were made, whatever the clock said: a save with the clock a day
+// ahead, then one with the clock right, and the newest is what the last save replaced.
+TEST_F(HistoryTest, EntriesKeepTheOrderTheyWereMadeInWhenTheClockGoesBack) {
+  top_.write("DATA/ONE.MEM", Letters(1278, 'A'));
+  state_calls_.shift_clock(int64_t{86400} * 1'000'000'000);
+  ASSERT_EQ(save("ONE.MEM", Letters(1278, 'B')), 0);
+  state_calls_.shift_clock(0);
+  ASSERT_EQ(save("ONE.MEM", Letters(1278, 'C')), 0);
+  const std::vector<HistoryEntry> kept = entries("ONE.MEM");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_TRUE(bytes_of(kept[0]) == Letters(1278, 'B')) << "the newest is the last one replaced";
+  EXPECT_EQ(kept[0].number, 2u);
+  EXPECT_TRUE(bytes_of(kept[1]) == Letters(1278, 'A'));
+  EXPECT_GT(kept[1].time_ns, kept[0].time_ns) << "the stamps still say when each was kept";
+}
+
+// Each entry's stamp is unique for its file, several saves in one second included, and names
+// the same entry after later saves.
+TEST_F(HistoryTest, StampsAreUniqueAndNameAnEntryForGood) {
+  top_.write("DATA/ONE.MEM", Letters(1278, 'A'));
+  for (char c : std::string("BCDE")) ASSERT_EQ(save("ONE.MEM", Letters(1278, c)), 0);
+  std::vector<HistoryEntry> kept = entries("ONE.MEM");
+  ASSERT_EQ(kept.size(), 4u);
+  std::set<std::string> stamps;
+  for (const HistoryEntry& e : kept) {
+    EXPECT_EQ(e.stamp.size(), 19u) << e.stamp;
+    stamps.insert(e.stamp);
+  }
+  EXPECT_EQ(stamps.size(), 4u);
+  const std::string second = kept[1].stamp;
+  ASSERT_EQ(save("ONE.MEM", Letters(1278, 'F')), 0);
+  kept = entries("ONE.MEM");
+  const auto named = std::find_if(kept.begin(), kept.end(),
+                                  [&](const HistoryEntry& e) { return e.stamp == second; });
+  ASSERT_NE(named, kept.end());
+  EXPECT_TRUE(bytes_of(*named) == Letters(1278, 'C'));
+}
+
+// A tail that does not change is kept once however many saves keep it.
+TEST_F(HistoryTest, ATailThatDoesNotChangeIsKeptOnce) {
+  const std::string tail = Letters(4 << 20, 't');
+  top_.write("DATA/BIG.MEM", Letters(1278, '0') + tail);
+  for (int i = 0; i < 200; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", i);
+    ASSERT_EQ(save("BIG.MEM", Letters(1275, static_cast<char>('A' + i % 50)) + number), 0);
+  }
+  EXPECT_EQ(entries("BIG.MEM").size(), 200u);
+  uintmax_t used = 0;
+  for (const auto& e : fs::recursive_directory_iterator(top_ / "state")) {
+    if (e.is_regular_file()) used += e.file_size();
+  }
+  EXPECT_LT(used, uintmax_t{12} << 20);
+}
+
+// Past the size bound, entries beyond the newest versions of each file go, the oldest first.
+TEST_F(HistoryTest, TheSizeBoundPrunesTheOldestBeyondTheNewestVersions) {
+  env_["AEROSCRIBBLE_HISTORY_SIZE"] = "64K";
+  env_["AEROSCRIBBLE_HISTORY_VERSIONS"] = "2";
+  env_["AEROSCRIBBLE_HISTORY_DAYS"] = "100000";
+  top_.write("DATA/BIG.MEM", Letters(1278 + 20000, 'a'));
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(fs_.restore("BIG.MEM", Bytes(Letters(1278 + 20000, static_cast<char>('b' + i)))), 0);
+  }
+  const std::vector<HistoryEntry> kept = entries("BIG.MEM");
+  ASSERT_GE(kept.size(), 2u);
+  EXPECT_LE(kept.size(), 3u);
+  EXPECT_TRUE(bytes_of(kept[0]) == Letters(1278 + 20000, static_cast<char>('b' + 8)));
+}
+
+// Only a state directory of the user's own, closed to others and with no link inside, is used:
+// else what must be kept goes to the fallback, nothing goes into or through the other folder,
+// and the end of the run says why.
+TEST_F(HistoryTest, OnlyTheUsersOwnPrivateFoldersAreUsed) {
+  struct Case {
+    const char* what;
+    bool needs_root;
+    std::function<void(const fs::path& state, const fs::path& theirs)> make;
+  } cases[] = {
+      {"open to others", false,
+       [](const fs::path& state, const fs::path&) {
+         fs::create_directories(state);
+         fs::permissions(state, fs::perms(0755));
+       }},
+      {"a link planted inside", false,
+       [](const fs::path& state, const fs::path& theirs) {
+         fs::create_directories(state);
+         fs::permissions(state, fs::perms(0700));
+         fs::create_directory_symlink(theirs, state / "history");
+       }},
+      {"another user's", true,
+       [](const fs::path& state, const fs::path&) {
+         fs::create_directories(state);
+         fs::permissions(state, fs::perms(0700));
+         ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && ::geteuid() != 0) {
+      std::printf("(row \"%s\" needs root to make a folder of another user's)\n", c.what);
+      continue;
+    }
+    fs::remove_all(top_ / "state");
+    fs::remove_all(top_ / "tmp");
+    fs::remove_all(top_ / "theirs");
+    fs::create_directories(top_ / "theirs");
+    const fs::path state = top_ / "state" / "aeroscribble";
+    c.make(state, top_ / "theirs");
+    top_.write("DATA/ONE.MEM", Letters(1278, 'A'));
+    ASSERT_EQ(save("ONE.MEM", Letters(1278, 'B')), 0);
+    ASSERT_EQ(fs_.keep_unsaved("ONE.MEM", Bytes(Letters(1278, 'U'))), 0);
+    EXPECT_TRUE(fs::is_empty(top_ / "theirs"));
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(state / "history" / "PATH", ec));
+    const std::vector<HistoryEntry> kept = entries("ONE.MEM");
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_TRUE(kept[0].open);
+    EXPECT_TRUE(bytes_of(kept[1]) == Letters(1278, 'A'));
+    EXPECT_EQ(kept[1].path.string().rfind((top_ / "tmp").string(), 0), 0u) << kept[1].path;
+    EXPECT_TRUE(std::any_of(fs_.notes().begin(), fs_.notes().end(), [](const std::string& line) {
+      return line.find("not this user's own") != std::string::npos;
+    })) << (fs_.notes().empty() ? std::string() : fs_.notes()[0]);
+    fs_.drop_unsaved("ONE.MEM");
+  }
+}
+
+// HOME as a relative path is no place for the history: nothing goes where the program runs.
+TEST_F(HistoryTest, ARelativeHomeWritesNothingIntoTheDataDirectory) {
+  env_.erase("XDG_STATE_HOME");
+  env_["HOME"] = ".";
+  top_.write("DATA/ONE.MEM", Letters(1278, 'A'));
+  PosixFileSystem here(data_, rig::EnvironmentOf(env_));
+  int handle = 0;
+  FileStamp stamp;
+  ASSERT_EQ(here.open("ONE.MEM", 0, handle), 0);
+  ASSERT_EQ(here.stamp(handle, stamp), 0);
+  here.close(handle);
+  ASSERT_EQ(here.save("ONE.MEM", Bytes(Letters(1278, 'B')), stamp), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(data_), {}), 1);
+  EXPECT_FALSE(fs::exists(".local"));
+  EXPECT_EQ(here.history().list(fs::canonical(data_), "ONE.MEM").size(), 1u) << "in the fallback";
+}
+
+}  // namespace
+}  // namespace aero::host
+
+namespace aero::host {
+namespace {
+
+// Calls that kill the process at the n-th step that changes a file (an open, a write, a
+// flush or a rename), as a power cut or a kill -9 would end it there.
+class KillingCalls final : public SystemCalls {
+ public:
+  explicit KillingCalls(int n) : n_(n) {}
+  int open(const char* path, int flags, mode_t mode) override {
+    step();
+    return SystemCalls::open(path, flags, mode);
+  }
+  int openat(int dir_fd, const char* name, int flags, mode_t mode) override {
+    step();
+    return SystemCalls::openat(dir_fd, name, flags, mode);
+  }
+  ssize_t write(int fd, const void* buf, size_t count) override {
+    step();
+    return SystemCalls::write(fd, buf, count);
+  }
+  int fsync(int fd) override {
+    step();
+    return SystemCalls::fsync(fd);
+  }
+  int rename(const char* from, const char* to) override {
+    step();
+    return SystemCalls::rename(from, to);
+  }
+
+ private:
+  void step() {
+    if (++count_ == n_) ::raise(SIGKILL);
+  }
+  int n_;
+  int count_ = 0;
+};
+
+// A save, a restore and an import killed at every step in turn: the memo is its old bytes or
+// its new ones, never a mix nor a half-made memo, and whenever it holds the new ones its old
+// ones are an entry of the history.
+TEST(HistoryKilled, AtEveryStepTheMemoIsOldOrNewAndTheOldIsKept) {
+  const std::string old = Letters(1278, 'o') + "tail after the image";
+  struct Case {
+    const char* what;
+    bool exists;
+    std::string after;  // the memo once the change is done
+    std::function<int(PosixFileSystem&)> change;
+  } cases[] = {
+      {"a save", true, Letters(1278, 'N') + "tail after the image",
+       [](PosixFileSystem& fs) {
+         int handle = 0;
+         FileStamp stamp;
+         if (fs.open("MEMO1.MEM", 0, handle) != 0 || fs.stamp(handle, stamp) != 0) return 1;
+         fs.close(handle);
+         return fs.save("MEMO1.MEM", Bytes(Letters(1278, 'N')), stamp);
+       }},
+      {"a restore", true, Letters(1500, 'R'),
+       [](PosixFileSystem& fs) { return fs.restore("MEMO1.MEM", Bytes(Letters(1500, 'R'))); }},
+      {"an import of a new memo", false, Letters(1278, 'I'),
+       [](PosixFileSystem& fs) { return fs.restore("MEMO1.MEM", Bytes(Letters(1278, 'I'))); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool finished = false;
+    int steps = 0;
+    for (int n = 1; n < 200 && !finished; ++n) {
+      steps = n;
+      SCOPED_TRACE("killed at step " + std::to_string(n));
+      rig::TempDir top;
+      fs::create_directories(top / "DATA");
+      if (c.exists) top.write("DATA/MEMO1.MEM", old);
+      const std::map<std::string, std::string> vars{{"XDG_STATE_HOME", (top / "state").string()},
+                                                    {"TMPDIR", (top / "tmp").string()}};
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        KillingCalls calls(n);
+        PosixFileSystem fs(top / "DATA", rig::EnvironmentOf(vars), &calls, &calls);
+        ::_exit(c.change(fs) == 0 ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      finished = !WIFSIGNALED(status);
+      if (finished) EXPECT_EQ(WEXITSTATUS(status), 0);
+      const std::vector<std::string> names = top.list();
+      const bool there = top.exists("DATA/MEMO1.MEM");
+      const std::string now = there ? top.read("DATA/MEMO1.MEM") : "";
+      if (!c.exists && !there) continue;
+      ASSERT_TRUE(now == c.after || (c.exists && now == old)) << now.size() << " bytes";
+      if (now == c.after && c.exists) {
+        PosixFileSystem look(top / "DATA", rig::EnvironmentOf(vars));
+        const std::vector<HistoryEntry> kept =
+            look.history().list(fs::canonical(top / "DATA"), "MEMO1.MEM");
+        ASSERT_FALSE(kept.empty()) << "the old bytes are not listed";
+        std::string bytes;
+        ASSERT_EQ(History::Read(kept[0], bytes), 0);
+        EXPECT_TRUE(bytes == old);
+      }
+      // Nothing any listing shows but the memo, whatever was left half done.
+      for (const auto& e : fs::directory_iterator(top / "DATA")) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "MEMO1.MEM" || name.starts_with(".")) << name;
+      }
+    }
+    EXPECT_TRUE(finished) << "never finished";
+    EXPECT_GE(steps, 6) << "a change of several steps, each of them killed once";
+  }
 }
 
 }  // namespace

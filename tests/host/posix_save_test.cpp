@@ -436,6 +436,13 @@ TEST(RecoveryDirectory, FollowsTheStateSettings) {
             fs::path("/h/.local/state/aeroscribble"));
   EXPECT_EQ(RecoveryDirectory(env({{"HOME", "/h"}})), fs::path("/h/.local/state/aeroscribble"));
   EXPECT_EQ(RecoveryDirectory(env({})), fs::path());
+  // A relative HOME would put the history wherever the program started: in the data directory.
+  EXPECT_EQ(RecoveryDirectory(env({{"HOME", "."}})), fs::path());
+  EXPECT_EQ(RecoveryDirectory(env({{"HOME", "home"}})), fs::path());
+  EXPECT_EQ(FallbackDirectory(env({{"TMPDIR", "/t"}})),
+            fs::path("/t/aeroscribble-" + std::to_string(::geteuid())));
+  EXPECT_EQ(FallbackDirectory(env({{"TMPDIR", "t"}})),
+            fs::path("/tmp/aeroscribble-" + std::to_string(::geteuid())));
   EXPECT_EQ(RecoveryBaseName("C:\\FLY\\memo1.mem"), "MEMO1.MEM");
   EXPECT_EQ(RecoveryBaseName("A\x01"
                              "B.MEM"),
