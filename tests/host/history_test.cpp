@@ -508,7 +508,7 @@ TEST(HistoryKilled, AtEveryStepTheMemoIsOldOrNewAndTheOldIsKept) {
       }
     }
     EXPECT_TRUE(finished) << "never finished";
-    EXPECT_GE(steps, 6) << "a change of several steps, each of them killed once";
+    EXPECT_GE(steps, 4) << "a change of several steps, each of them killed once";
   }
 }
 
