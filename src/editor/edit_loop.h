@@ -66,7 +66,8 @@ void Apply(EditState& state, Command command, uint8_t ch, Change& change);
 // and tabs as those keys would, with at most one tone. After every command exactly one text
 // cell, CursorPos's, is marked. first_key, when given, runs once as the first key or paste
 // arrives (ESC included); idle, when given, runs after each redraw of the clock, in the wait
-// the clock makes anyway, and after each command (it keeps its own pace). Gives the number of keys and pastes that came before the ESC.
+// the clock makes anyway, and after each command (it keeps its own pace). Gives the number of keys
+// and pastes that came before the ESC.
 int EditLoop(App& app, EditState& state, const EditorScreen& screen,
              const std::function<void()>& first_key = {}, const std::function<void()>& idle = {});
 

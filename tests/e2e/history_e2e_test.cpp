@@ -27,13 +27,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // The scratch directory's own state directory, beside it, removed with the test.
+// The scratch directory's own state directory, and its temporary directory, beside it.
 struct State {
-  explicit State(const Scratch& scratch) : dir(scratch.state_dir()) {}
+  explicit State(const Scratch& scratch) : dir(scratch.state_dir()), tmp(dir.string() + ".tmp") {}
   ~State() {
     std::error_code ec;
     fs::remove_all(dir, ec);
+    fs::remove_all(tmp, ec);
   }
-  fs::path dir;
+  fs::path dir, tmp;
 };
 
 PtyScreen::Options Program(const Scratch& scratch, const State& state) {
@@ -43,6 +45,7 @@ PtyScreen::Options Program(const Scratch& scratch, const State& state) {
   options.env = {{"TERM", "xterm-256color"},
                  {"LC_ALL", "C.UTF-8"},
                  {"XDG_STATE_HOME", state.dir.string()},
+                 {"TMPDIR", state.tmp.string()},
                  {"AEROSCRIBBLE_MAIN_PROGRAM", ""}};
   return options;
 }
@@ -56,7 +59,8 @@ Outcome Cli(const std::vector<std::string>& args, const Scratch& scratch, const 
   how.cwd = scratch.dir();
   how.stdout_path = out.string();
   how.stderr_path = err.string();
-  how.set = {"XDG_STATE_HOME=" + state.dir.string(), "LC_ALL=C.UTF-8", "TZ=UTC"};
+  how.set = {"XDG_STATE_HOME=" + state.dir.string(), "TMPDIR=" + state.tmp.string(),
+             "LC_ALL=C.UTF-8", "TZ=UTC"};
   how.unset = {"AEROSCRIBBLE_HISTORY"};
   Outcome outcome;
   outcome.status = RunBinary(how);
@@ -96,9 +100,9 @@ void Leave(PtyScreen& screen) {
 }
 
 // The unsaved record an editor of this host writes for NOTE.MEM, once it holds text.
-std::optional<fs::path> OpenRecord(const State& state, const std::string& text) {
+std::optional<fs::path> OpenRecord(const fs::path& where, const std::string& text) {
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(state.dir, ec);
+  for (auto it = fs::recursive_directory_iterator(where, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->path().filename().string().starts_with("unsaved@")) continue;
     std::ifstream in(it->path(), std::ios::binary);
@@ -169,26 +173,37 @@ TEST(History, ADeletedMemoIsRestored) {
   EXPECT_TRUE(scratch.read("NOTE.MEM") == memo);
 }
 
-// Typed text survives a kill -9, also of a stopped program: the record appears within a
-// couple of seconds of the last key (waited for with a bound), the next run names it on
-// standard error with the command that brings it back, and that command does.
+// Typed text survives a kill -9, also of a stopped program, and also where the state
+// directory cannot be used (a file stands in its way) and the text goes to the temporary
+// directory: the record appears within a couple of seconds of the first key (waited for with a
+// bound), the next run names it on standard error with the command that brings it back, and
+// that command does.
 TEST(History, TextTypedBeforeAKillIsRestored) {
-  for (const bool stopped : {false, true}) {
-    SCOPED_TRACE(stopped ? "stopped, then killed" : "killed");
+  struct Row {
+    const char* what;
+    bool stopped;
+    bool unusable;
+  };
+  for (const Row row : {Row{"killed", false, false}, Row{"stopped, then killed", true, false},
+                        Row{"killed, the state directory unusable", false, true}}) {
+    SCOPED_TRACE(row.what);
+    const bool stopped = row.stopped;
     Scratch scratch;
     State state(scratch);
     scratch.configure();
     scratch.write("NOTE.MEM", Memo("old text", "TAIL"));
+    if (row.unusable) std::ofstream(state.dir) << "a file, not a directory";
+    const fs::path records = row.unusable ? state.tmp : state.dir;
     {
       PtyScreen screen(Program(scratch, state));
       ASSERT_NO_FATAL_FAILURE(OpenMemo(screen));
       screen.send("NEW");
       ASSERT_TRUE(Shows(screen, 5, "NEW text"));
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!OpenRecord(state, "NEW text") && std::chrono::steady_clock::now() < deadline) {
+      while (!OpenRecord(records, "NEW text") && std::chrono::steady_clock::now() < deadline) {
         screen.wait_quiet(50, 200);
       }
-      ASSERT_TRUE(OpenRecord(state, "NEW text")) << "no record of the typed text";
+      ASSERT_TRUE(OpenRecord(records, "NEW text")) << "no record of the typed text";
       if (stopped) screen.signal(SIGSTOP);
       screen.signal(SIGKILL);
       EXPECT_EQ(screen.wait_exit(), 128 + SIGKILL);

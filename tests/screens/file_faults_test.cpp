@@ -603,3 +603,100 @@ TEST_F(Faults, TheOpenEditorsTextIsWhatACrashKeeps) {
 
 }  // namespace
 }  // namespace aero
+
+namespace aero {
+namespace {
+
+// The history's entries for DATA/MEMO1.MEM, newest first.
+std::vector<host::HistoryEntry> Kept(Machine& m) {
+  return m.fs.history().list(fs::canonical(m.dir.path() / "DATA"), "MEMO1.MEM");
+}
+
+bool Noted(Machine& m, std::string_view words) {
+  return std::any_of(m.fs.notes().begin(), m.fs.notes().end(), [&](const std::string& line) {
+    return line.find(words) != std::string::npos;
+  });
+}
+
+// A save whose replaced text no place can keep (every write under the state directory and
+// the fallback fails: a full disk) changes nothing and says so on row 24; the end of the run
+// names why. Where only the state directory is unusable, the save goes on and the old text is
+// in the fallback.
+TEST_F(Faults, ASaveWhoseOldTextCannotBeKeptChangesNothingAndSaysSo) {
+  m.dir.write("DATA/MEMO1.MEM", kOld);
+  std::string row24;
+  m.terminal.add({Char('s'), kEnter, Char('Z'),
+                  Step::Do([&] { m.state_calls.arm(Call::Write, ENOSPC); }), kEsc,
+                  Step::Do([&] { row24 = rig::RowText(m.console.grid(), 24); }), kEsc});
+  m.run();
+  EXPECT_EQ(row24, NotSaved("the old text could not be kept"));
+  EXPECT_TRUE(read_memo() == kOld);
+  EXPECT_TRUE(Noted(m, "so it was not changed")) << (m.fs.notes().empty() ? "" : m.fs.notes()[0]);
+}
+
+TEST_F(Faults, AStateDirectoryThatCannotBeUsedSendsTheOldTextToTheFallback) {
+  m.dir.write("DATA/MEMO1.MEM", kOld);
+  m.state_home.write("aeroscribble", "a file where the state directory should be");
+  m.terminal.add({Char('s'), kEnter, Char('Z'), kEsc});
+  m.run();
+  EXPECT_TRUE(read_memo() == With(kOld, {{0, 'Z'}}));
+  const std::vector<host::HistoryEntry> kept = Kept(m);
+  ASSERT_EQ(kept.size(), 1u);
+  std::string bytes;
+  ASSERT_EQ(host::History::Read(kept[0], bytes), 0);
+  EXPECT_TRUE(bytes == kOld);
+  EXPECT_EQ(kept[0].path.string().rfind(m.tmp_home.path().string(), 0), 0u) << kept[0].path;
+  EXPECT_TRUE(Noted(m, "for now"));
+}
+
+// A memo that cannot be saved, then the ESC that leaves: the typed text stays in the history
+// as an unsaved entry, and the end of the run names the command that brings it back.
+TEST_F(Faults, TheTextLeftAfterAFailedSaveStaysInTheHistory) {
+  m.dir.write("DATA/MEMO1.MEM", kOld);
+  m.terminal.add({Char('s'), kEnter, Char('Z'),
+                  Step::Do([&] { fs::permissions(memo(), fs::perms(0444)); }), kEsc, kEsc});
+  m.run();
+  EXPECT_TRUE(read_memo() == kOld);
+  const std::vector<host::HistoryEntry> kept = Kept(m);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].kind, host::EntryKind::kUnsaved);
+  EXPECT_FALSE(kept[0].open);
+  std::string bytes;
+  ASSERT_EQ(host::History::Read(kept[0], bytes), 0);
+  EXPECT_TRUE(bytes == With(kOld, {{0, 'Z'}}));
+  EXPECT_TRUE(Noted(m, "aeroscribble --restore "));
+}
+
+// Typing that never pauses (400 keys a second) is still written down within two seconds of
+// its first change; and when no place can take it, row 24 says so.
+TEST_F(Faults, TypingThatNeverPausesIsWrittenDown) {
+  for (const bool nowhere : {false, true}) {
+    SCOPED_TRACE(nowhere ? "no place can take it" : "written down");
+    Machine m;
+    m.configure("DATA\\");
+    fs::create_directory(m.dir.path() / "DATA");
+    m.dir.write("DATA/MEMO1.MEM", kOld);
+    m.terminal.add({kTab, kTab, kEnter, Char('s'), kEnter});
+    if (nowhere) m.terminal.add({Step::Do([&] { m.state_calls.arm(Call::Open, EACCES); })});
+    size_t recorded_by = 0;
+    std::string row24;
+    for (size_t i = 0; i < 2000; ++i) {
+      m.terminal.add({Step::Do([&m, &recorded_by, i] {
+                        m.clock.advance_us(2500);
+                        if (recorded_by == 0 && !Kept(m).empty()) recorded_by = i;
+                      }),
+                      Char(static_cast<char>('a' + i % 26))});
+    }
+    m.terminal.add({Step::Do([&] { row24 = rig::RowText(m.console.grid(), 24); }), kEsc});
+    m.run();
+    if (nowhere) {
+      EXPECT_EQ(row24, rig::Centered("No place to keep unsaved text: ESC saves it."));
+      continue;
+    }
+    EXPECT_GT(recorded_by, 0u) << "no record before the typing ended";
+    EXPECT_LE(recorded_by, 800u) << "not within two seconds";
+  }
+}
+
+}  // namespace
+}  // namespace aero
