@@ -51,9 +51,9 @@ struct WindowOptions {
 };
 
 // Draws the window whose interior is the rectangle given; the frame lies one cell outside it.
-// The window is complete when the call returns; the cursor is hidden. Nothing of the options
-// is changed: a caller that wants a title, a shadow or an explode for one window only passes
-// it for that window only.
+// The window is complete when the call returns; the cursor is hidden. A call draws only what
+// its own options say: a caller that wants a title, a shadow or an explode for one window
+// passes it for that window only.
 void DrawWindow(Console& console, const WindowRect& interior, const WindowOptions& options = {});
 
 // How a dialog window appears: its colours, its title ("" for none), and whether it grows

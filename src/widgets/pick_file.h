@@ -31,7 +31,7 @@ struct PickFileOptions {
   uint8_t FrameAttr = 0x07;
   uint8_t NormalAttr = 0x07;
   uint8_t HighlightAttr = 0x70;
-  // "" for none.
+  // "" for none; the title's text is white on the frame's background.
   std::string_view Title = {};
   // When given, called once with the number of entries the list has no room for, after the
   // list is drawn and before the first key is read.
