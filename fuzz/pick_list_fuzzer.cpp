@@ -144,8 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   keys.add({rig::kEsc});
   std::string chosen;
   try {
-    chosen = PickFile(console, keyboard, files, "*.MEM", mask, top, left, bottom, kFrame, kNormal,
-                      kHighlight, " Pick ");
+    chosen = PickFile(console, keyboard, files, "*.MEM",
+                      {.SearchAttr = mask,
+                       .TopRow = top,
+                       .LeftCol = left,
+                       .BottomRow = bottom,
+                       .FrameAttr = kFrame,
+                       .NormalAttr = kNormal,
+                       .HighlightAttr = kHighlight,
+                       .Title = " Pick "});
   } catch (const rig::ScriptEnded&) {
     fuzz::Fail("the pick list did not end on ESC");
   }

@@ -116,7 +116,8 @@ void EditFile(App& app) {
     has_record = false;
   };
 
-  DrawDialog(console, EditTop, EditLeft, EditBottom, EditRight, s.ForeColor, s.BackColor, "");
+  DrawDialog(console, {EditTop, EditLeft, EditBottom, EditRight},
+             {.Fore = s.ForeColor, .Back = s.BackColor});
   PrintCentered(console, EditBottom + 1, " ESCape to Exit ");
   if (loaded.in_use) {
     ShowMessage(console, "In use elsewhere: changes here cannot be saved.");

@@ -1,5 +1,7 @@
 #include "editor/text_image.h"
 
+#include <algorithm>
+
 namespace aero {
 
 namespace {
@@ -19,8 +21,8 @@ std::string TextImage::Line(int n) const {
 }
 
 void TextImage::SetLine(int n, std::string_view text) {
-  const auto size = static_cast<int64_t>(text.size());
-  const int64_t first = (int64_t{n} - 1) * size;
+  const int64_t first = (int64_t{n} - 1) * LineWidth;
+  const int64_t size = std::min<int64_t>(static_cast<int64_t>(text.size()), LineWidth);
   for (int64_t k = 0; k < size; ++k) {
     if (InImage(first + k)) bytes[first + k] = static_cast<uint8_t>(text[k]);
   }

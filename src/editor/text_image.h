@@ -30,7 +30,9 @@ struct TextImage {
 
   // Line n (1-19), 70 bytes; what lies outside the image reads as NUL.
   std::string Line(int n) const;
-  // Stores a 70-byte text as line n (1-19); what would fall outside the image is left out.
+  // Stores text as line n (1-19) from the line's first byte: at most 70 bytes, so a longer
+  // text never reaches the next line, and a shorter one leaves the rest of the line as it
+  // was. What would fall outside the image is left out.
   void SetLine(int n, std::string_view text);
   // The byte at position p (1-1330); 0 outside the image, where Put stores nothing.
   uint8_t At(int p) const;

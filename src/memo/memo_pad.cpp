@@ -61,7 +61,8 @@ std::optional<std::string> SelectMemo(App& app, std::string_view title) {
   Console& con = app.console;
   const SharedState& s = app.state;
   con.ClearScreen();
-  DrawDialog(con, 10, 24, 19, 70, s.ForeColor, s.BackColor, title, Opening::kExplode);
+  DrawDialog(con, {10, 24, 19, 70},
+             {.Fore = s.ForeColor, .Back = s.BackColor, .Title = title, .Explode = true});
   con.SetColor(s.ForeColor, s.BackColor);
   PrintCentered(con, 1, " System Operating Notes ");
   PrintCentered(con, 2, s.BannerText);
@@ -83,13 +84,16 @@ std::optional<std::string> SelectMemo(App& app, std::string_view title) {
   std::vector<uint16_t> row24(RegionSize(kNoticeRow, 1, kNoticeRow, kScreenCols));
   con.SaveRegion(row24, kNoticeRow, 1, kNoticeRow, kScreenCols);
   bool noticed = false;
-  // The list's window is untitled: an operation's title is for the window above only.
-  const std::string chosen =
-      PickFile(con, app.keyboard, app.files, s.DataPath + "*.MEM", 30, 4, 4, 20, fore,
-               ColorAttribute(s.ForeColor, s.BackColor), fore, "", 0, 0, [&](int left_out) {
-                 PrintCentered(con, kNoticeRow, LeftOutNotice(left_out));
-                 noticed = true;
-               });
+  // The memo list's place and search are the list's own defaults. Its window is untitled: an
+  // operation's title is for the window above only.
+  const PickFileOptions list{.FrameAttr = fore,
+                             .NormalAttr = ColorAttribute(s.ForeColor, s.BackColor),
+                             .HighlightAttr = fore,
+                             .ShowLeftOut = [&](int left_out) {
+                               PrintCentered(con, kNoticeRow, LeftOutNotice(left_out));
+                               noticed = true;
+                             }};
+  const std::string chosen = PickFile(con, app.keyboard, app.files, s.DataPath + "*.MEM", list);
   if (noticed) con.RestoreRegion(row24, kNoticeRow, 1, kNoticeRow, kScreenCols);
   if (chosen.empty()) return std::nullopt;
   int position = 1, length = 0;
@@ -100,12 +104,12 @@ std::optional<std::string> SelectMemo(App& app, std::string_view title) {
 MemoName EnterMemoName(App& app, std::string_view title) {
   Console& con = app.console;
   const SharedState& s = app.state;
-  DrawDialog(con, 19, 10, 21, 70, s.ForeColor, s.BackColor, title);
+  DrawDialog(con, {19, 10, 21, 70}, {.Fore = s.ForeColor, .Back = s.BackColor, .Title = title});
   con.SetColor(s.ForeColor, s.BackColor);
   PrintCentered(con, 20, "Please enter a new name. It can only be");
   PrintCentered(con, 21, "eight (8) characters long.");
   con.Locate(21, 54);
-  const std::string typed = InputField(con, app.keyboard, 8);
+  const std::string typed = InputField(con, app.keyboard, {.MaxLen = 8});
   return {MemoFile(s, BareName(typed)), typed.empty()};
 }
 
@@ -152,15 +156,19 @@ void MemoPadMenu(App& app) {
     con.ClearScreen();
     PrintCentered(con, 1, "AEROSCRIBBLE");
     PrintCentered(con, 2, s.BannerText);
-    DrawDialog(con, 5, 4, 15, 78, s.ForeColor, s.BackColor, " Introduction ");
+    DrawDialog(con, {5, 4, 15, 78},
+               {.Fore = s.ForeColor, .Back = s.BackColor, .Title = " Introduction "});
     for (int i = 0; i < static_cast<int>(std::size(kIntroduction)); ++i)
       if (*kIntroduction[i] != '\0') PrintCentered(con, 5 + i, kIntroduction[i]);
-    DrawDialog(con, 19, 10, 21, 70, s.ForeColor, s.BackColor, " Menu ");
+    DrawDialog(con, {19, 10, 21, 70},
+               {.Fore = s.ForeColor, .Back = s.BackColor, .Title = " Menu "});
     con.SetColor(s.ForeColor, s.BackColor);
 
     const std::vector<std::string> items = {"",         " Create ", " Print ", " Delete ",
                                             " Rename ", " Quit ",   " Select"};
-    switch (ChooseFromMenuBar(con, app.keyboard, items, 20, 16, s.ForeColor, s.BackColor)) {
+    const MenuBarOptions bar{
+        .Row = 20, .Column = 16, .NormalAttr = ColorAttribute(s.ForeColor, s.BackColor)};
+    switch (MenuBar(con, app.keyboard, items, bar)) {
       case 1:
         CreateMemo(app);
         break;

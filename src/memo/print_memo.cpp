@@ -18,7 +18,8 @@ namespace {
 
 void ShowNotReady(App& app) {
   const SharedState& s = app.state;
-  DrawDialog(app.console, 11, 12, 13, 65, s.ForeColor, s.BackColor, " Boo Boo ", Opening::kExplode);
+  DrawDialog(app.console, {11, 12, 13, 65},
+             {.Fore = s.ForeColor, .Back = s.BackColor, .Title = " Boo Boo ", .Explode = true});
   PrintCentered(app.console, 12, "Your printer isn't ready!");
   app.console.Sound(50, 2);
   app.console.Sound(40, 4);

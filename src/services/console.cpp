@@ -18,7 +18,7 @@ namespace {
 int CellIndex(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
 }  // namespace
 
-void Console::WriteText(std::string_view text, int row, int col, uint8_t attr, int, int) {
+void Console::WriteText(std::string_view text, int row, int col, uint8_t attr) {
   int k = CellIndex(row, col);
   for (char ch : text) {
     if (k >= 0 && k < kScreenCells) grid_.cells[k] = {static_cast<uint8_t>(ch), attr};
@@ -26,7 +26,7 @@ void Console::WriteText(std::string_view text, int row, int col, uint8_t attr, i
   }
 }
 
-void Console::WriteChars(std::string_view text, int row, int col, int, int) {
+void Console::WriteChars(std::string_view text, int row, int col) {
   int k = CellIndex(row, col);
   for (char ch : text) {
     if (k >= 0 && k < kScreenCells) grid_.cells[k].ch = static_cast<uint8_t>(ch);
@@ -34,14 +34,14 @@ void Console::WriteChars(std::string_view text, int row, int col, int, int) {
   }
 }
 
-void Console::PaintBox(int top, int left, int bottom, int right, uint8_t attr, int, int) {
+void Console::PaintBox(int top, int left, int bottom, int right, uint8_t attr) {
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c)
       if (r >= 1 && r <= kScreenRows && c >= 1 && c <= kScreenCols) grid_.at(r, c).attr = attr;
 }
 
-void Console::SaveRegion(std::span<uint16_t> buffer, int top, int left, int bottom, int right, int,
-                         int) const {
+void Console::SaveRegion(std::span<uint16_t> buffer, int top, int left, int bottom,
+                         int right) const {
   size_t i = 0;
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c, ++i) {
@@ -53,7 +53,7 @@ void Console::SaveRegion(std::span<uint16_t> buffer, int top, int left, int bott
 }
 
 void Console::RestoreRegion(std::span<const uint16_t> buffer, int top, int left, int bottom,
-                            int right, int, int) {
+                            int right) {
   size_t i = 0;
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c, ++i) {

@@ -31,17 +31,13 @@ class Console {
   bool cursor_visible() const { return visible_; }
   uint8_t current_attr() const { return attr_; }
 
-  // Direct cell services. Page and DirectWrite are accepted and change nothing here.
-  void WriteText(std::string_view text, int row, int col, uint8_t attr, int page = 0,
-                 int direct = 0);
-  void WriteChars(std::string_view text, int row, int col, int page = 0, int direct = 0);
-  void PaintBox(int top, int left, int bottom, int right, uint8_t attr, int page = 0,
-                int direct = 0);
+  // Direct cell services. There is one display page, and no retrace to wait for.
+  void WriteText(std::string_view text, int row, int col, uint8_t attr);
+  void WriteChars(std::string_view text, int row, int col);
+  void PaintBox(int top, int left, int bottom, int right, uint8_t attr);
   // Cells as words, character low and attribute high, row after row.
-  void SaveRegion(std::span<uint16_t> buffer, int top, int left, int bottom, int right,
-                  int page = 0, int direct = 0) const;
-  void RestoreRegion(std::span<const uint16_t> buffer, int top, int left, int bottom, int right,
-                     int page = 0, int direct = 0);
+  void SaveRegion(std::span<uint16_t> buffer, int top, int left, int bottom, int right) const;
+  void RestoreRegion(std::span<const uint16_t> buffer, int top, int left, int bottom, int right);
   // Blanks the cell before the cursor and gives its (row, column); the cursor stays.
   std::pair<int, int> EraseBack();
 

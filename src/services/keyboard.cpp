@@ -4,12 +4,12 @@
 
 namespace aero {
 
-Key Keyboard::PollKey(int) {
+Key Keyboard::PollKey() {
   console_.Stage();
   return terminal_.read_key(kPollWaitMs).value_or(Key{});
 }
 
-Key Keyboard::WaitKey(int) {
+Key Keyboard::WaitKey() {
   for (;;) {
     console_.Stage();
     if (auto key = terminal_.read_key(-1); key && !key->none()) return *key;

@@ -25,10 +25,10 @@ class Keyboard {
       : console_(console), terminal_(terminal), clock_(clock) {}
 
   // The waiting key, or {0, 0} when none came within one tick. Mouse reporting is never
-  // turned on in this system, so the flag changes nothing.
-  Key PollKey(int mouse = 0);
+  // turned on in this system.
+  Key PollKey();
   // Waits for a key.
-  Key WaitKey(int mouse = 0);
+  Key WaitKey();
   // For the screens that take a paste (the editor, the line input field); the others read
   // keys only and never see one. The waiting key press or paste, or none when none came
   // before the time of day reaches its next second (the shown clock changes then): an idle

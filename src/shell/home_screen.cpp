@@ -62,11 +62,13 @@ void HomePass(App& app) {
     PrintCentered(con, 6 + i, kTopicLines[i]);
   PrintCentered(con, 23, "Q - Quit To Main Menu");
 
-  DrawDialog(con, 19, 11, 21, 69, s.ForeColor, s.BackColor, " Menu ");
+  DrawDialog(con, {19, 11, 21, 69}, {.Fore = s.ForeColor, .Back = s.BackColor, .Title = " Menu "});
   con.SetColor(s.ForeColor, s.BackColor);
 
   const std::vector<std::string> items = {"", " Help ", " Main Menu ", " Memos", " DOS "};
-  switch (ChooseFromMenuBar(con, app.keyboard, items, 20, 26, s.ForeColor, s.BackColor)) {
+  const MenuBarOptions bar{
+      .Row = 20, .Column = 26, .NormalAttr = ColorAttribute(s.ForeColor, s.BackColor)};
+  switch (MenuBar(con, app.keyboard, items, bar)) {
     case 0:
       con.Sound(50, 2);
       break;

@@ -32,31 +32,30 @@ std::string Line(uint8_t left, uint8_t fill, uint8_t right, int w) {
 }
 
 // Draws one frame of the window for the current rectangle.
-void DrawFrame(Console& console, const WindowRect& r, int style, int fore, int back, int shadow,
-               int title_fore, std::string_view title, bool& recolour, int page, int direct) {
-  const uint8_t attr = ColorAttribute(fore, back);
-  const FrameChars& f = kFrames[(style >= 1 && style <= 5 ? style : 5) - 1];
+void DrawFrame(Console& console, const WindowRect& r, const WindowOptions& o, bool& recolour) {
+  const uint8_t attr = ColorAttribute(o.Fore, o.Back);
+  const int style = o.FrameStyle >= 1 && o.FrameStyle <= 5 ? o.FrameStyle : 5;
+  const FrameChars& f = kFrames[style - 1];
   const int w = r.right - r.left + 1;
   std::string top = Line(f.top_left, f.top_fill, f.top_right, w);
+  const std::string_view title = o.Title;
   if (!title.empty() && static_cast<int>(title.size()) <= static_cast<int>(top.size()) - 5) {
     top.replace(1, title.size() + 2, "[" + std::string(title) + "]");
-    if (title_fore != -1) recolour = true;
+    if (o.TitleFore != kTitleInFrameColours) recolour = true;
   }
-  console.WriteText(top, r.top - 1, r.left - 1, attr, page, direct);
+  console.WriteText(top, r.top - 1, r.left - 1, attr);
   // Once set in an explode step the flag stays set: later frames are only wider.
   if (recolour)
-    console.WriteText(title, r.top - 1, r.left + 1, ColorAttribute(title_fore, back), page, direct);
+    console.WriteText(title, r.top - 1, r.left + 1, ColorAttribute(o.TitleFore, o.Back));
   const std::string interior = Line(f.side_left, ' ', f.side_right, w);
-  for (int row = r.top; row <= r.bottom; ++row)
-    console.WriteText(interior, row, r.left - 1, attr, page, direct);
+  for (int row = r.top; row <= r.bottom; ++row) console.WriteText(interior, row, r.left - 1, attr);
   console.WriteText(Line(f.bottom_left, f.bottom_fill, f.bottom_right, w), r.bottom + 1, r.left - 1,
-                    attr, page, direct);
-  if (shadow != 0) {
-    const uint8_t shadow_attr = shadow == kShadowBlack ? 0 : static_cast<uint8_t>(shadow);
+                    attr);
+  if (o.Shadow != 0) {
+    const uint8_t shadow_attr = o.Shadow == kShadowBlack ? 0 : static_cast<uint8_t>(o.Shadow);
     for (int row = r.top; row <= r.bottom + 1; ++row)
-      console.WriteText(std::string(2, kShadowChar), row, r.left - 3, shadow_attr, page, direct);
-    console.WriteText(std::string(w + 2, kShadowChar), r.bottom + 2, r.left - 3, shadow_attr, page,
-                      direct);
+      console.WriteText(std::string(2, kShadowChar), row, r.left - 3, shadow_attr);
+    console.WriteText(std::string(w + 2, kShadowChar), r.bottom + 2, r.left - 3, shadow_attr);
   }
 }
 
@@ -78,26 +77,27 @@ std::vector<WindowRect> ExplodeSteps(int TopRow, int LeftCol, int BottomRow, int
   }
 }
 
-void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int RightCol,
-                int FrameStyle, int Fore, int Back, int Explode, int Shadow, int TitleFore,
-                std::string_view Title, int Page, int DirectWrite) {
+void DrawWindow(Console& console, const WindowRect& interior, const WindowOptions& options) {
   bool recolour = false;
   console.ShowCursor(false);
-  const int style = FrameStyle == 0 ? 5 : FrameStyle;
-  if (Explode == kExplodeOpen) {
-    for (const WindowRect& r : ExplodeSteps(TopRow, LeftCol, BottomRow, RightCol))
-      DrawFrame(console, r, style, Fore, Back, Shadow, TitleFore, Title, recolour, Page,
-                DirectWrite);
+  if (options.Explode) {
+    for (const WindowRect& r :
+         ExplodeSteps(interior.top, interior.left, interior.bottom, interior.right))
+      DrawFrame(console, r, options, recolour);
   } else {
-    DrawFrame(console, {TopRow, LeftCol, BottomRow, RightCol}, style, Fore, Back, Shadow, TitleFore,
-              Title, recolour, Page, DirectWrite);
+    DrawFrame(console, interior, options, recolour);
   }
 }
 
-void DrawDialog(Console& console, int top, int left, int bottom, int right, int Fore, int Back,
-                std::string_view Title, Opening opening) {
-  DrawWindow(console, top, left, bottom, right, kDoubleFrame, Fore, Back,
-             opening == Opening::kExplode ? kExplodeOpen : 0, kShadowBlack, Fore, Title);
+void DrawDialog(Console& console, const WindowRect& interior, const DialogOptions& options) {
+  DrawWindow(console, interior,
+             {.FrameStyle = kDoubleFrame,
+              .Fore = options.Fore,
+              .Back = options.Back,
+              .Explode = options.Explode,
+              .Shadow = kShadowBlack,
+              .TitleFore = options.Fore,
+              .Title = options.Title});
 }
 
 }  // namespace aero

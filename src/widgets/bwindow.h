@@ -26,30 +26,47 @@ struct WindowRect {
 // target, to the full interior as the last.
 std::vector<WindowRect> ExplodeSteps(int TopRow, int LeftCol, int BottomRow, int RightCol);
 
-// Draws the window whose interior is TopRow..BottomRow, LeftCol..RightCol; the frame lies
-// one cell outside it. FrameStyle 1 single, 2 double, 3 double sides, 4 double top and
-// bottom, 5 (and 0) a blank box. Fore on Back colours the frame and the interior. Explode -1
-// grows the window open, any other value draws it once. Shadow 0 none, -1 attribute 0, else
-// that attribute byte. Title "" shows none, and a title too long for the frame is not shown;
-// TitleFore -1 keeps it in the frame colours, else it is its text's foreground on Back.
-// Page and DirectWrite go to every cell write unchanged. The window is complete when the
-// call returns; the cursor is hidden. A caller that wants a title, a shadow or an explode
-// for one window only passes it for that window only.
-void DrawWindow(Console& console, int TopRow, int LeftCol, int BottomRow, int RightCol,
-                int FrameStyle, int Fore, int Back, int Explode, int Shadow, int TitleFore,
-                std::string_view Title, int Page = 0, int DirectWrite = 0);
-
-// The frame style, explode and shadow values DrawWindow takes.
+// The frame style, shadow and title colour values a window takes.
 inline constexpr int16_t kDoubleFrame = 2;
-inline constexpr int16_t kExplodeOpen = -1;
 inline constexpr int16_t kShadowBlack = -1;  // the shadow in attribute 0
+inline constexpr int16_t kTitleInFrameColours = -1;
 
-// How a dialog window appears: at once, or growing open from its centre.
-enum class Opening { kAtOnce, kExplode };
+// How DrawWindow draws a window. Left as they are, the fields give the double frame in light
+// grey on black, drawn at once, with no shadow and no title.
+struct WindowOptions {
+  // 1 single, 2 double, 3 double sides, 4 double top and bottom, 5 (and 0) a blank box.
+  int FrameStyle = kDoubleFrame;
+  // The colours of the frame, the interior and a title's brackets: Fore on Back.
+  int Fore = 7;
+  int Back = 0;
+  // Grows the window open from its centre instead of drawing it once.
+  bool Explode = false;
+  // 0 none, kShadowBlack attribute 0, else that attribute byte.
+  int Shadow = 0;
+  // kTitleInFrameColours keeps the title in the frame colours, else it is its text's
+  // foreground on Back.
+  int TitleFore = kTitleInFrameColours;
+  // "" shows none, and a title too long for the frame is not shown.
+  std::string_view Title = {};
+};
 
-// The dialog window of every screen: interior top..bottom, left..right, in Fore on Back with
-// the double frame, the title in Fore and the black shadow.
-void DrawDialog(Console& console, int top, int left, int bottom, int right, int Fore, int Back,
-                std::string_view Title, Opening opening = Opening::kAtOnce);
+// Draws the window whose interior is the rectangle given; the frame lies one cell outside it.
+// The window is complete when the call returns; the cursor is hidden. A call draws only what
+// its own options say: a caller that wants a title, a shadow or an explode for one window
+// passes it for that window only.
+void DrawWindow(Console& console, const WindowRect& interior, const WindowOptions& options = {});
+
+// How a dialog window appears: its colours, its title ("" for none), and whether it grows
+// open from its centre.
+struct DialogOptions {
+  int Fore = 7;
+  int Back = 0;
+  std::string_view Title = {};
+  bool Explode = false;
+};
+
+// The dialog window of every screen: the interior given, in Fore on Back with the double
+// frame, the title in Fore and the black shadow.
+void DrawDialog(Console& console, const WindowRect& interior, const DialogOptions& options);
 
 }  // namespace aero

@@ -14,14 +14,15 @@ void EraseLast(Console& console) {
 
 }  // namespace
 
-std::string InputField(Console& console, Keyboard& keyboard, int MaxLen) {
+std::string InputField(Console& console, Keyboard& keyboard, const InputFieldOptions& options) {
+  const int max_len = options.MaxLen;
   std::string text;
   // A character typed at the end, echoed; the field sounds when it is full.
   auto type = [&](uint8_t ch) {
-    if (static_cast<int>(text.size()) >= MaxLen) return;
+    if (static_cast<int>(text.size()) >= max_len) return;
     text.push_back(static_cast<char>(ch));
     console.PrintText(std::string_view(&text.back(), 1));
-    if (static_cast<int>(text.size()) == MaxLen) console.Beep();
+    if (static_cast<int>(text.size()) == max_len) console.Beep();
   };
   for (;;) {
     console.ShowCursor(true);

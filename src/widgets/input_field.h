@@ -11,8 +11,13 @@
 
 namespace aero {
 
+// How long a line InputField takes; the memo name dialog's 8 unless given.
+struct InputFieldOptions {
+  int MaxLen = 8;
+};
+
 // Gives the text exactly as typed when ENTER, ESC or a key without a character ends the
 // input. The cursor is shown while the field waits.
-std::string InputField(Console& console, Keyboard& keyboard, int MaxLen);
+std::string InputField(Console& console, Keyboard& keyboard, const InputFieldOptions& options = {});
 
 }  // namespace aero

@@ -34,40 +34,40 @@ int HotItem(const std::vector<std::string>& Items, int n, uint8_t ch) {
 }  // namespace
 
 int MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>& Items,
-            const std::string& Prompt, int Row, int Column, int PerRow, uint8_t NormalAttr,
-            uint8_t HighlightAttr, uint8_t PromptAttr, int Page, int DirectWrite) {
+            const MenuBarOptions& options) {
   PrintCentered(console, 24, kHelpLine);
   const int n = Items.empty() ? 0 : static_cast<int>(Items.size()) - 1;
-  int column = Column == 1 ? 2 : Column;  // where the first item starts
-  if (!Prompt.empty()) {
-    console.WriteText(Prompt, Row, column - 1, PromptAttr, Page, DirectWrite);
-    column += static_cast<int>(Prompt.size());
+  const int per_row = options.PerRow.value_or(n);
+  const uint8_t normal = options.NormalAttr, highlight = options.HighlightAttr;
+  int column = options.Column == 1 ? 2 : options.Column;  // where the first item starts
+  if (!options.Prompt.empty()) {
+    console.WriteText(options.Prompt, options.Row, column - 1, options.PromptAttr);
+    column += static_cast<int>(options.Prompt.size());
   }
 
   std::vector<int> item_row(n + 1), item_col(n + 1);
-  int row = Row, x = column;
+  int row = options.Row, x = column;
   for (int i = 1; i <= n; ++i) {
-    if (i == PerRow + 1) {
+    if (i == per_row + 1) {
       ++row;
       x = column;
     }
     item_row[i] = row;
     item_col[i] = x - 1;
-    console.WriteText(Items[i], item_row[i], item_col[i], NormalAttr, Page, DirectWrite);
+    console.WriteText(Items[i], item_row[i], item_col[i], normal);
     x += static_cast<int>(Items[i].size()) + 1;
   }
   auto paint = [&](int i, uint8_t attr) {
-    if (i >= 1 && i <= n)
-      console.WriteText(Items[i], item_row[i], item_col[i], attr, Page, DirectWrite);
+    if (i >= 1 && i <= n) console.WriteText(Items[i], item_row[i], item_col[i], attr);
   };
 
   int current = 1, previous = 1;
-  paint(current, HighlightAttr);
+  paint(current, highlight);
   auto move_to = [&](int next) {
     if (n == 0) return;
     current = next > n ? 1 : next < 1 ? n : next;
-    paint(previous, NormalAttr);
-    paint(current, HighlightAttr);
+    paint(previous, normal);
+    paint(current, highlight);
     previous = current;
   };
 
@@ -76,7 +76,7 @@ int MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>
       console.SetFocus(item_row[current], item_col[current],
                        static_cast<int>(Items[current].size()));
     }
-    const Key key = keyboard.WaitKey(0);
+    const Key key = keyboard.WaitKey();
     if (key.ch == pc::kEnter) return current;
     if (key.ch == pc::kEsc) return 0;
     if (key.ch == pc::kSpace || key.ch == pc::kTab) {
@@ -89,13 +89,6 @@ int MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>
       return hot;
     }
   }
-}
-
-int ChooseFromMenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>& Items,
-                      int Row, int Column, int Fore, int Back) {
-  const int n = static_cast<int>(Items.size()) - 1;
-  return MenuBar(console, keyboard, Items, "", Row, Column, n, ColorAttribute(Fore, Back),
-                 ColorAttribute(0, 7), ColorAttribute(7, 0));
 }
 
 }  // namespace aero

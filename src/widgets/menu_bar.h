@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/console.h"
@@ -14,17 +16,25 @@
 
 namespace aero {
 
-// Items[1..n] are the item texts (Items[0] is not used), PerRow of them on each row from
-// Row on. Prompt, when given, stands in PromptAttr just before the first item, which starts
-// at Column + its length (a Column of 1 counts as 2). Returns 0 for ESC or the number of the
-// chosen item. The help line goes on row 24 in the current console colours.
-int MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>& Items,
-            const std::string& Prompt, int Row, int Column, int PerRow, uint8_t NormalAttr,
-            uint8_t HighlightAttr, uint8_t PromptAttr, int Page = 0, int DirectWrite = 0);
+// Where and how MenuBar shows its items. Left as they are, the fields give a bar with no
+// prompt, all of its items on one row, in light grey on black with the bar black on light
+// grey.
+struct MenuBarOptions {
+  // Stands in PromptAttr just before the first item; "" for none.
+  std::string_view Prompt = {};
+  // The first item starts at Column + the prompt's length on Row (a Column of 1 counts as 2).
+  int Row = 20;
+  int Column = 2;
+  // The number of items on Row; the others go on the row below. None: all of them.
+  std::optional<int> PerRow = std::nullopt;
+  uint8_t NormalAttr = 0x07;
+  uint8_t HighlightAttr = 0x70;
+  uint8_t PromptAttr = 0x07;
+};
 
-// The menu bar of the main screens: Items[1..n] all on one row from Row, Column, in Fore on
-// Back with the bar black on light grey. Returns 0 for ESC or the number of the chosen item.
-int ChooseFromMenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>& Items,
-                      int Row, int Column, int Fore, int Back);
+// Items[1..n] are the item texts (Items[0] is not used). Returns 0 for ESC or the number of
+// the chosen item. The help line goes on row 24 in the current console colours.
+int MenuBar(Console& console, Keyboard& keyboard, const std::vector<std::string>& Items,
+            const MenuBarOptions& options = {});
 
 }  // namespace aero

@@ -80,28 +80,32 @@ std::string HelpLine() {
 }  // namespace
 
 std::string PickFile(Console& console, Keyboard& keyboard, Files& files, std::string_view Pattern,
-                     int SearchAttr, int TopRow, int LeftCol, int BottomRow, uint8_t FrameAttr,
-                     uint8_t NormalAttr, uint8_t HighlightAttr, std::string_view Title, int Page,
-                     int DirectWrite, const std::function<void(int)>& ShowLeftOut) {
+                     const PickFileOptions& options) {
+  const int top = options.TopRow, left = options.LeftCol, bottom = options.BottomRow;
   std::vector<uint8_t> block(kMaxEntries * kRecordLen);
   int left_out = 0;
-  const int n = ReadDirectory(files, Pattern, SearchAttr, block, left_out);
+  const int n = ReadDirectory(files, Pattern, options.SearchAttr, block, left_out);
   SortRecords(block, kRecordLen, 1, kRecordLen, n);
 
-  const int h = BottomRow - TopRow + 1;
+  const int h = bottom - top + 1;
   int first = 1;
   int bar = n > 0 ? 1 : 0;
 
-  const int save_top = TopRow - 1, save_left = LeftCol - 1, save_bottom = BottomRow + 1,
-            save_right = LeftCol + 14;
+  const int save_top = top - 1, save_left = left - 1, save_bottom = bottom + 1,
+            save_right = left + 14;
   std::vector<uint16_t> saved(
       std::max(0, RegionSize(save_top, save_left, save_bottom, save_right)));
-  console.SaveRegion(saved, save_top, save_left, save_bottom, save_right, Page, DirectWrite);
+  console.SaveRegion(saved, save_top, save_left, save_bottom, save_right);
 
-  const int fore = (FrameAttr & 128) != 0 ? (FrameAttr & 15) + 16 : FrameAttr & 15;
-  const int back = (FrameAttr & 112) / 16;
-  DrawWindow(console, TopRow, LeftCol, BottomRow, LeftCol + 13, kDoubleFrame, fore, back, 0, 0, 15,
-             Title, Page, 0);
+  const uint8_t frame = options.FrameAttr;
+  const int fore = (frame & 128) != 0 ? (frame & 15) + 16 : frame & 15;
+  const int back = (frame & 112) / 16;
+  DrawWindow(console, {top, left, bottom, left + 13},
+             {.FrameStyle = kDoubleFrame,
+              .Fore = fore,
+              .Back = back,
+              .TitleFore = 15,
+              .Title = options.Title});
 
   console.Locate(17, 30);
   console.PrintLine(HelpLine());
@@ -116,19 +120,19 @@ std::string PickFile(Console& console, Keyboard& keyboard, Files& files, std::st
         GetRecord(block, k, text);
         text = DisplayForm(text);
       }
-      console.WriteText(" " + text + " ", TopRow + i - 1, LeftCol,
-                        i == bar ? HighlightAttr : NormalAttr, Page, DirectWrite);
+      console.WriteText(" " + text + " ", top + i - 1, left,
+                        i == bar ? options.HighlightAttr : options.NormalAttr);
     }
   };
   draw();
-  if (left_out > 0 && ShowLeftOut) ShowLeftOut(left_out);
+  if (left_out > 0 && options.ShowLeftOut) options.ShowLeftOut(left_out);
 
   std::string chosen;  // "" after ESC
   for (;;) {
     Key key;
-    if (bar > 0) console.SetFocus(TopRow + bar - 1, LeftCol, kRecordLen + 2);
+    if (bar > 0) console.SetFocus(top + bar - 1, left, kRecordLen + 2);
     // The list does nothing while no key comes: one wait for a key, not a poll each tick.
-    key = keyboard.WaitKey(0);
+    key = keyboard.WaitKey();
 
     const bool extended = key.ch == 0;
     if (key.ch == pc::kEsc) break;
@@ -170,7 +174,7 @@ std::string PickFile(Console& console, Keyboard& keyboard, Files& files, std::st
     draw();
   }
 
-  console.RestoreRegion(saved, save_top, save_left, save_bottom, save_right, Page, DirectWrite);
+  console.RestoreRegion(saved, save_top, save_left, save_bottom, save_right);
   return chosen;
 }
 

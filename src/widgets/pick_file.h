@@ -17,18 +17,33 @@
 
 namespace aero {
 
-// Lists the entries that match Pattern (the search pattern with its directory) and
-// SearchAttr, and gives the name of the one chosen with ENTER, without trailing blanks (a
-// directory with its "\" mark), or "" after ESC. The window's interior is rows
-// TopRow..BottomRow, columns LeftCol..LeftCol + 13, titled with Title ("" for none); the
-// screen under it is saved and restored. The list holds at most 2000 entries: when more
-// match, it holds the 2000 that come first in the order it shows, and ShowLeftOut, when
-// given, is called once with the number left out, after the list is drawn and before the
-// first key is read.
+// Which entries PickFile lists, and where and how. Left as they are, the fields give the
+// memo list's search and place, untitled, in light grey on black with the bar black on light
+// grey.
+struct PickFileOptions {
+  // The attribute mask of the directory search.
+  int SearchAttr = 30;
+  // The window's interior: rows TopRow..BottomRow, columns LeftCol..LeftCol + 13.
+  int TopRow = 4;
+  int LeftCol = 4;
+  int BottomRow = 20;
+  // The colour pair of the frame and the interior, as an attribute byte.
+  uint8_t FrameAttr = 0x07;
+  uint8_t NormalAttr = 0x07;
+  uint8_t HighlightAttr = 0x70;
+  // "" for none; the title's text is white on the frame's background.
+  std::string_view Title = {};
+  // When given, called once with the number of entries the list has no room for, after the
+  // list is drawn and before the first key is read.
+  std::function<void(int)> ShowLeftOut = {};
+};
+
+// Lists the entries that match Pattern (the search pattern with its directory) and the
+// options' SearchAttr, and gives the name of the one chosen with ENTER, without trailing
+// blanks (a directory with its "\" mark), or "" after ESC. The screen under the window is
+// saved and restored. The list holds at most 2000 entries: when more match, it holds the 2000
+// that come first in the order it shows.
 std::string PickFile(Console& console, Keyboard& keyboard, Files& files, std::string_view Pattern,
-                     int SearchAttr, int TopRow, int LeftCol, int BottomRow, uint8_t FrameAttr,
-                     uint8_t NormalAttr, uint8_t HighlightAttr, std::string_view Title,
-                     int Page = 0, int DirectWrite = 0,
-                     const std::function<void(int)>& ShowLeftOut = {});
+                     const PickFileOptions& options = {});
 
 }  // namespace aero

@@ -26,7 +26,8 @@ struct Window {
   int top = 5, left = 10, bottom = 8, right = 19;
   int style = 2;
   int fore = 14, back = 1;
-  int explode = 0, shadow = 0;
+  bool explode = false;
+  int shadow = 0;
   int title_fore = -1;
   std::string title;
 };
@@ -36,8 +37,14 @@ class WindowTest : public ::testing::Test {
   void SetUp() override { console.grid().cells.fill(kMarker); }
 
   void Draw(const Window& w) {
-    DrawWindow(console, w.top, w.left, w.bottom, w.right, w.style, w.fore, w.back, w.explode,
-               w.shadow, w.title_fore, w.title);
+    DrawWindow(console, {w.top, w.left, w.bottom, w.right},
+               {.FrameStyle = w.style,
+                .Fore = w.fore,
+                .Back = w.back,
+                .Explode = w.explode,
+                .Shadow = w.shadow,
+                .TitleFore = w.title_fore,
+                .Title = w.title});
   }
   const Grid& grid() const { return console.grid(); }
   // True when every cell outside the frame (and outside the extra rectangle, if any) still
@@ -167,7 +174,7 @@ TEST_F(WindowTest, ShadowFallsOnTheBandLeftOfAndBelowTheFrame) {
 }
 
 TEST_F(WindowTest, NoShadowTouchesNothingOutsideTheFrame) {
-  for (int explode : {0, -1}) {
+  for (bool explode : {false, true}) {
     console.grid().cells.fill(kMarker);
     Window w;
     w.explode = explode;
@@ -179,7 +186,7 @@ TEST_F(WindowTest, NoShadowTouchesNothingOutsideTheFrame) {
 // The arguments are the caller's as they were: the same call draws the same window again,
 // title and shadow included, and hides the cursor each time.
 TEST_F(WindowTest, TheSameCallDrawsTheSameWindowAgainAndHidesTheCursor) {
-  for (int explode : {0, -1, 1}) {
+  for (bool explode : {false, true}) {
     for (int shadow : {0, -1, 8}) {
       SCOPED_TRACE(::testing::Message() << "Explode " << explode << ", Shadow " << shadow);
       Window w;
@@ -238,7 +245,7 @@ TEST_F(WindowTest, ExplodeLeavesTheSamePictureAsOneDraw) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "interior rows " << c.top << "-" << c.bottom
                                       << ", columns " << c.left << "-" << c.right);
-    auto make = [&](int explode) {
+    auto make = [&](bool explode) {
       Window w;
       w.top = c.top;
       w.left = c.left;
@@ -251,11 +258,11 @@ TEST_F(WindowTest, ExplodeLeavesTheSamePictureAsOneDraw) {
       return w;
     };
     console.grid().cells.fill(kMarker);
-    Window once = make(0);
+    Window once = make(false);
     Draw(once);
     const Grid expected = grid();
     console.grid().cells.fill(kMarker);
-    Window exploded = make(-1);
+    Window exploded = make(true);
     Draw(exploded);
     EXPECT_EQ(grid(), expected);
   }

@@ -38,7 +38,7 @@ class Field {
   }
   std::string Run(const std::vector<Step>& keys, int max_len = 8) {
     m.terminal.add(keys);
-    return InputField(m.console, m.keyboard, max_len);
+    return InputField(m.console, m.keyboard, {.MaxLen = max_len});
   }
   // The 12 cells from the marker on.
   std::string Echo() const { return m.screen().text(kRow, kCol - 1, kCol + 10); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,19 @@ struct Bar {
   std::vector<std::string> items = kHomeItems;
   std::string prompt;
   int16_t row = 20, column = 26;
-  int per_row = 4;
+  std::optional<int> per_row = 4;
 };
 
 // Runs the bar on the machine; returns its result.
 int RunBar(rig::Machine& m, Bar& bar) {
-  return MenuBar(m.console, m.keyboard, bar.items, bar.prompt, bar.row, bar.column, bar.per_row,
-                 kNormal, kHighlight, kPromptAttr);
+  return MenuBar(m.console, m.keyboard, bar.items,
+                 {.Prompt = bar.prompt,
+                  .Row = bar.row,
+                  .Column = bar.column,
+                  .PerRow = bar.per_row,
+                  .NormalAttr = kNormal,
+                  .HighlightAttr = kHighlight,
+                  .PromptAttr = kPromptAttr});
 }
 
 // The items of one screen row, starting at the given columns, whose every cell is in the
@@ -212,6 +219,29 @@ TEST_F(MenuBarTest, ItemsAfterPerRowGoOnTheNextRowUnderTheFirst) {
     EXPECT_EQ(m.attr(11, c.item3_col), kHighlight);
     EXPECT_EQ(m.attr(10, 29), kNormal);
   }
+}
+
+TEST_F(MenuBarTest, WithoutPerRowEveryItemStandsOnTheOneRow) {
+  Bar bar;
+  bar.items = kLetters;
+  bar.row = 10;
+  bar.column = 30;
+  bar.per_row = std::nullopt;
+  m.terminal.add({rig::kTab, rig::kTab, rig::kEnter});
+  EXPECT_EQ(Run(bar), 3);
+  EXPECT_EQ(m.screen().text(10, 28, 44), "~ A ~ B ~ C ~ D ~");
+  EXPECT_EQ(m.screen().text(11, 28, 44), std::string(17, '~'));
+  EXPECT_EQ(m.attr(10, 37), kHighlight);
+}
+
+// Left as they are, the options give the menus' bar: the black on light grey highlight, the
+// items in light grey on black, no prompt, one row.
+TEST_F(MenuBarTest, DefaultOptionsGiveTheMenusBar) {
+  m.terminal.add({rig::kTab, rig::kEnter});
+  EXPECT_EQ(MenuBar(m.console, m.keyboard, kLetters, {.Row = 10, .Column = 30}), 2);
+  EXPECT_EQ(m.screen().text(10, 28, 44), "~ A ~ B ~ C ~ D ~");
+  EXPECT_EQ(m.attr(10, 29), 0x07);
+  EXPECT_EQ(m.attr(10, 33), 0x70);
 }
 
 }  // namespace

@@ -82,11 +82,21 @@ class PickList {
     return row;
   }
 
+  // The memo list's options, with this list's frame and title.
+  PickFileOptions Options() const {
+    return {.SearchAttr = 30,
+            .TopRow = kTop,
+            .LeftCol = kLeft,
+            .BottomRow = kBottom,
+            .FrameAttr = frame,
+            .NormalAttr = kNormal,
+            .HighlightAttr = kHighlight,
+            .Title = title};
+  }
   // Runs the list to its close and gives the name it gives.
   std::string Pick(const std::vector<Step>& keys, Files* files = nullptr) {
     m.terminal.add(keys);
-    return PickFile(m.console, m.keyboard, files ? *files : m.files, pattern, 30, kTop, kLeft,
-                    kBottom, frame, kNormal, kHighlight, title);
+    return PickFile(m.console, m.keyboard, files ? *files : m.files, pattern, Options());
   }
   // Runs the list until the keys run out, leaving the screen as the list shows it.
   void Show(const std::vector<Step>& keys, Files* files = nullptr) {
@@ -304,14 +314,14 @@ TEST(PickFile, PastTwoThousandEntriesKeepsThoseFirstInByteOrderAndSaysHowManyAre
     auto run = [&](const std::vector<Step>& keys) {
       PickList list;
       list.m.terminal.add(keys);
-      EXPECT_THROW(PickFile(list.m.console, list.m.keyboard, files, list.pattern, 30, kTop, kLeft,
-                            kBottom, list.frame, kNormal, kHighlight, list.title, 0, 0,
-                            [&](int left_out) {
-                              // The list is drawn by then, and no key was read.
-                              EXPECT_EQ(list.Shown(1), " N0001   .MEM ");
-                              EXPECT_EQ(list.m.terminal.keys_left(), keys.size());
-                              told.push_back(left_out);
-                            }),
+      PickFileOptions options = list.Options();
+      options.ShowLeftOut = [&](int left_out) {
+        // The list is drawn by then, and no key was read.
+        EXPECT_EQ(list.Shown(1), " N0001   .MEM ");
+        EXPECT_EQ(list.m.terminal.keys_left(), keys.size());
+        told.push_back(left_out);
+      };
+      EXPECT_THROW(PickFile(list.m.console, list.m.keyboard, files, list.pattern, options),
                    rig::ScriptEnded);
       return list.AllShown();
     };
@@ -341,10 +351,10 @@ TEST(PickFile, TwoThousandEntriesOrFewerLeaveNothingOut) {
     PickList list;
     bool told = false;
     list.m.terminal.add({rig::kEnd});
-    EXPECT_THROW(
-        PickFile(list.m.console, list.m.keyboard, files, list.pattern, 30, kTop, kLeft, kBottom,
-                 list.frame, kNormal, kHighlight, list.title, 0, 0, [&](int) { told = true; }),
-        rig::ScriptEnded);
+    PickFileOptions options = list.Options();
+    options.ShowLeftOut = [&](int) { told = true; };
+    EXPECT_THROW(PickFile(list.m.console, list.m.keyboard, files, list.pattern, options),
+                 rig::ScriptEnded);
     EXPECT_FALSE(told);
     if (n == 2000) {
       EXPECT_EQ(list.Shown(kRows), " N2000   .MEM ");
