@@ -135,6 +135,10 @@ TEST(History, AnEditSavedWithEscIsListedAndRestoredByteForByte) {
   // names it as well.
   EXPECT_EQ(Cli({"--history"}, scratch, state).out, listed.out);
   EXPECT_EQ(Cli({"--history", "note"}, scratch, state).out, listed.out);
+  // Its stamp, the date and time after the number, names it after later changes too.
+  const size_t at = listed.out.find("NOTE.MEM       1  ") + 18;
+  const std::string stamp = listed.out.substr(at, 19);
+  ASSERT_EQ(stamp[10], ' ') << listed.out;
 
   const Outcome restored = Cli({"--restore", "NOTE.MEM"}, scratch, state);
   EXPECT_EQ(restored.status, 0) << restored.err;
@@ -147,6 +151,10 @@ TEST(History, AnEditSavedWithEscIsListedAndRestoredByteForByte) {
   const Outcome text = Cli({"--text", "NOTE.MEM", "--entry", "2"}, scratch, state);
   EXPECT_EQ(text.status, 0) << text.err;
   EXPECT_TRUE(text.out.starts_with("old text\n")) << text.out;
+  for (std::string named : {stamp, stamp.substr(0, 10) + "T" + stamp.substr(11)}) {
+    const Outcome by_stamp = Cli({"--text", "NOTE.MEM", "--entry", named}, scratch, state);
+    EXPECT_EQ(by_stamp.out, text.out) << named << ": " << by_stamp.err;
+  }
   // Nothing but the memo and the configuration is in the data directory.
   EXPECT_EQ(scratch.names(), (std::vector<std::string>{"NOTE.MEM", "XRPARM.OVL"}));
 }
