@@ -383,6 +383,30 @@ TEST_F(HistoryTest, OnlyTheUsersOwnPrivateFoldersAreUsed) {
   }
 }
 
+// A history written before entries had an index (one file for each entry, named by its time
+// and kind) is taken in as it is: its entries in the order of their times, and new ones after.
+TEST_F(HistoryTest, AnOlderHistoryIsTakenIn) {
+  top_.write("DATA/ONE.MEM", Letters(1278, 'A'));
+  ASSERT_EQ(save("ONE.MEM", Letters(1278, 'B')), 0);
+  const fs::path folder = entries("ONE.MEM").at(0).path.parent_path();
+  fs::remove_all(folder);
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms(0700));
+  std::ofstream(folder / "20261101T100000.000000000Z.saved") << Letters(1400, 'x');
+  std::ofstream(folder / "20261224T100000.000000000Z.deleted") << Letters(1278, 'z');
+  std::ofstream(folder / "20261201T100000.000000000Z.unsaved") << Letters(1278, 'y');
+  std::vector<HistoryEntry> kept = entries("ONE.MEM");
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].kind, EntryKind::kDeleted);
+  EXPECT_TRUE(bytes_of(kept[1]) == Letters(1278, 'y'));
+  EXPECT_TRUE(bytes_of(kept[2]) == Letters(1400, 'x'));
+  ASSERT_EQ(save("ONE.MEM", Letters(1278, 'C')), 0);
+  kept = entries("ONE.MEM");
+  ASSERT_EQ(kept.size(), 4u);
+  EXPECT_TRUE(bytes_of(kept[0]) == Letters(1278, 'B'));
+  EXPECT_EQ(kept[0].number, 4u);
+}
+
 // HOME as a relative path is no place for the history: nothing goes where the program runs.
 TEST_F(HistoryTest, ARelativeHomeWritesNothingIntoTheDataDirectory) {
   env_.erase("XDG_STATE_HOME");
