@@ -117,7 +117,7 @@ void CreateMemo(App& app) {
   const MemoName name = EnterMemoName(app, " Create New Memo ");
   app.state.CurrentFile = name.file;
   if (name.empty) return;  // nothing to edit, and nothing is created
-  EditFile(app);
+  EditFile(app, app.state.CurrentFile);
 }
 
 void DeleteMemo(App& app) {
@@ -146,7 +146,7 @@ void OpenSelectedMemo(App& app) {
   const std::optional<std::string> chosen = SelectMemo(app);
   if (!chosen) return;
   app.state.CurrentFile = *chosen;
-  EditFile(app);
+  EditFile(app, app.state.CurrentFile);
 }
 
 void MemoPadMenu(App& app) {

@@ -112,7 +112,7 @@ void SelectHelpTopic(App& app) {
     throw ProgramExit{0};
   }
   app.state.CurrentFile = app.state.DataPath + letter + "HELP.HLP";
-  EditFile(app);
+  EditFile(app, app.state.CurrentFile);
 }
 
 namespace {

@@ -152,7 +152,7 @@ class Session {
   void Run(std::vector<rig::Step> keys) {
     keys.push_back(rig::kEsc);
     m.terminal.add(keys);
-    EditFile(app);
+    EditFile(app, app.state.CurrentFile);
   }
   std::string File() const { return m.dir.read("MEMO1.MEM"); }
   // The screen when ESC was read: after the last command.
