@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "history_command.h"
-#include "host/host_names.h"
 #include "host/process_environment.h"
+#include "memo_names.h"
 #include "memo_tools.h"
 #include "pc/cp437.h"
 #include "pc/memo_geometry.h"
@@ -82,31 +82,42 @@ std::optional<std::string> ReadImage(const std::string& path, int& error) {
   return image;
 }
 
-// The file --text names, found as the screens find names: the exact spelling first, then
-// the entry of its directory that differs from it only in the case of its letters.
-std::optional<std::string> ReadNamedImage(const std::string& path, int& error) {
-  std::optional<std::string> image = ReadImage(path, error);
-  if (image || error != ENOENT) return image;
-  const fs::path given(path);
-  if (!given.has_filename()) return image;
-  const fs::path dir = given.has_parent_path() ? given.parent_path() : fs::path(".");
-  const std::optional<std::string> entry =
-      host::FindEntryIgnoringCase(dir, given.filename().string(), false);
-  if (!entry) return image;
-  int other_error = 0;
-  image = ReadImage((given.parent_path() / *entry).string(), other_error);
-  if (!image) error = other_error;
-  return image;
+// The host path of a memo or help file NAME (memo_names.h); nullopt once it said why not.
+std::optional<std::string> HostPathOf(const std::string& name) {
+  std::string why;
+  const std::optional<NamedFile> file = FindNamedFile(name, why);
+  if (!file) {
+    std::fprintf(stderr, "aeroscribble: %s\n", why.c_str());
+    return std::nullopt;
+  }
+  return file->host.string();
 }
 
-int ShowText(const std::string& path) {
+int ShowText(const std::string& name) {
+  const std::optional<std::string> path = HostPathOf(name);
+  if (!path) return 1;
   int error = 0;
-  const std::optional<std::string> image = ReadNamedImage(path, error);
+  const std::optional<std::string> image = ReadImage(*path, error);
   if (!image) {
-    Complain(path, error);
+    Complain(*path, error);
     return 1;
   }
   return Print(ImageAsText(*image));
+}
+
+// What --history lists: a directory given as such, else the file NAME names, and without NAME
+// the data directory.
+std::optional<std::string> HistoryPlaceOf(const std::string& name) {
+  std::error_code ec;
+  if (!name.empty() && fs::is_directory(name, ec)) return name;
+  if (!name.empty()) return HostPathOf(name);
+  std::string why;
+  const std::optional<fs::path> dir = FindDataDirectory(why);
+  if (!dir) {
+    std::fprintf(stderr, "aeroscribble: %s\n", why.c_str());
+    return std::nullopt;
+  }
+  return dir->string();
 }
 
 bool IsTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
@@ -374,15 +385,23 @@ CommandLine::CommandLine(int argc, char* argv[]) {
       status_ = UsageError(request.error);
       return;
     case Action::kText:
-      status_ = request.entry.empty() ? ShowText(request.operand)
-                                      : ShowHistoryText(request.operand, request.entry);
+      if (request.entry.empty()) {
+        status_ = ShowText(request.operand);
+      } else {
+        const std::optional<std::string> path = HostPathOf(request.operand);
+        status_ = path ? ShowHistoryText(*path, request.entry) : 1;
+      }
       return;
-    case Action::kHistory:
-      status_ = ShowHistory(request.operand);
+    case Action::kHistory: {
+      const std::optional<std::string> place = HistoryPlaceOf(request.operand);
+      status_ = place ? ShowHistory(*place) : 1;
       return;
-    case Action::kRestore:
-      status_ = RestoreFromHistory(request.operand, request.entry);
+    }
+    case Action::kRestore: {
+      const std::optional<std::string> path = HostPathOf(request.operand);
+      status_ = path ? RestoreFromHistory(*path, request.entry) : 1;
       return;
+    }
     case Action::kFind:
       status_ = FindInMemos(request.argument, request.operand);
       return;

@@ -738,6 +738,13 @@ std::optional<std::pair<fs::path, std::string>> PosixFileSystem::history_place(
   return std::pair(*dir, r.existing.empty() ? AsciiUpperCase(r.last) : r.existing);
 }
 
+std::optional<fs::path> PosixFileSystem::host_path(std::string_view name, int& error) const {
+  Resolved r = resolve(name, false);
+  error = r.error;
+  if (r.error != 0) return std::nullopt;
+  return r.dir / (r.existing.empty() ? AsciiUpperCase(r.last) : r.existing);
+}
+
 int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> image,
                                std::string& where) {
   where.clear();

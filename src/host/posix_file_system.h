@@ -107,6 +107,10 @@ class PosixFileSystem final : public FileSystem {
   // under (a symlink's target's); nullopt when the name cannot be used.
   std::optional<std::pair<std::filesystem::path, std::string>> history_place(
       std::string_view name) const;
+  // The host path that name answers to: the entry that matches its last part in any case, or
+  // where a new file of that name would go (its last part in upper case). nullopt, with the
+  // DOS code in error, when a folder of the name is missing or its last part is no DOS name.
+  std::optional<std::filesystem::path> host_path(std::string_view name, int& error) const;
   // Lists at most kMaxFound entries, in directory order; past that many, the kMaxFound first
   // in byte order of their names, in no particular order. Names that are not valid 8.3
   // names are never listed.
