@@ -45,8 +45,9 @@ void Complain(const std::string& what, int error) {
   std::fprintf(stderr, "aeroscribble: %s: %s\n", what.c_str(), std::strerror(error));
 }
 
+// As GNU tools give a usage error: one line naming it, then where the help is.
 int UsageError(const std::string& error) {
-  Write(stderr, "aeroscribble: " + error + "\n" + UsageText());
+  Write(stderr, "aeroscribble: " + error + "\nTry 'aeroscribble --help' for more information.\n");
   return 2;
 }
 
@@ -160,6 +161,22 @@ CommandRequest ToolOperands(CommandRequest request, const char* operand) {
   return request;
 }
 
+// Whether text has the form of a history entry's name: its number N (1 the newest) or its time
+// stamp YYYY-MM-DD HH:MM:SS (a "T" for the blank as well).
+bool IsEntryName(const std::string& text) {
+  auto digits = [&](size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i) {
+      if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+  };
+  if (!text.empty() && digits(0, text.size()))
+    return text.find_first_not_of('0') != std::string::npos;
+  return text.size() == 19 && digits(0, 4) && text[4] == '-' && digits(5, 2) && text[7] == '-' &&
+         digits(8, 2) && (text[10] == ' ' || text[10] == 'T') && digits(11, 2) && text[13] == ':' &&
+         digits(14, 2) && text[16] == ':' && digits(17, 2);
+}
+
 // The operands and --entry of the history's forms: --history [NAME], --restore NAME [N] and
 // --text FILE --entry N. nullopt for every other form (with no --entry).
 std::optional<CommandRequest> FinishHistoryRequest(CommandRequest request, const std::string& entry,
@@ -173,8 +190,13 @@ std::optional<CommandRequest> FinishHistoryRequest(CommandRequest request, const
   if (!entry.empty() && request.action != Action::kText)
     return usage_error("--entry goes with --text FILE");
   if (operands > 1) return usage_error("too many arguments");
+  auto bad_entry = [&](const std::string& text) {
+    return usage_error("invalid entry '" + text + "': give its number N or its time stamp " +
+                       "YYYY-MM-DD HH:MM:SS");
+  };
   if (request.action == Action::kText) {
     if (operands == 1) return usage_error(std::string("unexpected argument '") + rest[0] + "'");
+    if (!IsEntryName(entry)) return bad_entry(entry);
     request.entry = entry;
     return request;
   }
@@ -183,6 +205,7 @@ std::optional<CommandRequest> FinishHistoryRequest(CommandRequest request, const
       request.operand = rest[0];
     } else {
       request.entry = rest[0];
+      if (!IsEntryName(request.entry)) return bad_entry(request.entry);
     }
   }
   if (request.action == Action::kRestore && request.operand.empty())

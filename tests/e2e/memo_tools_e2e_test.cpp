@@ -54,11 +54,8 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The usage text, which follows every usage error.
-std::string Usage() {
-  Scratch scratch;
-  return RunProgram({"--help"}, scratch, scratch.dir()).out;
-}
+// The line that follows every usage error.
+const std::string kTry = "Try 'aeroscribble --help' for more information.\n";
 
 // An XRPARM.OVL whose data path is data_path.
 std::string Configuration(const std::string& data_path) {
@@ -135,8 +132,8 @@ TEST_P(Find, PrintsTheMatchingLinesAndChangesNothing) {
   const Outcome got = RunProgram(c.args, scratch, scratch.dir());
   EXPECT_EQ(got.status, c.status);
   EXPECT_EQ(got.out, c.out);
-  EXPECT_EQ(got.err, c.status == 2 && c.err.find("USAGE") != std::string::npos
-                         ? c.err.substr(0, c.err.find("USAGE")) + Usage()
+  EXPECT_EQ(got.err, c.status == 2 && c.err.find("TRY") != std::string::npos
+                         ? c.err.substr(0, c.err.find("TRY")) + kTry
                          : c.err);
   EXPECT_EQ(Snapshot(scratch.dir()), before) << "a file was created or changed";
   EXPECT_FALSE(fs::exists(scratch.path(".state")));
@@ -188,19 +185,19 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "",
                  "aeroscribble: NOWHERE\\: no such data folder\n"},
-        FindCase{"NoText", {"--find"}, 2, "", "aeroscribble: option '--find' needs a text\nUSAGE"},
+        FindCase{"NoText", {"--find"}, 2, "", "aeroscribble: option '--find' needs a text\nTRY"},
         FindCase{
-            "AnEmptyText", {"--find", ""}, 2, "", "aeroscribble: the search text is empty\nUSAGE"},
+            "AnEmptyText", {"--find", ""}, 2, "", "aeroscribble: the search text is empty\nTRY"},
         FindCase{"TwoDirectories",
                  {"--find", "x", "pilot", "gone"},
                  2,
                  "",
-                 "aeroscribble: too many arguments\nUSAGE"},
+                 "aeroscribble: too many arguments\nTRY"},
         FindCase{"WithText",
                  {"--text", "WIND.MEM", "--find", "x"},
                  2,
                  "",
-                 "aeroscribble: --text and --find cannot be combined\nUSAGE"}),
+                 "aeroscribble: --text and --find cannot be combined\nTRY"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(FindMore, TheCurrentDirectoryIsTheStartDirectoryAndItsDataPathIsFollowed) {
@@ -262,7 +259,7 @@ TEST_P(Import, WritesTheMemoByteForByteOrNothing) {
                                  c.from_stdin ? scratch.path("in.txt").string() : "");
   EXPECT_EQ(got.status, c.status);
   EXPECT_EQ(got.out, "");
-  EXPECT_EQ(got.err, c.status == 2 ? c.err + Usage() : c.err);
+  EXPECT_EQ(got.err, c.status == 2 ? c.err + kTry : c.err);
   if (c.memo.empty()) {
     EXPECT_FALSE(scratch.exists("NOTE.MEM"));
   } else {
