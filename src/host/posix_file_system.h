@@ -99,8 +99,13 @@ class PosixFileSystem final : public FileSystem {
   void release_text() override;
   // Puts bytes back as the whole file name, as a save replaces a file (the bytes replaced go
   // to the history first), or as a new file under its name in upper case when it is gone.
-  // 32 while an editor holds the file's lock.
+  // 32 while an editor holds the file's lock, 33 while another restore holds it: a restore
+  // holds the lock of restore_mark(name) for as long as it holds the file's.
   int restore(std::string_view name, std::span<const uint8_t> bytes);
+  // The file of the state directory whose lock marks a restore of name in progress:
+  // restoring/<a hash of the file's real path>, its folders made (0700). Empty when there is
+  // no state directory, or name cannot be used.
+  std::filesystem::path restore_mark(std::string_view name) const;
   // The history this file system keeps, as the settings of its environment name it now.
   History history() const { return History::FromEnvironment(env_); }
   // The data directory's real path and the file's name there that the history keeps name
