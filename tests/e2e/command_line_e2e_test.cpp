@@ -31,8 +31,10 @@ namespace fs = std::filesystem;
 // Runs the program without a terminal: stdin from /dev/null, stdout and stderr to files (or
 // stdout to `stdout_path`), in cwd, with TMPDIR set to tmpdir.
 Outcome RunWithoutTerminal(const std::vector<std::string>& args, const Scratch& scratch,
-                           const fs::path& cwd, const char* stdout_path = nullptr) {
+                           const fs::path& cwd, const char* stdout_path = nullptr,
+                           bool heed_file_modes = false) {
   Invocation how;
+  how.heed_file_modes = heed_file_modes;
   how.args = args;
   how.cwd = cwd;
   how.stdout_path = stdout_path ? stdout_path : scratch.path(".out").string();
@@ -339,12 +341,13 @@ TEST(CommandLine, AFailedWriteOfTheOutputIsReported) {
 }
 
 TEST(CommandLine, AnUnreadableFileIsOneLine) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   Scratch scratch(Scratch::Access::kEveryone);
   fs::create_directories(scratch.path("tmp"));
   scratch.write("LOCKED.MEM", SampleMemo());
   fs::permissions(scratch.path("LOCKED.MEM"), fs::perms::none);
-  const Outcome got = RunWithoutTerminal({"--text", "LOCKED.MEM"}, scratch, scratch.dir());
+  const Outcome got =
+      RunWithoutTerminal({"--text", "LOCKED.MEM"}, scratch, scratch.dir(), nullptr, true);
+  if (got.status == kNoDrop) GTEST_SKIP() << "root here cannot give up reading every file";
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.out, "");
   EXPECT_EQ(got.err, "aeroscribble: LOCKED.MEM: Permission denied\n");

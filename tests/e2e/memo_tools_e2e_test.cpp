@@ -30,8 +30,10 @@ namespace fs = std::filesystem;
 // Runs the program without a terminal in cwd, stdin from stdin_path (/dev/null when empty),
 // stdout and stderr to files, with XDG_STATE_HOME and TMPDIR inside the scratch directory.
 Outcome RunProgram(const std::vector<std::string>& args, const Scratch& scratch,
-                   const fs::path& cwd, const std::string& stdin_path = "") {
+                   const fs::path& cwd, const std::string& stdin_path = "",
+                   bool heed_file_modes = false) {
   Invocation how;
+  how.heed_file_modes = heed_file_modes;
   how.args = args;
   how.cwd = cwd;
   if (!stdin_path.empty()) how.stdin_path = stdin_path;
@@ -209,11 +211,11 @@ TEST(FindMore, TheCurrentDirectoryIsTheStartDirectoryAndItsDataPathIsFollowed) {
 }
 
 TEST(FindMore, AnUnreadableMemoIsAnErrorAndTheOthersAreStillSearched) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   Scratch scratch;
   WriteSearchData(scratch);
   scratch.write("LOCKED.MEM", Image({"wind"}), fs::perms::none);
-  const Outcome got = RunProgram({"--find", "270"}, scratch, scratch.dir());
+  const Outcome got = RunProgram({"--find", "270"}, scratch, scratch.dir(), "", true);
+  if (got.status == kNoDrop) GTEST_SKIP() << "root here cannot give up reading every file";
   EXPECT_EQ(got.status, 2);
   EXPECT_EQ(got.out, "WIND.MEM:1: Wind 270° at 12 kt\n");
   EXPECT_EQ(got.err, "aeroscribble: LOCKED.MEM: it may not be read\n");
