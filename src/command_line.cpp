@@ -240,12 +240,14 @@ std::string UsageText() {
          "                 (e.g. aeroscribble --import notes.txt WEATHER)\n"
          "  --entry N      with --text: entry N of the file's history instead\n"
          "  --history [NAME]  list what the history keeps for NAME, or for the\n"
-         "                 current directory (or a directory NAME), newest first\n"
+         "                 data directory (or a directory NAME), newest first\n"
          "  --restore NAME [N]  put entry N of NAME's history back (without N the\n"
          "                 newest that differs from the file); what it replaces is kept\n"
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n"
          "\n"
+         "A NAME, and the FILE of --text, without a / is found where the memo pad finds\n"
+         "it, in the data directory XRPARM.OVL names (WEATHER is WEATHER.MEM, any case).\n"
          "See aeroscribble(1) for the keys, the files and the environment.\n"
          "Report bugs to <" AERO_BUG_ADDRESS ">.\n";
 }
