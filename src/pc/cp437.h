@@ -73,7 +73,7 @@ inline constexpr std::string_view kCp437AsciiStandIn =
     "pqrstuvwxyz{|}~?"  // 0x70
     "CueaaaaceeeiiiAA"  // 0x80
     "E??ooouuyOU????f"  // 0x90
-    "aiounNao?????!??"  // 0xA0
+    "aiounNao????\?!??"  // 0xA0 (\? keeps "??!" from reading as a trigraph)
     "###|++++++|+++++"  // 0xB0
     "++++-++++++++=++"  // 0xC0
     "+++++++++++#####"  // 0xD0
