@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "history_command.h"
-#include "host/host_names.h"
 #include "host/process_environment.h"
+#include "memo_names.h"
 #include "memo_tools.h"
 #include "pc/cp437.h"
 #include "pc/memo_geometry.h"
@@ -45,8 +45,9 @@ void Complain(const std::string& what, int error) {
   std::fprintf(stderr, "aeroscribble: %s: %s\n", what.c_str(), std::strerror(error));
 }
 
+// As GNU tools give a usage error: one line naming it, then where the help is.
 int UsageError(const std::string& error) {
-  Write(stderr, "aeroscribble: " + error + "\n" + UsageText());
+  Write(stderr, "aeroscribble: " + error + "\nTry 'aeroscribble --help' for more information.\n");
   return 2;
 }
 
@@ -82,31 +83,42 @@ std::optional<std::string> ReadImage(const std::string& path, int& error) {
   return image;
 }
 
-// The file --text names, found as the screens find names: the exact spelling first, then
-// the entry of its directory that differs from it only in the case of its letters.
-std::optional<std::string> ReadNamedImage(const std::string& path, int& error) {
-  std::optional<std::string> image = ReadImage(path, error);
-  if (image || error != ENOENT) return image;
-  const fs::path given(path);
-  if (!given.has_filename()) return image;
-  const fs::path dir = given.has_parent_path() ? given.parent_path() : fs::path(".");
-  const std::optional<std::string> entry =
-      host::FindEntryIgnoringCase(dir, given.filename().string(), false);
-  if (!entry) return image;
-  int other_error = 0;
-  image = ReadImage((given.parent_path() / *entry).string(), other_error);
-  if (!image) error = other_error;
-  return image;
+// The host path of a memo or help file NAME (memo_names.h); nullopt once it said why not.
+std::optional<std::string> HostPathOf(const std::string& name) {
+  std::string why;
+  const std::optional<NamedFile> file = FindNamedFile(name, why);
+  if (!file) {
+    std::fprintf(stderr, "aeroscribble: %s\n", why.c_str());
+    return std::nullopt;
+  }
+  return file->host.string();
 }
 
-int ShowText(const std::string& path) {
+int ShowText(const std::string& name) {
+  const std::optional<std::string> path = HostPathOf(name);
+  if (!path) return 1;
   int error = 0;
-  const std::optional<std::string> image = ReadNamedImage(path, error);
+  const std::optional<std::string> image = ReadImage(*path, error);
   if (!image) {
-    Complain(path, error);
+    Complain(*path, error);
     return 1;
   }
   return Print(ImageAsText(*image));
+}
+
+// What --history lists: a directory given as such, else the file NAME names, and without NAME
+// the data directory.
+std::optional<std::string> HistoryPlaceOf(const std::string& name) {
+  std::error_code ec;
+  if (!name.empty() && fs::is_directory(name, ec)) return name;
+  if (!name.empty()) return HostPathOf(name);
+  std::string why;
+  const std::optional<fs::path> dir = FindDataDirectory(why);
+  if (!dir) {
+    std::fprintf(stderr, "aeroscribble: %s\n", why.c_str());
+    return std::nullopt;
+  }
+  return dir->string();
 }
 
 bool IsTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
@@ -149,6 +161,22 @@ CommandRequest ToolOperands(CommandRequest request, const char* operand) {
   return request;
 }
 
+// Whether text has the form of a history entry's name: its number N (1 the newest) or its time
+// stamp YYYY-MM-DD HH:MM:SS (a "T" for the blank as well).
+bool IsEntryName(const std::string& text) {
+  auto digits = [&](size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i) {
+      if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+  };
+  if (!text.empty() && digits(0, text.size()))
+    return text.find_first_not_of('0') != std::string::npos;
+  return text.size() == 19 && digits(0, 4) && text[4] == '-' && digits(5, 2) && text[7] == '-' &&
+         digits(8, 2) && (text[10] == ' ' || text[10] == 'T') && digits(11, 2) && text[13] == ':' &&
+         digits(14, 2) && text[16] == ':' && digits(17, 2);
+}
+
 // The operands and --entry of the history's forms: --history [NAME], --restore NAME [N] and
 // --text FILE --entry N. nullopt for every other form (with no --entry).
 std::optional<CommandRequest> FinishHistoryRequest(CommandRequest request, const std::string& entry,
@@ -162,8 +190,13 @@ std::optional<CommandRequest> FinishHistoryRequest(CommandRequest request, const
   if (!entry.empty() && request.action != Action::kText)
     return usage_error("--entry goes with --text FILE");
   if (operands > 1) return usage_error("too many arguments");
+  auto bad_entry = [&](const std::string& text) {
+    return usage_error("invalid entry '" + text + "': give its number N or its time stamp " +
+                       "YYYY-MM-DD HH:MM:SS");
+  };
   if (request.action == Action::kText) {
     if (operands == 1) return usage_error(std::string("unexpected argument '") + rest[0] + "'");
+    if (!IsEntryName(entry)) return bad_entry(entry);
     request.entry = entry;
     return request;
   }
@@ -172,6 +205,7 @@ std::optional<CommandRequest> FinishHistoryRequest(CommandRequest request, const
       request.operand = rest[0];
     } else {
       request.entry = rest[0];
+      if (!IsEntryName(request.entry)) return bad_entry(request.entry);
     }
   }
   if (request.action == Action::kRestore && request.operand.empty())
@@ -206,12 +240,14 @@ std::string UsageText() {
          "                 (e.g. aeroscribble --import notes.txt WEATHER)\n"
          "  --entry N      with --text: entry N of the file's history instead\n"
          "  --history [NAME]  list what the history keeps for NAME, or for the\n"
-         "                 current directory (or a directory NAME), newest first\n"
+         "                 data directory (or a directory NAME), newest first\n"
          "  --restore NAME [N]  put entry N of NAME's history back (without N the\n"
          "                 newest that differs from the file); what it replaces is kept\n"
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n"
          "\n"
+         "A NAME, and the FILE of --text, without a / is found where the memo pad finds\n"
+         "it, in the data directory XRPARM.OVL names (WEATHER is WEATHER.MEM, any case).\n"
          "See aeroscribble(1) for the keys, the files and the environment.\n"
          "Report bugs to <" AERO_BUG_ADDRESS ">.\n";
 }
@@ -374,15 +410,23 @@ CommandLine::CommandLine(int argc, char* argv[]) {
       status_ = UsageError(request.error);
       return;
     case Action::kText:
-      status_ = request.entry.empty() ? ShowText(request.operand)
-                                      : ShowHistoryText(request.operand, request.entry);
+      if (request.entry.empty()) {
+        status_ = ShowText(request.operand);
+      } else {
+        const std::optional<std::string> path = HostPathOf(request.operand);
+        status_ = path ? ShowHistoryText(*path, request.entry) : 1;
+      }
       return;
-    case Action::kHistory:
-      status_ = ShowHistory(request.operand);
+    case Action::kHistory: {
+      const std::optional<std::string> place = HistoryPlaceOf(request.operand);
+      status_ = place ? ShowHistory(*place) : 1;
       return;
-    case Action::kRestore:
-      status_ = RestoreFromHistory(request.operand, request.entry);
+    }
+    case Action::kRestore: {
+      const std::optional<std::string> path = HostPathOf(request.operand);
+      status_ = path ? RestoreFromHistory(*path, request.entry) : 1;
       return;
+    }
     case Action::kFind:
       status_ = FindInMemos(request.argument, request.operand);
       return;

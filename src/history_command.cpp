@@ -219,6 +219,8 @@ int RestoreFromHistory(const std::string& name, const std::string& number) {
   const int code = files.restore(
       t->name, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   if (code == dos::kInUse) return Fail(name + " is open in an editor; nothing was restored");
+  if (code == dos::kLockViolation)
+    return Fail(name + " is being restored by another aeroscribble; nothing was restored");
   for (const std::string& line : files.notes()) Fail(line);
   if (code != 0) return Fail(name + " was not restored: " + Why(code));
   const HistoryEntry& e = (*entries)[chosen - 1];

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "editor/memo_file.h"
 #include "host/posix_file_system.h"
+#include "memo_names.h"
 #include "pc/cp437.h"
 #include "pc/dos_errors.h"
 #include "pc/memo_geometry.h"
@@ -261,14 +263,23 @@ int FindInMemos(const std::string& text, const std::string& dir) {
   const std::string data_path = ReadDataPath(files);
   bool failed = false;
 
+  // Each file is named as --text opens it from where the program was started: by its own
+  // name, which --text finds in the data directory, or with DIR by its path from there.
+  auto source = [&](const std::string& name, std::string path) {
+    path.resize(TrimLength(path, 3));
+    int error = 0;
+    const std::optional<std::filesystem::path> host = fs.host_path(path, error);
+    if (dir.empty() || !host) return Source{name, path};
+    return Source{(std::filesystem::path(dir) / *host).lexically_normal().string(), path};
+  };
   std::vector<Source> sources;
   for (char letter : kTopicLetters) {
     const std::string name = std::string(1, letter) + "HELP.HLP";
-    sources.push_back({name, data_path + name});
+    sources.push_back(source(name, data_path + name));
   }
   const int16_t status = files.FindFirst(data_path + "*.MEM", 0);
   if (status != 0 && status != dos::kNotFound && status != dos::kNoMoreFiles) {
-    Say((data_path.empty() ? std::string(".") : data_path) + ": " +
+    Say(DataFolderName(data_path) + ": " +
         (status == dos::kPathNotFound ? "no such data folder" : Reason(status, false)));
     return 2;
   }
@@ -278,9 +289,7 @@ int FindInMemos(const std::string& text, const std::string& dir) {
     if (length <= 0) continue;
     name.resize(static_cast<size_t>(length));
     // As the memo selection names the file: the data path, the name, stripped at both ends.
-    std::string path = data_path + name;
-    path.resize(TrimLength(path, 3));
-    sources.push_back({name, path});
+    sources.push_back(source(name, data_path + name));
   }
   std::sort(sources.begin(), sources.end(),
             [](const Source& a, const Source& b) { return a.name < b.name; });
@@ -336,10 +345,15 @@ int ImportMemo(const std::string& file, const std::string& name) {
   }
   const std::array<uint8_t, ImageSize> image = MemoImage(lines);
 
+  std::string where_not;
+  const std::optional<NamedFile> named = FindNamedFile(bare + ".MEM", where_not);
+  if (!named) {
+    Say(where_not);
+    return 1;
+  }
+  const std::string& path = named->dos;
   host::PosixFileSystem fs(".");
   Files files(fs);
-  std::string path = ReadDataPath(files) + bare + ".MEM";
-  path.resize(TrimLength(path, 3));
   auto fail = [&](int16_t code) {
     Say(memo + ": not written: " + Reason(code, true));
     return 1;

@@ -184,8 +184,10 @@ int EditLoop(App& app, EditState& state, const EditorScreen& screen,
     }
     if (keys == 0 && first_key) first_key();
     if (input.is_paste()) {
-      // A paste is typed as keyed, with at most one tone for all it could not take. It is
-      // no key press: a pending ^Q waits on for its key.
+      // A paste is typed as keyed, with at most one tone for all it could not take. It ends
+      // where the memo ends: a line end that would need a line after the last one drops the
+      // rest, which keys would run together on the last line. It is no key press: a pending
+      // ^Q waits on for its key.
       ++keys;
       bool beep = false;
       for (const Key& pasted : input.paste) {
@@ -195,6 +197,7 @@ int EditLoop(App& app, EditState& state, const EditorScreen& screen,
         Apply(state, command, pasted.ch, change);
         Show(screen, state, before, change);
         beep = beep || change.beep;
+        if (command == Command::NextLine && change.beep) break;
       }
       if (beep) app.console.Beep();
       if (idle) idle();

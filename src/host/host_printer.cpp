@@ -277,7 +277,7 @@ bool FilePrinter::ready(int port) {
   return true;
 }
 
-void FilePrinter::print(std::string_view bytes) {
+void FilePrinter::print(std::string_view bytes, std::string_view /*title*/) {
   int fd = OpenForAppend(path_);
   if (fd < 0) Raise(ErrorCode::kDeviceFault);
   // The open did not wait; the writes do, as a printer port takes its bytes.
@@ -312,7 +312,7 @@ bool CupsPrinter::ready(int port) {
          (queue->raw || queue->takes_text);
 }
 
-void CupsPrinter::print(std::string_view bytes) {
+void CupsPrinter::print(std::string_view bytes, std::string_view title) {
   const CupsApi* cups = Cups();
   if (cups == nullptr) Raise(ErrorCode::kDeviceFault);
   std::unique_ptr<Http> http = Connect(*cups, env_, kPrintConnectMs, kPrintAnswerSeconds);
@@ -330,7 +330,9 @@ void CupsPrinter::print(std::string_view bytes) {
   }
   const char* format = queue->raw ? CUPS_FORMAT_RAW : kTextFormat;
   const char* name = queue->name.c_str();
-  int job = cups->cupsCreateJob(http->get(), name, "AeroScribble memo", 0, nullptr);
+  // Named by the memo, so that queues and PDF printers tell the memos apart.
+  const std::string job_name = title.empty() ? std::string("memo") : std::string(title);
+  int job = cups->cupsCreateJob(http->get(), name, job_name.c_str(), 0, nullptr);
   if (job == 0) Raise(ErrorCode::kDeviceFault);
   if (cups->cupsStartDocument(http->get(), name, job, "memo", format, 1) != HTTP_STATUS_CONTINUE) {
     cups->cupsCancelJob2(http->get(), name, job, 0);

@@ -20,7 +20,8 @@ class FilePrinter final : public Printer {
  public:
   explicit FilePrinter(std::string path) : path_(std::move(path)) {}
   bool ready(int port) override;
-  void print(std::string_view bytes) override;
+  // The title has no place in a file: only the bytes are appended.
+  void print(std::string_view bytes, std::string_view title) override;
 
  private:
   std::string path_;
@@ -42,7 +43,8 @@ class CupsPrinter final : public Printer {
   // env empty: the process environment.
   explicit CupsPrinter(Environment env);
   bool ready(int port) override;
-  void print(std::string_view bytes) override;
+  // The job's name is title ("memo" when it is empty).
+  void print(std::string_view bytes, std::string_view title) override;
 
  private:
   Environment env_;

@@ -698,6 +698,13 @@ std::optional<std::pair<fs::path, std::string>> PosixFileSystem::history_place(
   return std::pair(*dir, r.existing.empty() ? AsciiUpperCase(r.last) : r.existing);
 }
 
+std::optional<fs::path> PosixFileSystem::host_path(std::string_view name, int& error) const {
+  Resolved r = resolve(name, false);
+  error = r.error;
+  if (r.error != 0) return std::nullopt;
+  return r.dir / (r.existing.empty() ? AsciiUpperCase(r.last) : r.existing);
+}
+
 int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> image,
                                std::string& where) {
   where.clear();
@@ -796,9 +803,75 @@ int PosixFileSystem::remove(std::string_view name) {
   return 0;
 }
 
+namespace {
+
+// The lock that marks a restore in progress, held while it lives; busy() when another restore
+// holds it. It marks only: the file's own lock is what keeps two writers apart, so a mark that
+// cannot be made (no state directory) lets the restore go on without one.
+class RestoreMarkLock {
+ public:
+  explicit RestoreMarkLock(fs::path path) : path_(std::move(path)) {
+    if (path_.empty()) return;
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      busy_ = errno == EWOULDBLOCK;
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RestoreMarkLock() {
+    if (fd_ < 0) return;
+    // Removed while still held, so that no mark is left behind.
+    ::unlink(path_.c_str());
+    ::close(fd_);
+  }
+  RestoreMarkLock(const RestoreMarkLock&) = delete;
+  RestoreMarkLock& operator=(const RestoreMarkLock&) = delete;
+  bool busy() const { return busy_; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  bool busy_ = false;
+};
+
+}  // namespace
+
+fs::path PosixFileSystem::restore_mark(std::string_view name) const {
+  const fs::path root = history().root();
+  const std::optional<std::pair<fs::path, std::string>> place = history_place(name);
+  if (root.empty() || !place) return {};
+  const fs::path dir = root / "restoring";
+  // Every missing folder on the way is made, as the history makes its own.
+  fs::path at;
+  for (const fs::path& part : dir) {
+    at /= part;
+    if (at != at.root_path()) ::mkdir(at.c_str(), 0700);
+  }
+  // Only in folders of this user's own that nobody else may enter, and never through a link.
+  for (const fs::path& folder : {root, dir}) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0)
+      return {};
+  }
+  const fs::path file = place->first / place->second;
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a of the file's real path
+  for (char c : file.native()) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return dir / text;
+}
+
 int PosixFileSystem::restore(std::string_view name, std::span<const uint8_t> bytes) {
   Resolved r = resolve(name, false);
   if (r.error != 0) return r.error;
+  // Marked first, so that a second restore of the file is told apart from an editor.
+  const RestoreMarkLock mark(restore_mark(name));
+  if (mark.busy()) return dos::kLockViolation;
   if (r.existing.empty()) {
     // A memo that is gone comes back under its name in upper case, whole or not at all.
     const fs::path path = r.dir / AsciiUpperCase(r.last);

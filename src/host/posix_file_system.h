@@ -88,14 +88,24 @@ class PosixFileSystem final : public FileSystem {
   void release_text() override;
   // Puts bytes back as the whole file name, as a save replaces a file (the bytes replaced go
   // to the history first, kNotKept when they cannot), or as a new file under its name in upper
-  // case when it is gone, whole or not at all. 32 while an editor holds the file's lock.
+  // case when it is gone, whole or not at all. 32 while an editor holds the file's lock, 33
+  // while another restore holds it: a restore holds the lock of restore_mark(name) for as long
+  // as it holds the file's.
   int restore(std::string_view name, std::span<const uint8_t> bytes);
+  // The file of the state directory whose lock marks a restore of name in progress:
+  // restoring/<a hash of the file's real path>, its folders made (0700). Empty when there is
+  // no state directory, or name cannot be used.
+  std::filesystem::path restore_mark(std::string_view name) const;
   // The history this file system keeps, as the settings of its environment name it now.
   History history() const { return History::FromEnvironment(env_, state_calls_); }
   // The data directory's real path and the file's name there that the history keeps name
   // under (a symlink's target's); nullopt when the name cannot be used.
   std::optional<std::pair<std::filesystem::path, std::string>> history_place(
       std::string_view name) const;
+  // The host path that name answers to: the entry that matches its last part in any case, or
+  // where a new file of that name would go (its last part in upper case). nullopt, with the
+  // DOS code in error, when a folder of the name is missing or its last part is no DOS name.
+  std::optional<std::filesystem::path> host_path(std::string_view name, int& error) const;
   // Lists at most kMaxFound entries, in directory order; past that many, the kMaxFound first
   // in byte order of their names, in no particular order. Names that are not valid 8.3
   // names are never listed.

@@ -60,7 +60,9 @@ void PrintMemo(App& app) {
   lpt.PrintLine("Memo File " + s.CurrentFile);
   lpt.PrintLine(std::string(61, '-'));
   lpt.PrintLine(BuildPrintText(image));
-  lpt.EndJob();
+  // The job is named by the memo alone, without the data path in front of it.
+  const size_t folder = s.CurrentFile.find_last_of("\\/:");
+  lpt.EndJob(folder == std::string::npos ? s.CurrentFile : s.CurrentFile.substr(folder + 1));
 }
 
 }  // namespace aero

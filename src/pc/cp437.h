@@ -57,25 +57,28 @@ inline constexpr std::string_view kCp437LineDrawing =
 // clang-format on
 
 // For terminals without Unicode: a printable ASCII character that stands in for each glyph
-// (and for the line-drawing letters above when the terminal has no such set).
+// (and for the line-drawing letters above when the terminal has no such set). A stand-in never
+// reads as another character: a letter with a mark is the plain letter (é is e), a box part a
+// frame character, an arrow the ASCII one that points its way, and every other glyph a "?"
+// (½ is not a %, ° not an o).
 inline constexpr std::string_view kCp437AsciiStandIn =
     // clang-format off
-    " oo*****#o#mfdd*"  // 0x00
-    "><|!PS_|^v><L-^v"  // 0x10
+    " ???????????????"  // 0x00
+    "><|!???|^v><+-^v"  // 0x10
     " !\"#$%&'()*+,-./"  // 0x20
     "0123456789:;<=>?"  // 0x30
     "@ABCDEFGHIJKLMNO"  // 0x40
     "PQRSTUVWXYZ[\\]^_"  // 0x50
     "`abcdefghijklmno"  // 0x60
-    "pqrstuvwxyz{|}~^"  // 0x70
+    "pqrstuvwxyz{|}~?"  // 0x70
     "CueaaaaceeeiiiAA"  // 0x80
-    "EaAooouuyOUcLYPf"  // 0x90
-    "aiounNao?--%%!<>"  // 0xA0
+    "E??ooouuyOU????f"  // 0x90
+    "aiounNao????\?!??"  // 0xA0 (\? keeps "??!" from reading as a trigraph)
     "###|++++++|+++++"  // 0xB0
     "++++-++++++++=++"  // 0xC0
     "+++++++++++#####"  // 0xD0
-    "aBGpSsutFTOd8fen"  // 0xE0
-    "=+><()/~o..vn2# ";  // 0xF0
+    "????????????????"  // 0xE0
+    "????????????n2? ";  // 0xF0
 // clang-format on
 
 // Appends code point cp to out in UTF-8.

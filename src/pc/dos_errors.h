@@ -29,6 +29,7 @@ inline constexpr int16_t kNoMoreFiles = 18;    // a search found nothing (more)
 inline constexpr int16_t kWriteFault = 29;
 inline constexpr int16_t kGeneralFailure = 31;  // the device reported an error
 inline constexpr int16_t kInUse = 32;           // sharing violation: another program holds it
+inline constexpr int16_t kLockViolation = 33;   // lock violation: a lock of the file is held
 inline constexpr int16_t kChanged = 34;         // changed elsewhere since it was read
 inline constexpr int16_t kDiskFull = 39;        // no room left
 inline constexpr int16_t kFileExists = 80;      // an exclusive create found the file there

@@ -22,13 +22,13 @@ void PrinterService::PrintLine(std::string_view text) {
   Put(kCr);
 }
 
-void PrinterService::EndJob() {
+void PrinterService::EndJob(std::string_view title) {
   // The stream is handed over before sending, so a job the printer refuses is not sent
   // again with the next printing.
   std::string job = std::exchange(stream_, {});
   column_ = 0;
   if (job.empty()) return;
-  printer_.print(job);
+  printer_.print(job, title);
 }
 
 void PrinterService::Put(uint8_t ch) {

@@ -23,8 +23,9 @@ class PrinterService {
   void SetWidth(int width);
   // One print statement: the text, then its line end (CR LF).
   void PrintLine(std::string_view text);
-  // Sends what was printed as one job and starts a new one. Raises 25 or 27.
-  void EndJob();
+  // Sends what was printed as one job named title (the memo's name) and starts a new one.
+  // Raises 25 or 27.
+  void EndJob(std::string_view title);
   // The bytes of the job being built (for tests).
   const std::string& pending() const { return stream_; }
 

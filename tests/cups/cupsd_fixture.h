@@ -220,6 +220,12 @@ class PrivateCupsd {
     return report;
   }
 
+  // The name of every job of `queue`, oldest first, one a line. Exit status 0 when done, 2
+  // when ipptool is missing.
+  std::pair<int, std::string> JobNames(const std::string& queue) const {
+    return Script("jobs " + dir_ + " " + queue);
+  }
+
   // Sets the queue's printer-state-reasons as a printer would report them ("media-empty";
   // "none" clears them). Exit status 0 when done, 2 when ipptool is missing.
   std::pair<int, std::string> SetReasons(const std::string& reasons) const {

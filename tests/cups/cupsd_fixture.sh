@@ -16,6 +16,8 @@
 #                                     add the queue LPTPPD on socket://127.0.0.1:PORT with a
 #                                     driver that takes nothing but raw data (a PPD whose one
 #                                     filter passes the bytes through); exit 2 without gziptoany
+#   cupsd_fixture.sh jobs DIR QUEUE   print the name of every job of QUEUE, one a line, oldest
+#                                     first; needs ipptool
 #   cupsd_fixture.sh stop DIR         stop that cupsd (SIGTERM, bounded wait) and remove DIR
 #
 # After start, talk to the scheduler with CUPS_SERVER=DIR/cups.sock.
@@ -32,7 +34,8 @@ CUPSD=/usr/sbin/cupsd
 SOCKET_OPTIONS="/?contimeout=10"
 
 usage() {
-  echo "usage: $0 start DIR PORT | reasons DIR WORD | pdf DIR | passthrough DIR PORT | stop DIR" >&2
+  echo "usage: $0 start DIR PORT | reasons DIR WORD | pdf DIR | passthrough DIR PORT |" \
+    "jobs DIR QUEUE | stop DIR" >&2
   exit 64
 }
 
@@ -163,6 +166,29 @@ TEST
     # ipptool takes the server from the URI: a unix socket is its path with "/" as %2F.
     host=$(printf '%s' "$D/cups.sock" | sed 's|/|%2F|g')
     exec ipptool -q "ipp://$host/printers/$QUEUE" "$D/reasons.test"
+    ;;
+  jobs)
+    [ $# -eq 3 ] || usage
+    command -v ipptool >/dev/null 2>&1 || { echo "cupsd_fixture: ipptool is not installed" >&2; exit 2; }
+    cat > "$D/jobs.test" <<'TEST'
+{
+  NAME "job names"
+  OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword which-jobs all
+  ATTR keyword requested-attributes job-name
+  STATUS successful-ok
+  DISPLAY job-name
+}
+TEST
+    host=$(printf '%s' "$D/cups.sock" | sed 's|/|%2F|g')
+    # -c: a heading line, then the names one a line.
+    names=$(ipptool -c "ipp://$host/printers/$3" "$D/jobs.test") || exit 1
+    printf '%s\n' "$names" | tail -n +2
+    exit 0
     ;;
   *)
     usage

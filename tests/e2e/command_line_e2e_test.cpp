@@ -31,8 +31,10 @@ namespace fs = std::filesystem;
 // Runs the program without a terminal: stdin from /dev/null, stdout and stderr to files (or
 // stdout to `stdout_path`), in cwd, with TMPDIR set to tmpdir.
 Outcome RunWithoutTerminal(const std::vector<std::string>& args, const Scratch& scratch,
-                           const fs::path& cwd, const char* stdout_path = nullptr) {
+                           const fs::path& cwd, const char* stdout_path = nullptr,
+                           bool heed_file_modes = false) {
   Invocation how;
+  how.heed_file_modes = heed_file_modes;
   how.args = args;
   how.cwd = cwd;
   how.stdout_path = stdout_path ? stdout_path : scratch.path(".out").string();
@@ -44,6 +46,9 @@ Outcome RunWithoutTerminal(const std::vector<std::string>& args, const Scratch& 
   outcome.err = scratch.read(".err");
   return outcome;
 }
+
+// The line after a usage error, as GNU tools give it.
+const std::string kTry = "Try 'aeroscribble --help' for more information.\n";
 
 std::string Usage() {
   Scratch scratch(Scratch::Access::kEveryone);
@@ -75,8 +80,8 @@ struct Case {
   const char* name;
   std::vector<std::string> args;  // "@" stands for the scratch directory
   int status;
-  // Expected output; "USAGE" stands for the usage text, "VERSION" for what --version
-  // prints, "@" for the scratch directory.
+  // Expected output; "USAGE" stands for the usage text, "TRY" for the line that follows a
+  // usage error, "VERSION" for what --version prints, "@" for the scratch directory.
   std::string out;
   std::string err;
 };
@@ -93,6 +98,7 @@ std::string Expand(std::string text, const Scratch& scratch, const std::string& 
     at += scratch.dir().string().size();
   }
   for (size_t at; (at = text.find("USAGE")) != std::string::npos;) text.replace(at, 5, usage);
+  for (size_t at; (at = text.find("TRY")) != std::string::npos;) text.replace(at, 3, kTry);
   for (size_t at; (at = text.find("VERSION")) != std::string::npos;) text.replace(at, 7, Version());
   return text;
 }
@@ -133,43 +139,40 @@ INSTANTIATE_TEST_SUITE_P(
              {"--colour"},
              2,
              "",
-             "aeroscribble: unknown option '--colour'\nUSAGE"},
-        Case{"UnknownShortOption", {"-x"}, 2, "", "aeroscribble: unknown option '-x'\nUSAGE"},
-        Case{"UnknownBeforeHelp",
-             {"-x", "--help"},
-             2,
-             "",
-             "aeroscribble: unknown option '-x'\nUSAGE"},
+             "aeroscribble: unknown option '--colour'\nTRY"},
+        Case{"UnknownShortOption", {"-x"}, 2, "", "aeroscribble: unknown option '-x'\nTRY"},
+        Case{
+            "UnknownBeforeHelp", {"-x", "--help"}, 2, "", "aeroscribble: unknown option '-x'\nTRY"},
         Case{"UnknownInACluster", {"-Vx"}, 0, "VERSION", ""},
-        Case{"UnknownFirstInACluster", {"-xV"}, 2, "", "aeroscribble: unknown option '-x'\nUSAGE"},
+        Case{"UnknownFirstInACluster", {"-xV"}, 2, "", "aeroscribble: unknown option '-x'\nTRY"},
         Case{"HelpAfterADirectory", {"data", "--help"}, 0, "USAGE", ""},
         Case{"OptionGivenAnArgument",
              {"--demo=yes"},
              2,
              "",
-             "aeroscribble: option '--demo' takes no argument\nUSAGE"},
+             "aeroscribble: option '--demo' takes no argument\nTRY"},
         Case{"UnknownAfterADirectory",
              {"data", "--colour=red"},
              2,
              "",
-             "aeroscribble: unknown option '--colour=red'\nUSAGE"},
+             "aeroscribble: unknown option '--colour=red'\nTRY"},
         Case{"DashDashAlone", {"--"}, 1, "", "aeroscribble: needs a terminal\n"},
         Case{"TextWithoutFile",
              {"--text"},
              2,
              "",
-             "aeroscribble: option '--text' needs a file name\nUSAGE"},
-        Case{"TwoDirectories", {"data", "memo"}, 2, "", "aeroscribble: too many arguments\nUSAGE"},
+             "aeroscribble: option '--text' needs a file name\nTRY"},
+        Case{"TwoDirectories", {"data", "memo"}, 2, "", "aeroscribble: too many arguments\nTRY"},
         Case{"DemoWithDirectory",
              {"--demo", "data"},
              2,
              "",
-             "aeroscribble: unexpected argument 'data'\nUSAGE"},
+             "aeroscribble: unexpected argument 'data'\nTRY"},
         Case{"DemoAndText",
              {"--demo", "--text", "memo/SAMPLE.MEM"},
              2,
              "",
-             "aeroscribble: --demo and --text cannot be combined\nUSAGE"},
+             "aeroscribble: --demo and --text cannot be combined\nTRY"},
         Case{"TextOfAMemo", {"--text", "memo/SAMPLE.MEM"}, 0, kSampleText, ""},
         Case{"TextWithEquals", {"--text=@/memo/SAMPLE.MEM"}, 0, kSampleText, ""},
         Case{"TextOfAShortFileIsEighteenLines", {"--text", "memo/SHORT.MEM"}, 0, kShort, ""},
@@ -190,7 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              "",
              "aeroscribble: memo/NONE.MEM: No such file or directory\n"},
-        Case{"TextOfADirectory", {"--text", "memo"}, 1, "", "aeroscribble: memo: Is a directory\n"},
+        Case{"TextOfADirectory",
+             {"--text", "./memo"},
+             1,
+             "",
+             "aeroscribble: ./memo: Is a directory\n"},
         Case{"MissingDirectory",
              {"nowhere"},
              1,
@@ -218,6 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              "",
              "aeroscribble: nothing is kept for memo/SAMPLE.MEM\n"},
+        Case{"RestoreOfAStampOfNothing",
+             {"--restore", "memo/SAMPLE.MEM", "2026-12-24T10:15:02"},
+             1,
+             "",
+             "aeroscribble: nothing is kept for memo/SAMPLE.MEM\n"},
         Case{"EntryOfNothing",
              {"--text", "memo/SAMPLE.MEM", "--entry", "1"},
              1,
@@ -232,23 +244,55 @@ INSTANTIATE_TEST_SUITE_P(
              {"--restore"},
              2,
              "",
-             "aeroscribble: option '--restore' needs a file name\nUSAGE"},
+             "aeroscribble: option '--restore' needs a file name\nTRY"},
         Case{"EntryWithoutText",
              {"--entry", "1"},
              2,
              "",
-             "aeroscribble: --entry goes with --text FILE\nUSAGE"},
+             "aeroscribble: --entry goes with --text FILE\nTRY"},
         Case{"HistoryOfTwoNames",
              {"--history", "data", "memo"},
              2,
              "",
-             "aeroscribble: too many arguments\nUSAGE"},
+             "aeroscribble: too many arguments\nTRY"},
         Case{"HistoryAndText",
              {"--history", "--text", "memo/SAMPLE.MEM"},
              2,
              "",
-             "aeroscribble: --history and --text cannot be combined\nUSAGE"}),
+             "aeroscribble: --history and --text cannot be combined\nTRY"}),
     [](const auto& info) { return info.param.name; });
+
+// A usage error as GNU tools give one: a line naming the problem, then where the help is, on
+// standard error and nothing on standard output, exit 2; on an 80 x 24 terminal it stays in
+// view.
+TEST(CommandLine, AUsageErrorIsOneLineThenWhereTheHelpIs) {
+  const struct {
+    std::vector<std::string> args;
+    std::string named;  // what the first line names
+  } cases[] = {
+      {{"-x"}, "'-x'"},
+      {{"--frobnicate"}, "'--frobnicate'"},
+      {{"--restore"}, "'--restore'"},
+      {{"--restore", "NOTE", "x"}, "'x'"},
+      {{"--restore", "NOTE", "0"}, "'0'"},
+      {{"--restore", "NOTE", "2026-12-24 10:15"}, "'2026-12-24 10:15'"},
+      {{"--text", "NOTE", "--entry", "first"}, "'first'"},
+  };
+  Scratch scratch(Scratch::Access::kEveryone);
+  fs::create_directories(scratch.path("tmp"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome got = RunWithoutTerminal(c.args, scratch, scratch.dir());
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.out, "");
+    const size_t end = got.err.find('\n');
+    ASSERT_NE(end, std::string::npos) << got.err;
+    const std::string first = got.err.substr(0, end + 1);
+    EXPECT_TRUE(first.starts_with("aeroscribble: ")) << first;
+    EXPECT_NE(first.find(c.named), std::string::npos) << first;
+    EXPECT_EQ(got.err.substr(end + 1), kTry);
+  }
+}
 
 TEST(CommandLine, UsageNamesEveryForm) {
   const std::string usage = Usage();
@@ -297,12 +341,13 @@ TEST(CommandLine, AFailedWriteOfTheOutputIsReported) {
 }
 
 TEST(CommandLine, AnUnreadableFileIsOneLine) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   Scratch scratch(Scratch::Access::kEveryone);
   fs::create_directories(scratch.path("tmp"));
   scratch.write("LOCKED.MEM", SampleMemo());
   fs::permissions(scratch.path("LOCKED.MEM"), fs::perms::none);
-  const Outcome got = RunWithoutTerminal({"--text", "LOCKED.MEM"}, scratch, scratch.dir());
+  const Outcome got =
+      RunWithoutTerminal({"--text", "LOCKED.MEM"}, scratch, scratch.dir(), nullptr, true);
+  if (got.status == kNoDrop) GTEST_SKIP() << "root here cannot give up reading every file";
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.out, "");
   EXPECT_EQ(got.err, "aeroscribble: LOCKED.MEM: Permission denied\n");

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "e2e/run_without_terminal.h"
 #include "e2e/scratch.h"
 #include "e2e/screen_checks.h"
+#include "host/posix_file_system.h"
 
 namespace aero::e2e {
 namespace {
@@ -259,6 +261,34 @@ TEST(History, ARestoreOntoAMemoOpenInAnEditorIsRefused) {
   EXPECT_TRUE(scratch.read("NOTE.MEM") == Memo("Xirst"));
   screen.send(kEsc);
   ASSERT_NO_FATAL_FAILURE(Leave(screen));
+}
+
+// A restore while another restore holds the memo (its mark in the state directory held, as
+// a restore in progress holds it) is refused, and says so rather than blame an editor.
+TEST(History, ARestoreWhileAnotherRestoreHoldsTheMemoSaysSo) {
+  Scratch scratch;
+  State state(scratch);
+  scratch.configure();
+  scratch.write("NOTE.MEM", Memo("first"));
+  scratch.write("in.txt", "second\n");
+  ASSERT_EQ(Cli({"--import", "in.txt", "NOTE"}, scratch, state).status, 0);
+  const std::string now = scratch.read("NOTE.MEM");
+  host::PosixFileSystem other(scratch.dir(), [&](const std::string& name) {
+    return name == "XDG_STATE_HOME" ? std::optional<std::string>(state.dir.string()) : std::nullopt;
+  });
+  const std::filesystem::path mark = other.restore_mark("NOTE.MEM");
+  ASSERT_FALSE(mark.empty());
+  const int held = ::open(mark.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const Outcome refused = Cli({"--restore", "note", "1"}, scratch, state);
+  ::close(held);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "aeroscribble: NOTE.MEM is being restored by another aeroscribble; nothing was "
+            "restored\n");
+  EXPECT_TRUE(scratch.read("NOTE.MEM") == now);
 }
 
 }  // namespace

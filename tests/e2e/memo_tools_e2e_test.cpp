@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ namespace fs = std::filesystem;
 // Runs the program without a terminal in cwd, stdin from stdin_path (/dev/null when empty),
 // stdout and stderr to files, with XDG_STATE_HOME and TMPDIR inside the scratch directory.
 Outcome RunProgram(const std::vector<std::string>& args, const Scratch& scratch,
-                   const fs::path& cwd, const std::string& stdin_path = "") {
+                   const fs::path& cwd, const std::string& stdin_path = "",
+                   bool heed_file_modes = false) {
   Invocation how;
+  how.heed_file_modes = heed_file_modes;
   how.args = args;
   how.cwd = cwd;
   if (!stdin_path.empty()) how.stdin_path = stdin_path;
@@ -53,11 +56,8 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The usage text, which follows every usage error.
-std::string Usage() {
-  Scratch scratch;
-  return RunProgram({"--help"}, scratch, scratch.dir()).out;
-}
+// The line that follows every usage error.
+const std::string kTry = "Try 'aeroscribble --help' for more information.\n";
 
 // An XRPARM.OVL whose data path is data_path.
 std::string Configuration(const std::string& data_path) {
@@ -134,8 +134,8 @@ TEST_P(Find, PrintsTheMatchingLinesAndChangesNothing) {
   const Outcome got = RunProgram(c.args, scratch, scratch.dir());
   EXPECT_EQ(got.status, c.status);
   EXPECT_EQ(got.out, c.out);
-  EXPECT_EQ(got.err, c.status == 2 && c.err.find("USAGE") != std::string::npos
-                         ? c.err.substr(0, c.err.find("USAGE")) + Usage()
+  EXPECT_EQ(got.err, c.status == 2 && c.err.find("TRY") != std::string::npos
+                         ? c.err.substr(0, c.err.find("TRY")) + kTry
                          : c.err);
   EXPECT_EQ(Snapshot(scratch.dir()), before) << "a file was created or changed";
   EXPECT_FALSE(fs::exists(scratch.path(".state")));
@@ -170,11 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"NulIsABlank", {"--find", "gusts  to"}, 0, "WIND.MEM:3: gusts  to 20\n", ""},
         FindCase{"NoMatchAcrossTheEndOfALine", {"--find", "elevation,"}, 1, "", ""},
         FindCase{"NoMatch", {"--find", "thunderstorm"}, 1, "", ""},
+        // Named by their paths from here, which --text opens.
         FindCase{"ADirectory",
                  {"--find", "wind", "pilot"},
                  0,
-                 "EHELP.HLP:3: Editors: WIND is a word here\n"
-                 "FUEL.MEM:1: Fuel 40 gal, wind 300\n",
+                 "pilot/NOTES/EHELP.HLP:3: Editors: WIND is a word here\n"
+                 "pilot/NOTES/FUEL.MEM:1: Fuel 40 gal, wind 300\n",
                  ""},
         FindCase{"AMissingDirectory",
                  {"--find", "wind", "nowhere"},
@@ -186,19 +187,19 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "",
                  "aeroscribble: NOWHERE\\: no such data folder\n"},
-        FindCase{"NoText", {"--find"}, 2, "", "aeroscribble: option '--find' needs a text\nUSAGE"},
+        FindCase{"NoText", {"--find"}, 2, "", "aeroscribble: option '--find' needs a text\nTRY"},
         FindCase{
-            "AnEmptyText", {"--find", ""}, 2, "", "aeroscribble: the search text is empty\nUSAGE"},
+            "AnEmptyText", {"--find", ""}, 2, "", "aeroscribble: the search text is empty\nTRY"},
         FindCase{"TwoDirectories",
                  {"--find", "x", "pilot", "gone"},
                  2,
                  "",
-                 "aeroscribble: too many arguments\nUSAGE"},
+                 "aeroscribble: too many arguments\nTRY"},
         FindCase{"WithText",
                  {"--text", "WIND.MEM", "--find", "x"},
                  2,
                  "",
-                 "aeroscribble: --text and --find cannot be combined\nUSAGE"}),
+                 "aeroscribble: --text and --find cannot be combined\nTRY"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(FindMore, TheCurrentDirectoryIsTheStartDirectoryAndItsDataPathIsFollowed) {
@@ -210,11 +211,11 @@ TEST(FindMore, TheCurrentDirectoryIsTheStartDirectoryAndItsDataPathIsFollowed) {
 }
 
 TEST(FindMore, AnUnreadableMemoIsAnErrorAndTheOthersAreStillSearched) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   Scratch scratch;
   WriteSearchData(scratch);
   scratch.write("LOCKED.MEM", Image({"wind"}), fs::perms::none);
-  const Outcome got = RunProgram({"--find", "270"}, scratch, scratch.dir());
+  const Outcome got = RunProgram({"--find", "270"}, scratch, scratch.dir(), "", true);
+  if (got.status == kNoDrop) GTEST_SKIP() << "root here cannot give up reading every file";
   EXPECT_EQ(got.status, 2);
   EXPECT_EQ(got.out, "WIND.MEM:1: Wind 270° at 12 kt\n");
   EXPECT_EQ(got.err, "aeroscribble: LOCKED.MEM: it may not be read\n");
@@ -260,7 +261,7 @@ TEST_P(Import, WritesTheMemoByteForByteOrNothing) {
                                  c.from_stdin ? scratch.path("in.txt").string() : "");
   EXPECT_EQ(got.status, c.status);
   EXPECT_EQ(got.out, "");
-  EXPECT_EQ(got.err, c.status == 2 ? c.err + Usage() : c.err);
+  EXPECT_EQ(got.err, c.status == 2 ? c.err + kTry : c.err);
   if (c.memo.empty()) {
     EXPECT_FALSE(scratch.exists("NOTE.MEM"));
   } else {
@@ -531,6 +532,125 @@ TEST(ImportMore, AMemoOpenInAnEditorIsRefusedAndKept) {
   ASSERT_TRUE(Shows(editor, 1, "AEROSCRIBBLE HELP"));
   editor.send("d");
   EXPECT_EQ(editor.wait_exit(), 0);
+}
+
+// ---- One place for the memos: every form finds them where XRPARM.OVL puts them
+
+// The README's example configuration, started in its own directory: the memos and help files
+// are in FLY/. WEATHER.MEM holds the imported text, and its history the old one.
+void WriteFlyData(const Scratch& scratch) {
+  scratch.write("XRPARM.OVL", Configuration("C:\\FLY\\"));
+  scratch.write("FLY/AHELP.HLP", Image({"AIRPORT RECORDS", "Wind from the west"}));
+  scratch.write("FLY/WEATHER.MEM", Image({"the old weather"}));
+  scratch.write("new.txt", "Wind 270 at 12 kt\n");
+  const Outcome imported = RunProgram({"--import", "new.txt", "WEATHER"}, scratch, scratch.dir());
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  ASSERT_TRUE(scratch.read("FLY/WEATHER.MEM") == Imported({"Wind 270 at 12 kt"}));
+}
+
+struct ToolCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out_has;  // a part of what it prints
+  std::string err;
+  std::vector<std::string> then = {};  // a form run after it, to show what it did
+  std::string then_has = "";
+  friend void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DataFolder : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(DataFolder, EveryFormFindsTheMemoWhereTheConfigurationPutsIt) {
+  const ToolCase& c = GetParam();
+  Scratch scratch;
+  ASSERT_NO_FATAL_FAILURE(WriteFlyData(scratch));
+  const Outcome got = RunProgram(c.args, scratch, scratch.dir());
+  EXPECT_EQ(got.status, c.status) << got.err;
+  EXPECT_NE(got.out.find(c.out_has), std::string::npos) << got.out;
+  // The history's forms find the entry: they never say that nothing is kept.
+  EXPECT_EQ(got.out.find("Nothing is kept"), std::string::npos) << got.out;
+  EXPECT_EQ(got.err, c.err);
+  if (!c.then.empty()) {
+    const Outcome then = RunProgram(c.then, scratch, scratch.dir());
+    EXPECT_EQ(then.status, 0) << then.err;
+    EXPECT_NE(then.out.find(c.then_has), std::string::npos) << then.out;
+  }
+  // Nothing went beside the configuration.
+  EXPECT_FALSE(scratch.exists("WEATHER.MEM"));
+  EXPECT_FALSE(scratch.exists("HI.MEM"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DataFolder,
+    ::testing::Values(
+        ToolCase{"TextOfABareName", {"--text", "WEATHER"}, 0, "Wind 270 at 12 kt\n", ""},
+        ToolCase{"TextOfANameWithMem", {"--text", "WEATHER.MEM"}, 0, "Wind 270 at 12 kt\n", ""},
+        ToolCase{"TextInAnyCase", {"--text", "weather.Mem"}, 0, "Wind 270 at 12 kt\n", ""},
+        ToolCase{"TextOfAHelpFile", {"--text", "ahelp.hlp"}, 0, "AIRPORT RECORDS\n", ""},
+        ToolCase{"TextOfAPath", {"--text", "FLY/WEATHER.MEM"}, 0, "Wind 270 at 12 kt\n", ""},
+        ToolCase{"TextOfAMissingMemoSaysWhereItLooked",
+                 {"--text", "none"},
+                 1,
+                 "",
+                 "aeroscribble: FLY/NONE.MEM: No such file or directory\n"},
+        ToolCase{"HistoryOfABareName", {"--history", "weather"}, 0, "WEATHER.MEM", ""},
+        ToolCase{"HistoryOfTheDataFolder", {"--history"}, 0, "WEATHER.MEM", ""},
+        ToolCase{
+            "EntryOfABareName", {"--text", "Weather", "--entry", "1"}, 0, "the old weather\n", ""},
+        ToolCase{"RestoreOfABareName",
+                 {"--restore", "weather"},
+                 0,
+                 "",
+                 "",
+                 {"--text", "WEATHER"},
+                 "the old weather\n"},
+        ToolCase{"RestoreOfANameWithMem",
+                 {"--restore", "WEATHER.MEM", "1"},
+                 0,
+                 "",
+                 "",
+                 {"--text", "WEATHER.MEM"},
+                 "the old weather\n"},
+        ToolCase{"ImportOfABareName",
+                 {"--import", "new.txt", "hi"},
+                 0,
+                 "",
+                 "",
+                 {"--text", "FLY/HI.MEM"},
+                 "Wind 270 at 12 kt\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// grep prints names that can be opened; so does --find: each name it prints, given to --text
+// from the same directory, shows the line it found.
+TEST(DataFolderFind, PrintsNamesThatTextOpens) {
+  Scratch scratch;
+  ASSERT_NO_FATAL_FAILURE(WriteFlyData(scratch));
+  scratch.write("pilot/XRPARM.OVL", Configuration("NOTES\\"));
+  scratch.write("pilot/NOTES/FUEL.MEM", Image({"", "Fuel 40 gal, wind 300"}));
+  scratch.write("pilot/NOTES/EHELP.HLP", Image({"", "", "Editors: WIND is a word here"}));
+  for (const std::vector<std::string>& find :
+       {std::vector<std::string>{"--find", "wind"}, {"--find", "wind", "pilot"}}) {
+    SCOPED_TRACE(find.back());
+    const Outcome found = RunProgram(find, scratch, scratch.dir());
+    ASSERT_EQ(found.status, 0) << found.err;
+    std::istringstream lines(found.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      SCOPED_TRACE(line);
+      const size_t colon = line.find(':');
+      const size_t second = line.find(": ", colon + 1);
+      ASSERT_NE(second, std::string::npos);
+      const int number = std::stoi(line.substr(colon + 1, second - colon - 1));
+      const Outcome text = RunProgram({"--text", line.substr(0, colon)}, scratch, scratch.dir());
+      ASSERT_EQ(text.status, 0) << text.err;
+      std::istringstream shown(text.out);
+      std::string at;
+      for (int n = 0; n < number; ++n) std::getline(shown, at);
+      EXPECT_EQ(at, line.substr(second + 2));
+    }
+    EXPECT_EQ(count, 2) << found.out;
+  }
 }
 
 TEST(MemoToolsUsage, HelpNamesBothFormsWithAnExampleEach) {

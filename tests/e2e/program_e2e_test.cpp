@@ -447,6 +447,8 @@ TEST(Program, PrintsThroughARealPrintQueue) {
   std::string expected = "Memo File LOG.MEM\r\n" + std::string(61, '-') + "\r\nFuel 40 gal\r\n";
   for (int i = 0; i < 17; ++i) expected += "\r\n";
   EXPECT_EQ(*job, expected + "\r\n");
+  // The queue lists the job by the memo's name, as a PDF printer names its file.
+  EXPECT_EQ(cupsd.JobNames("LPT1SOCK"), std::make_pair(0, std::string("LOG.MEM\n")));
   ASSERT_TRUE(Shows(screen, 5, "MEMO PAD"));
 
   // A queue that rejects jobs is not ready: the " Boo Boo " box.

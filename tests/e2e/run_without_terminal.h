@@ -3,8 +3,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -34,7 +38,33 @@ struct Invocation {
   std::string stderr_path;
   std::vector<std::string> set;
   std::vector<std::string> unset;
+  // Run by root, the program is still refused what the file modes refuse: it runs without the
+  // capabilities that read and search every file, as any other user would run it. (Status
+  // kNoDrop when they cannot be given up.)
+  bool heed_file_modes = false;
 };
+
+// The status of a run that could not give up root's reading of every file.
+inline constexpr int kNoDrop = 125;
+
+// In the child, before exec: root's capabilities to read and search every file go, from the
+// bounding, inheritable and ambient sets, so that exec gives them no more. Only system calls,
+// as a child of a threaded process may make. False when that was refused.
+inline bool DropReadingEveryFile() {
+  if (::geteuid() != 0) return true;
+  ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  const unsigned dropped = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+  data[0].inheritable &= ~dropped;
+  data[0].effective &= ~dropped;
+  data[0].permitted &= ~dropped;
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
 
 // Runs the program to its end; its exit status as Outcome::status gives it.
 inline int RunBinary(const Invocation& how) {
@@ -61,6 +91,27 @@ inline int RunBinary(const Invocation& how) {
   for (auto& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  if (how.heed_file_modes && ::geteuid() == 0) {
+    // A fork of its own, which can give up capabilities before the exec.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      auto to = [](const std::string& path, int fd, int flags) {
+        const int opened = ::open(path.c_str(), flags, 0644);
+        if (opened < 0 || ::dup2(opened, fd) < 0) ::_exit(127);
+        if (opened != fd) ::close(opened);
+      };
+      to(how.stdin_path, 0, O_RDONLY);
+      to(how.stdout_path, 1, O_WRONLY | O_CREAT | O_TRUNC);
+      to(how.stderr_path, 2, O_WRONLY | O_CREAT | O_TRUNC);
+      if (::chdir(how.cwd.c_str()) != 0) ::_exit(127);
+      if (!DropReadingEveryFile()) ::_exit(kNoDrop);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, how.stdin_path.c_str(), O_RDONLY, 0);

@@ -147,7 +147,7 @@ TEST(TerminalGlyphs, WithoutUnicodeBoxesUseTheLineDrawingSetAndOthersAscii) {
   EXPECT_EQ(Hex(screen.cell(3, 11).codepoint), Hex(0x2500));
   EXPECT_EQ(Hex(screen.cell(4, 10).codepoint), Hex(0x2502));
   EXPECT_EQ(Hex(screen.cell(7, 20).codepoint), Hex('<'));
-  EXPECT_EQ(Hex(screen.cell(7, 21).codepoint), Hex('o'));
+  EXPECT_EQ(Hex(screen.cell(7, 21).codepoint), Hex('?')) << "a face has no stand-in";
 }
 
 // ---- Keys --------------------------------------------------------------------------------

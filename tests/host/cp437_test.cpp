@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +98,33 @@ TEST(Cp437Fallback, StandInsArePrintableAscii) {
   }
   for (int byte = 32; byte <= 126; ++byte) {
     EXPECT_EQ(kCp437AsciiStandIn[byte], static_cast<char>(byte)) << "ASCII stands for itself";
+  }
+}
+
+// In a locale without the glyph a stand-in never reads as another character: the plain letter
+// a letter with a mark is a form of, else "?" (a box part keeps a frame character).
+TEST(Cp437Fallback, AStandInNeverReadsAsAnotherCharacter) {
+  const struct {
+    uint8_t byte;
+    char ascii;
+    const char* what;
+  } cases[] = {
+      {0xAB, '?', "one half, not %"},     {0xAC, '?', "one quarter"},
+      {0xF8, '?', "degree, not o"},       {0xF1, '?', "plus-minus, not +"},
+      {0xF7, '?', "almost equal, not ~"}, {0x9C, '?', "pound sign, not L"},
+      {0xE3, '?', "pi, not p"},           {0xE1, '?', "sharp s, not B"},
+      {0x01, '?', "a face, not o"},       {0x07, '?', "a bullet, not *"},
+      {0xFE, '?', "a square, not #"},     {0x7F, '?', "the house, not ^"},
+      {0x82, 'e', "e with acute"},        {0x8E, 'A', "A with diaeresis"},
+      {0xA4, 'n', "n with tilde"},        {0xFD, '2', "superscript two"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kCp437AsciiStandIn[c.byte], c.ascii) << c.what;
+  // Outside ASCII, the boxes and the arrows, no stand-in is a mark that means something else.
+  for (int byte = 0x7F; byte < 256; ++byte) {
+    if (byte >= 0xB0 && byte <= 0xDF) continue;
+    const char ch = kCp437AsciiStandIn[byte];
+    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch)) || ch == '?' || ch == '!' || ch == ' ')
+        << "byte " << byte << " -> " << ch;
   }
 }
 

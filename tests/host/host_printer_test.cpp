@@ -39,9 +39,9 @@ std::string AllByteValues() {
 }
 
 // The error code print() raised, or 0 when it returned.
-int RaisedBy(Printer& printer, std::string_view bytes) {
+int RaisedBy(Printer& printer, std::string_view bytes, std::string_view title = "NOTE.MEM") {
   try {
-    printer.print(bytes);
+    printer.print(bytes, title);
   } catch (const RaisedError& e) {
     return NumberOf(e.code);
   }

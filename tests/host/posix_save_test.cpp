@@ -2,6 +2,7 @@
 // the recovery copies: what is on disk after each, byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -503,6 +504,36 @@ TEST(CrashRecovery, GoesToTheTemporaryDirectoryWhenTheRecordCannotBeWritten) {
   const fs::path copy(path);
   EXPECT_EQ(copy.parent_path(), top / "tmp" / ("aeroscribble-" + std::to_string(::geteuid())));
   EXPECT_TRUE(top.read(fs::relative(copy, top.path()).string()) == image);
+}
+
+// A restore refused says what holds the memo: an editor takes only the memo's lock, another
+// restore holds its mark in the state directory as well. The mark is gone after a restore.
+TEST_F(PosixSave, ARefusedRestoreTellsAnotherRestoreFromAnEditor) {
+  const std::string memo = Letters(1278), other_text = Letters(1278, 'R');
+  put("ROOT/NOTE.MEM", memo);
+  PosixFileSystem other(root_, rig::EnvironmentOf(env_));
+  int handle = 0, lock = 0;
+  ASSERT_EQ(other.open("NOTE.MEM", 0, handle), 0);
+  ASSERT_EQ(other.lock(handle, lock), 0);
+  other.close(handle);
+  EXPECT_EQ(fs_.restore("NOTE.MEM", Bytes(other_text)), 32) << "an editor holds it";
+
+  const fs::path mark = other.restore_mark("NOTE.MEM");
+  ASSERT_FALSE(mark.empty());
+  EXPECT_EQ(fs_.restore_mark("note.mem"), mark) << "one mark whatever the spelling";
+  EXPECT_EQ(mark.parent_path().parent_path(), top_ / "state" / "aeroscribble");
+  const int held = ::open(mark.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(fs_.restore("NOTE.MEM", Bytes(other_text)), 33) << "another restore holds it";
+  EXPECT_TRUE(get("ROOT/NOTE.MEM") == memo);
+
+  ::unlink(mark.c_str());
+  ::close(held);
+  other.unlock(lock);
+  ASSERT_EQ(fs_.restore("NOTE.MEM", Bytes(other_text)), 0);
+  EXPECT_TRUE(get("ROOT/NOTE.MEM") == other_text);
+  EXPECT_FALSE(fs::exists(mark)) << "the mark was left behind";
 }
 
 }  // namespace

@@ -699,7 +699,7 @@ TEST(WriterGlyphs, WithoutUnicodeTheLocalesOwnCharactersComeFirstAfterBoxes) {
       {0xF8, 0x07}, {0x81, 0x07}, {0xC9, 0x07}, {0x01, 0x07}, {0xE3, 0x07}};
   drawing.put(1, 1, cells);
   const std::string bytes = writer.take();
-  EXPECT_NE(bytes.find("\xB0\xFC\e(0l\e(Bop"), std::string::npos) << Visible(bytes);
+  EXPECT_NE(bytes.find("\xB0\xFC\e(0l\e(B??"), std::string::npos) << Visible(bytes);
 }
 
 // ---- Real entries --------------------------------------------------------------------------

@@ -79,7 +79,16 @@ head -n1 "$doc/copyright" 2>/dev/null |
 changelog="$(zcat "$doc/changelog.gz" 2>/dev/null)"
 grep -q "^aeroscribble ($version) " <<<"$(head -n1 <<<"$changelog")" ||
   fail "usr/share/doc/aeroscribble/changelog.gz is missing or does not begin with $version"
-[ -f "$doc/README.md" ] || fail "usr/share/doc/aeroscribble/README.md is missing"
+# The installed README names nothing the package lacks: no link to a file that is not
+# installed beside it, and none of the source tree's commands.
+readme="$doc/README"
+[ -f "$readme" ] || fail "usr/share/doc/aeroscribble/README is missing"
+for target in $(grep -oE '\]\([^)#]+' "$readme" | cut -c3-); do
+  case "$target" in http://* | https://* | mailto:*) continue ;; esac
+  [ -e "$doc/$target" ] || fail "the installed README links to $target, which is not installed"
+done
+grep -nE '(^|[ `])\./(run|test)\b|HACKING' "$readme" &&
+  fail "the installed README names the source tree's ./run, ./test or HACKING.md"
 demo="$root/usr/share/aeroscribble/demo"
 for f in XRPARM.OVL HHELP.HLP WEATHER.MEM; do
   [ -f "$demo/$f" ] || fail "usr/share/aeroscribble/demo/$f is missing"

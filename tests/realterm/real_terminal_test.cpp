@@ -474,11 +474,9 @@ TEST_P(RealTerminal, AfterSigtermThePromptIsBelowThePicture) {
 }
 
 // tmux's bracketed paste (paste-buffer -p) of a text that as keys would act: the program
-// switches the mode on, so the paste is ignored on the menus.
+// switches the mode on, so the paste is ignored on the menus. The Linux console takes no
+// bracketed paste, and there the program leaves it off: tmux then sends the text as keys.
 TEST_P(RealTerminal, APasteOnTheMenusIsNoKeys) {
-  if (std::string(GetParam().term) == "linux") {
-    GTEST_SKIP() << "the Linux console takes no bracketed paste: the program leaves it off";
-  }
   Pane pane(GetParam());
   pane.start();
   const Expectation home = Expect({});
@@ -488,6 +486,11 @@ TEST_P(RealTerminal, APasteOnTheMenusIsNoKeys) {
   // still runs.
   pane.tmux("load-buffer -b aero " + Quote(buffer));
   pane.tmux("paste-buffer -p -b aero -t t:1");
+  if (std::string(GetParam().term) == "linux") {
+    int row = 0, col = 0;
+    ASSERT_TRUE(WaitForLine(pane, "rc=0", &row, &col)) << "the paste was not typed as keys";
+    return;
+  }
   pane.keys("Tab");
   ASSERT_EQ(WaitFor(pane, Expect({kTab}).grid), "") << "home screen after the paste";
   pane.keys("Tab Enter");

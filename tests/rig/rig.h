@@ -173,14 +173,16 @@ class RecordingPrinter final : public host::Printer {
     asked.push_back(port);
     return is_ready && port == 1;
   }
-  void print(std::string_view bytes) override {
+  void print(std::string_view bytes, std::string_view title) override {
     if (fail_code) Raise(*fail_code);
     jobs.emplace_back(bytes);
+    titles.emplace_back(title);
   }
   bool is_ready = true;
   std::optional<ErrorCode> fail_code;  // the job fails with it (device fault, out of paper)
   std::vector<int> asked;
   std::vector<std::string> jobs;
+  std::vector<std::string> titles;  // the name of each job
 };
 
 class FakeLauncher final : public host::Launcher {

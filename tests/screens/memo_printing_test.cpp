@@ -121,5 +121,19 @@ TEST(MemoPrintingStream, EachPrintingIsAppended) {
   EXPECT_EQ(PrintThroughTheProgram(m), "before\r\n" + Heading("M.MEM") + Body({"one"}));
 }
 
+// A print queue and a PDF printer list each job by its name: the memo's, without the data
+// path in front of it.
+TEST(MemoPrintingJob, IsNamedByTheMemo) {
+  rig::Machine m;
+  m.configure("C:\\FLY\\");
+  std::filesystem::create_directories(m.dir / "FLY");
+  m.dir.write("FLY/WEATHER.MEM", Image({"wind 270"}));
+  m.terminal.add({kTab, kTab, kEnter, Char('p'), kEnter});
+  m.run();
+  ASSERT_EQ(m.printer.jobs.size(), 1u);
+  EXPECT_EQ(m.printer.jobs[0].substr(0, 30), "Memo File C:\\FLY\\WEATHER.MEM\r\n");
+  EXPECT_EQ(m.printer.titles, std::vector<std::string>{"WEATHER.MEM"});
+}
+
 }  // namespace
 }  // namespace aero

@@ -96,12 +96,43 @@ TEST(PasteInTheEditor, SoundsAtMostOneToneHoweverMuchItRefuses) {
   std::vector<Tone> tones;
   const std::string memo = MemoAfter({Step::Paste(std::string(20, '\n') + "x")}, &tones);
   EXPECT_EQ(tones, (std::vector<Tone>{rig::kBeep}));
-  EXPECT_EQ(memo.substr(17 * 70, 1), "x") << "the text went on at the last line";
+  EXPECT_EQ(memo, Memo("")) << "the paste ended at the line end after line 18";
   // Far more text than the editor holds: the rest is refused as keys refuse it, silently.
   tones.clear();
   const std::string long_text = std::string(3000, 'y');
   EXPECT_EQ(MemoAfter({Step::Paste(long_text)}, &tones), MemoAfter(Typed(long_text)));
   EXPECT_EQ(tones, std::vector<Tone>{});
+}
+
+// A paste ends where the memo ends: its lines after the 18th are dropped, not run together
+// on the last line, with one tone. Keyed, ENTER on line 18 still only sounds its tone, and
+// what follows is typed there.
+TEST(PasteInTheEditor, EndsWhereTheMemoEnds) {
+  std::string text;
+  std::string expected;
+  for (int n = 1; n <= 25; ++n) {
+    const std::string line = "line " + std::to_string(n) + " of a long paste";
+    text += line + "\n";
+    if (n <= 18) expected += line + std::string(70 - line.size(), '\0');
+  }
+  std::vector<Tone> tones;
+  const std::string memo = MemoAfter({Step::Paste(text)}, &tones);
+  EXPECT_EQ(memo.substr(0, 18 * 70), expected);
+  EXPECT_EQ(memo.substr(18 * 70), std::string(18, '\0'));
+  EXPECT_EQ(tones, (std::vector<Tone>{rig::kBeep}));
+
+  // Pasted on line 18, the text before the line end is typed and the rest dropped.
+  std::vector<Step> to_last_line(17, kEnter);
+  to_last_line.push_back(Step::Paste("last\nnever"));
+  tones.clear();
+  EXPECT_EQ(MemoAfter(to_last_line, &tones).substr(17 * 70, 70), "last" + std::string(66, '\0'));
+  EXPECT_EQ(tones, (std::vector<Tone>{rig::kBeep}));
+
+  std::vector<Step> keyed(20, kEnter);
+  keyed.push_back(Char('x'));
+  tones.clear();
+  EXPECT_EQ(MemoAfter(keyed, &tones).substr(17 * 70, 1), "x");
+  EXPECT_EQ(tones, (std::vector<Tone>(3, rig::kBeep)));
 }
 
 TEST(PasteInTheEditor, IsNoKeyPressForAPendingCtrlQ) {

@@ -21,14 +21,16 @@ class RecordingPrinter : public host::Printer {
     asked.push_back(port);
     return ready_ports.count(port) != 0;
   }
-  void print(std::string_view bytes) override {
+  void print(std::string_view bytes, std::string_view title) override {
     if (fault) Raise(*fault);
     jobs.emplace_back(bytes);
+    titles.emplace_back(title);
   }
   std::set<int> ready_ports;
   std::optional<ErrorCode> fault;
   std::vector<int> asked;
   std::vector<std::string> jobs;
+  std::vector<std::string> titles;
 };
 
 // Shows control bytes by name so a failing comparison says where the stream differs.
@@ -75,7 +77,7 @@ TEST_P(PrinterStreamTest, SendsTheExpectedBytes) {
   printer.SetWidth(c.width);
   for (const std::string& s : c.statements) printer.PrintLine(s);
   EXPECT_EQ(Visible(printer.pending()), Visible(c.stream)) << c.what;
-  printer.EndJob();
+  printer.EndJob("MEMO.MEM");
   ASSERT_EQ(host.jobs.size(), 1u);
   EXPECT_EQ(host.jobs[0], c.stream);
   EXPECT_TRUE(printer.pending().empty());
@@ -150,11 +152,12 @@ TEST(PrinterJobTest, EachPrintingIsOneJob) {
   printer.PrintLine("one");
   printer.PrintLine("two");
   EXPECT_TRUE(host.jobs.empty()) << "nothing is sent before the printing ends";
-  printer.EndJob();
-  printer.EndJob();  // nothing printed since: no empty job
+  printer.EndJob("ONE.MEM");
+  printer.EndJob("NONE.MEM");  // nothing printed since: no empty job
   printer.PrintLine("three");
-  printer.EndJob();
+  printer.EndJob("THREE.MEM");
   EXPECT_EQ(host.jobs, (std::vector<std::string>{"one\r\ntwo\r\n", "three\r\n"}));
+  EXPECT_EQ(host.titles, (std::vector<std::string>{"ONE.MEM", "THREE.MEM"}));
 }
 
 TEST(PrinterJobTest, AFaultOfThePrinterReachesTheCallerAndDropsTheJob) {
@@ -163,14 +166,14 @@ TEST(PrinterJobTest, AFaultOfThePrinterReachesTheCallerAndDropsTheJob) {
   printer.PrintLine("lost");
   host.fault = ErrorCode::kOutOfPaper;
   try {
-    printer.EndJob();
+    printer.EndJob("MEMO.MEM");
     ADD_FAILURE() << "EndJob did not raise";
   } catch (const RaisedError& e) {
     EXPECT_EQ(e.code, ErrorCode::kOutOfPaper);
   }
   host.fault.reset();
   printer.PrintLine("next");
-  printer.EndJob();
+  printer.EndJob("MEMO.MEM");
   EXPECT_EQ(host.jobs, (std::vector<std::string>{"next\r\n"}));
 }
 
