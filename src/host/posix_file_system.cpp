@@ -748,7 +748,13 @@ int PosixFileSystem::keep_unsaved(std::string_view name, std::span<const uint8_t
   std::string where;
   const History kept = history();
   const int err = kept.keep_unsaved(place->first, place->second, image, where);
-  if (err != 0) return err == kNotPrivate ? dos::kAccessDenied : DosCode(err, cwd_);
+  if (err != 0) {
+    note("the unsaved text of " + RecoveryBaseName(name) + " could be kept neither in " +
+         (kept.root().empty() ? std::string("a state directory") : kept.root().string()) +
+         " nor in " + kept.fallback().string() + " (" + HistoryReason(err) +
+         "); only a save keeps it");
+    return err == kNotPrivate ? dos::kAccessDenied : DosCode(err, cwd_);
+  }
   if (!kept.root().empty() && !where.starts_with(kept.root().string() + "/")) {
     note("the history could not use " + kept.root().string() + "; unsaved texts are kept in " +
          kept.fallback().string() + " for now");

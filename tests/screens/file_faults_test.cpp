@@ -691,6 +691,7 @@ TEST_F(Faults, TypingThatNeverPausesIsWrittenDown) {
     m.run();
     if (nowhere) {
       EXPECT_EQ(row24, rig::Centered("No place to keep unsaved text: ESC saves it."));
+      EXPECT_TRUE(Noted(m, "only a save keeps it"));
       continue;
     }
     EXPECT_GT(recorded_by, 0u) << "no record before the typing ended";
