@@ -108,8 +108,9 @@ TEST(LaunchPlan, StartsAHostProgramByItsPathAloneAndTheSettingAsItStands) {
   facts.host_format = true;
   facts.executable = true;
   LaunchPlan plan = PlanLaunch("XR.EXE", facts);
-  EXPECT_EQ(plan.program, fs::path("/work/fly/xr.exe"));
-  EXPECT_EQ(plan.argv, std::vector<std::string>{"/work/fly/xr.exe"});
+  const fs::path program = fs::path("/work/fly") / "xr.exe";
+  EXPECT_EQ(plan.program, program);
+  EXPECT_EQ(plan.argv, std::vector<std::string>{program.string()});
 
   facts.command_line = "dosemu -E 'xr.exe' ; echo $?";
   plan = PlanLaunch("XR.EXE", facts);
@@ -219,14 +220,17 @@ TEST(LaunchPlan, TellsDosProgramsByTheirHeader) {
 }
 
 TEST(LaunchPlan, FindsTheFirstEmulatorOfTheListOnAbsolutePathEntriesOnly) {
-  const std::set<fs::path> present = {"/opt/bin/dosbox-x", "/usr/bin/dosbox", "bin/dosbox",
-                                      "dosbox"};
+  // Absolute on this system: "/" here, a drive's root on another.
+  const fs::path root = fs::current_path().root_path();
+  const std::string opt = (root / "opt/bin").string(), usr = (root / "usr/bin").string();
+  const std::set<fs::path> present = {root / "opt/bin/dosbox-x", root / "usr/bin/dosbox",
+                                      "bin/dosbox", "dosbox"};
   auto runnable = [&](const fs::path& p) { return present.count(p) != 0; };
   const std::vector<std::string> names(kDosEmulators.begin(), kDosEmulators.end());
-  EXPECT_EQ(FindOnPath("/opt/bin:/usr/bin", ':', names, runnable), fs::path("/usr/bin/dosbox"));
-  EXPECT_EQ(FindOnPath("/opt/bin", ':', names, runnable), fs::path("/opt/bin/dosbox-x"));
-  EXPECT_EQ(FindOnPath(":bin:.:/sbin", ':', names, runnable), std::nullopt);
-  EXPECT_EQ(FindOnPath("", ':', names, runnable), std::nullopt);
+  EXPECT_EQ(FindOnPath(opt + ";" + usr, ';', names, runnable), root / "usr/bin/dosbox");
+  EXPECT_EQ(FindOnPath(opt, ';', names, runnable), root / "opt/bin/dosbox-x");
+  EXPECT_EQ(FindOnPath(";bin;.;" + (root / "sbin").string(), ';', names, runnable), std::nullopt);
+  EXPECT_EQ(FindOnPath("", ';', names, runnable), std::nullopt);
 }
 
 }  // namespace
