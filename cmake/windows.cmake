@@ -26,7 +26,14 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/header_checks/host.cpp
 add_library(host STATIC
   ${PROJECT_BINARY_DIR}/header_checks/host.cpp
   src/host/key_decoder.cpp
-  src/host/launch_plan.cpp)
+  src/host/launch_plan.cpp
+  src/host/screen_layout.cpp
+  src/host/win/console_keys.cpp
+  src/host/win/console_terminal.cpp
+  src/host/win/process_environment.cpp
+  src/host/win/system_clock.cpp
+  src/host/win/win_launcher.cpp
+  src/host/win/win_text.cpp)
 target_include_directories(host PUBLIC ${AERO_WIN_HOST_ROOT})
 target_link_libraries(host PUBLIC seams pc)
 
@@ -49,11 +56,12 @@ if(AERO_TESTS)
     tests/host/cp437_test.cpp
     tests/host/key_decoder_test.cpp
     tests/host/launch_plan_test.cpp
+    tests/host/screen_layout_test.cpp
     tests/services/printer_service_test.cpp
     tests/services/strings_test.cpp
     ${AERO_WIN_TEST_SOURCES})
   target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(unit_tests PRIVATE shell host gtest_main)
+  target_link_libraries(unit_tests PRIVATE shell host gtest_main shell32)
   gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT 120)
 endif()

@@ -49,8 +49,9 @@ int Index(char letter) { return AsciiUpper(letter) - 'A'; }
 }  // namespace
 
 bool IsDosProgram(std::string_view head, std::uintmax_t size, bool host_format) {
+  if (host_format) return false;
   if (head.starts_with("MZ") || head.starts_with("ZM")) return true;
-  return !host_format && size >= 1 && size <= kLargestComImage;
+  return size >= 1 && size <= kLargestComImage;
 }
 
 DosDrives DosDrivesFor(const LaunchFacts& facts) {

@@ -71,9 +71,9 @@ struct LaunchPlan {
 // DosDrivesFor's drives mounted and the current directory where this program runs.
 LaunchPlan PlanLaunch(const std::string& name, const LaunchFacts& facts);
 
-// Whether a file is a DOS program: an "MZ" (or "ZM") header, or else a COM image, which DOS
-// knows by having no header (1 to kLargestComImage bytes), unless its bytes are a format
-// the system starts itself.
+// Whether a file is a DOS program: unless its bytes are a format the system starts itself
+// (a Windows program has an "MZ" header too), an "MZ" (or "ZM") header, or else a COM image,
+// which DOS knows by having no header (1 to kLargestComImage bytes).
 bool IsDosProgram(std::string_view head, std::uintmax_t size, bool host_format);
 
 // The drives a DOS program is given, and where it starts.

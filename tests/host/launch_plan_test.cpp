@@ -205,6 +205,7 @@ TEST(LaunchPlan, TellsDosProgramsByTheirHeader) {
   const Case cases[] = {
       {"MZ\x90", 5000, false, true},
       {"ZM\x90", 5000, false, true},
+      {"MZ\x90", 5000, true, false},  // a Windows program
       {"\xe9\x10\x00", 3, false, true},
       {"\xe9", kLargestComImage, false, true},
       {"\xe9", kLargestComImage + 1, false, false},
