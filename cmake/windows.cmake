@@ -64,4 +64,14 @@ if(AERO_TESTS)
   target_link_libraries(unit_tests PRIVATE shell host gtest_main shell32)
   gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT 120)
+
+  # TEST-ONLY program (not part of the product): the console terminal under wine in a tmux
+  # pane, drawn and read as a user's console would be.
+  add_executable(console_demo tests/host/win/demo/console_demo.cpp)
+  target_link_libraries(console_demo PRIVATE host)
+  add_test(NAME console_in_tmux
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/host/win/console_in_tmux.sh
+            ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${PROJECT_BINARY_DIR}/wine-prefix
+            $<TARGET_FILE:console_demo>)
+  set_tests_properties(console_in_tmux PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()

@@ -26,6 +26,13 @@ constexpr XtermName kXtermNames[] = {
     {VK_F10, 0, 21},   {VK_F11, 0, 23},   {VK_F12, 0, 24},
 };
 
+struct ControlKey {
+  uint16_t virtual_key;
+  char16_t character;
+};
+constexpr ControlKey kControlKeys[] = {
+    {VK_ESCAPE, 27}, {VK_RETURN, u'\r'}, {VK_BACK, u'\b'}, {VK_TAB, u'\t'}};
+
 constexpr uint32_t kAlt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
 constexpr uint32_t kCtrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
 
@@ -49,11 +56,18 @@ std::optional<Key> KeyOf(const ConsoleKeyEvent& e) {
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return AltKey(static_cast<char>(vk));
     return std::nullopt;
   }
-  if (e.character == u'\t' && shift) return XtermKey("\033[Z");
+  // The keys of a control character, also when a console gives no character with them.
+  char16_t character = e.character;
+  if (character == 0) {
+    for (auto [vk, ch] : kControlKeys) {
+      if (vk == e.virtual_key) character = ch;
+    }
+  }
+  if (character == u'\t' && shift) return XtermKey("\033[Z");
   // Ctrl+2 (Ctrl+@) types the character 0.
-  if (e.character == 0 && ctrl && e.virtual_key == '2') return KeyDecoder().decode(0);
-  if (e.character == 0 || (e.character >= 0xD800 && e.character <= 0xDFFF)) return std::nullopt;
-  return KeyDecoder().decode(e.character);
+  if (character == 0 && ctrl && e.virtual_key == '2') return KeyDecoder().decode(0);
+  if (character == 0 || (character >= 0xD800 && character <= 0xDFFF)) return std::nullopt;
+  return KeyDecoder().decode(character);
 }
 
 }  // namespace

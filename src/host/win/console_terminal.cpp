@@ -26,8 +26,18 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
       // The system gives a closed window about five seconds.
       WaitForSingleObject(g_console_done, 4000);
       return TRUE;
+    case CTRL_C_EVENT: {
+      // With processed input off, Ctrl+C is the key 3 and does not come here; a console
+      // that sends it here all the same (wine's, in a terminal) has it put in as that key.
+      INPUT_RECORD key{};
+      key.EventType = KEY_EVENT;
+      key.Event.KeyEvent = KEY_EVENT_RECORD{TRUE, 1, 'C', 0, {}, LEFT_CTRL_PRESSED};
+      key.Event.KeyEvent.uChar.UnicodeChar = 3;
+      DWORD written = 0;
+      WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &key, 1, &written);
+      return TRUE;
+    }
     default:
-      // Ctrl+C does not come here: with processed input off it is the key 3.
       return FALSE;
   }
 }

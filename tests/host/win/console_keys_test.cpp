@@ -42,6 +42,8 @@ TEST(ConsoleKeys, GiveThePcPairsOfTheKeyTable) {
       {"Backspace", down(VK_BACK, u'\b'), {pc::kBackspaceKey}},
       {"CtrlBackspace", down(VK_BACK, 127, kCtrl), {pc::kBackspaceKey}},
       {"Esc", down(VK_ESCAPE, 27), {{27, 1}}},
+      {"EscWithoutItsCharacter", down(VK_ESCAPE, 0), {{27, 1}}},
+      {"EnterWithoutItsCharacter", down(VK_RETURN, 0), {pc::kEnterKey}},
       {"Tab", down(VK_TAB, u'\t'), {{9, 15}}},
       {"ShiftTab", down(VK_TAB, u'\t', kShift), {Extended(scan::kTab)}},
       {"CtrlC", down('C', 3, kCtrl), {{3, 46}}},
