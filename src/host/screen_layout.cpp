@@ -1,5 +1,7 @@
 #include "host/screen_layout.h"
 
+#include <algorithm>
+
 #include "pc/pc_types.h"
 
 namespace aero::host {
@@ -26,6 +28,16 @@ SizeNotice SizeNoticeFor(int rows, int cols) {
       static_cast<int>(kSizeNotice.size()) <= cols ? kSizeNotice : kShortSizeNotice;
   if (static_cast<int>(text.size()) > cols) text = text.substr(0, cols > 0 ? cols : 0);
   return {text, rows / 2, (cols - static_cast<int>(text.size())) / 2};
+}
+
+CursorCell CursorCellOf(const CursorState& cursor, int rows_shown) {
+  if (cursor.visible && cursor.row >= 1 && cursor.row <= rows_shown && cursor.col >= 1 &&
+      cursor.col <= kScreenCols) {
+    return {cursor.row, cursor.col, true};
+  }
+  const bool focus = cursor.focus_row >= 1 && cursor.focus_col >= 1;
+  return {std::clamp(focus ? cursor.focus_row : cursor.row, 1, rows_shown),
+          std::clamp(focus ? cursor.focus_col : cursor.col, 1, kScreenCols), false};
 }
 
 }  // namespace aero::host

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "seams/terminal.h"
+
 namespace aero::host {
 
 struct ScreenLayout {
@@ -25,5 +27,16 @@ struct SizeNotice {
   int col = 0;
 };
 SizeNotice SizeNoticeFor(int rows, int cols);
+
+// The grid cell (1-based) where the screen's cursor goes, and whether it shows: the console
+// cursor where it is visible on one of the rows shown; hidden, it still stands where the user
+// works (the focus cell, else the console cursor, kept to the rows shown), for magnifiers and
+// screen readers.
+struct CursorCell {
+  int row = 1;
+  int col = 1;
+  bool visible = false;
+};
+CursorCell CursorCellOf(const CursorState& cursor, int rows_shown);
 
 }  // namespace aero::host

@@ -39,5 +39,29 @@ TEST(ScreenLayout, TheNoticeIsCutToTheWidthAndCentred) {
   EXPECT_EQ(notice.col, 0);
 }
 
+TEST(ScreenLayout, TheCursorShowsOnTheRowsShownAndHiddenStandsOnTheFocus) {
+  struct Case {
+    const char* name;
+    CursorState cursor;
+    int rows;
+    int row, col;
+    bool visible;
+  };
+  const Case cases[] = {
+      {"Visible", {5, 7, true}, 25, 5, 7, true},
+      {"VisibleOnRowTwentyFiveOfTwentyFour", {25, 7, true}, 24, 24, 7, false},
+      {"HiddenOnTheFocus", {5, 7, false, 9, 3, 4}, 25, 9, 3, false},
+      {"HiddenWithoutFocus", {5, 7, false}, 25, 5, 7, false},
+      {"FocusBelowTheRowsShown", {5, 7, false, 25, 3, 4}, 24, 24, 3, false},
+      {"OutOfTheGrid", {0, 90, true}, 25, 1, 80, false},
+  };
+  for (const Case& c : cases) {
+    const CursorCell at = CursorCellOf(c.cursor, c.rows);
+    EXPECT_EQ(at.row, c.row) << c.name;
+    EXPECT_EQ(at.col, c.col) << c.name;
+    EXPECT_EQ(at.visible, c.visible) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace aero::host

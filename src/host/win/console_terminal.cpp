@@ -180,11 +180,7 @@ void ConsoleTerminal::resume() {
 }
 
 void ConsoleTerminal::stage(const Grid& grid, const CursorState& cursor) {
-  const bool same_cursor =
-      cursor.row == cursor_.row && cursor.col == cursor_.col && cursor.visible == cursor_.visible &&
-      cursor.focus_row == cursor_.focus_row && cursor.focus_col == cursor_.focus_col &&
-      cursor.focus_length == cursor_.focus_length;
-  if (have_grid_ && same_cursor && grid == wanted_) return;
+  if (have_grid_ && cursor == cursor_ && grid == wanted_) return;
   wanted_ = grid;
   cursor_ = cursor;
   have_grid_ = true;
@@ -217,17 +213,10 @@ void ConsoleTerminal::flush() {
                    static_cast<SHORT>(y + last - 1)});
     shown_ = wanted_;
   }
-  const bool show = cursor_.visible && cursor_.row >= 1 && cursor_.row <= shown_rows_ &&
-                    cursor_.col >= 1 && cursor_.col <= kScreenCols;
-  // Hidden, the cursor still stands where the user works, for magnifiers and readers.
-  const bool focus = cursor_.focus_row >= 1 && cursor_.focus_col >= 1;
-  const int row =
-      show ? cursor_.row : std::clamp(focus ? cursor_.focus_row : cursor_.row, 1, shown_rows_);
-  const int col =
-      show ? cursor_.col : std::clamp(focus ? cursor_.focus_col : cursor_.col, 1, kScreenCols);
-  device_.move_cursor(COORD{static_cast<SHORT>(window_.Left + left_ + col - 1),
-                            static_cast<SHORT>(window_.Top + top_ + row - 1)});
-  device_.show_cursor(show);
+  const CursorCell at = CursorCellOf(cursor_, shown_rows_);
+  device_.move_cursor(COORD{static_cast<SHORT>(window_.Left + left_ + at.col - 1),
+                            static_cast<SHORT>(window_.Top + top_ + at.row - 1)});
+  device_.show_cursor(at.visible);
 }
 
 void ConsoleTerminal::clear_window() {
