@@ -124,6 +124,9 @@ int main(int argc, char** argv) {
     status = 0;
   }
   tty.reset();
+  if (launcher.missing()) {
+    std::fprintf(stderr, "aeroscribble: %s\n", Printable(*launcher.missing()).c_str());
+  }
   NameKeptTexts(fs);
   if (start.no_configuration) NameWhereTheFilesWent(cwd);
   return status;

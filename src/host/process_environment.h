@@ -1,8 +1,10 @@
-// The process environment behind the environment seam.
+// The process environment behind the environment seam (process_environment.cpp, or on
+// Windows win/process_environment.cpp).
 #pragma once
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "seams/environment.h"
 
@@ -12,6 +14,8 @@ namespace aero::host {
 std::optional<std::string> ProcessEnvironment(const std::string& name);
 
 // env, or the process environment when env is empty.
-Environment OrProcessEnvironment(Environment env);
+inline Environment OrProcessEnvironment(Environment env) {
+  return env ? std::move(env) : Environment(ProcessEnvironment);
+}
 
 }  // namespace aero::host

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/locale_glyph.h"
 #include "pc/cp437.h"
 #include "pc/pc_types.h"
 

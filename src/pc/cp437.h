@@ -100,11 +100,6 @@ inline void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-// The bytes that the character set of the current locale (LC_CTYPE) writes code point cp in,
-// converted by the C library, when that set has cp as a printable character one column
-// wide; nullopt when it has not.
-std::optional<std::string> GlyphInLocale(char32_t cp);
-
 // The byte whose glyph is code point cp, for characters typed on a Unicode keyboard. Only the
 // bytes 128-254 answer: the pictures of the control codes are never typed as characters.
 std::optional<uint8_t> Cp437FromUnicode(char32_t cp);

@@ -20,6 +20,7 @@ struct CursorState {
   int focus_row = 0;
   int focus_col = 0;
   int focus_length = 0;
+  friend bool operator==(const CursorState&, const CursorState&) = default;
 };
 
 // Thrown by read_input or pause when the terminal hung up (SIGHUP, SIGTERM, EOF or write

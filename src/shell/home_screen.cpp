@@ -38,7 +38,7 @@ constexpr const char* kHelpLetters = "ABCDEFGHIJLMNOPQRSTUWX";
   app.console.ClearScreen();
   PrintCentered(app.console, 12, "Returning To Main Menu");
   app.console.Stage();
-  const int error = app.launcher.exec_in_place("XR.EXE");
+  const int error = app.launcher.exec_in_place("XR.EXE", app.state.DataPath);
   Raise(error == dos::kNotFound ? ErrorCode::kFileNotFound : ErrorCode::kPathFileAccessError);
 }
 

@@ -8,8 +8,6 @@
 
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 
@@ -177,67 +175,6 @@ TEST(DecodeUtf8, TakesOneCodePointAndRefusesMalformedSequences) {
   for (std::string_view bad :
        {"\x80", "\xC2", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\xE2\x28\xA1"})
     EXPECT_EQ(DecodeUtf8(bad), std::nullopt) << bad.size();
-}
-
-// A Latin-1 locale made for the test with localedef (the machine may have none installed),
-// set for LC_CTYPE while it lives; ok() is false where it cannot be made.
-class Latin1Locale {
- public:
-  Latin1Locale() {
-    char dir[] = "/tmp/aero-locale-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
-    dir_ = dir;
-    const std::string command =
-        "localedef -i en_US -f ISO-8859-1 '" + dir_ + "/en_US.ISO-8859-1' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return;
-    const char* old = std::getenv("LOCPATH");
-    if (old != nullptr) old_locpath_ = old;
-    had_locpath_ = old != nullptr;
-    setenv("LOCPATH", dir_.c_str(), 1);
-    ok_ = std::setlocale(LC_CTYPE, "en_US.ISO-8859-1") != nullptr;
-  }
-  ~Latin1Locale() {
-    std::setlocale(LC_CTYPE, "C");
-    if (had_locpath_) {
-      setenv("LOCPATH", old_locpath_.c_str(), 1);
-    } else {
-      unsetenv("LOCPATH");
-    }
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  std::string dir_;
-  std::string old_locpath_;
-  bool had_locpath_ = false;
-  bool ok_ = false;
-};
-
-TEST(Cp437InLocale, GlyphsTheLocaleHasAreItsOwnBytesAndTheOthersAreNone) {
-  Latin1Locale latin1;
-  if (!latin1.ok()) GTEST_SKIP() << "no Latin-1 locale could be made (localedef)";
-  struct Case {
-    uint8_t byte;
-    std::optional<std::string> bytes;
-  };
-  const Case cases[] = {
-      {'A', "A"},           {0xF8, "\xB0"},        // the degree sign
-      {0x81, "\xFC"},       {0xE1, "\xDF"},        // u with diaeresis, sharp s
-      {0xAB, "\xBD"},       {0xF1, "\xB1"},        // one half, plus-minus
-      {0x01, std::nullopt}, {0xC9, std::nullopt},  // a face, a box corner
-      {0xE3, std::nullopt}, {0x7F, std::nullopt},  // pi, the house
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(GlyphInLocale(kCp437ToUnicode[c.byte]), c.bytes) << static_cast<int>(c.byte);
-  }
-}
-
-TEST(Cp437InLocale, TheCLocaleHasOnlyAscii) {
-  ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
-  EXPECT_EQ(GlyphInLocale(U'A'), "A");
-  EXPECT_EQ(GlyphInLocale(U'\u00B0'), std::nullopt);
-  EXPECT_EQ(GlyphInLocale(U'\u263A'), std::nullopt);
 }
 
 }  // namespace

@@ -187,13 +187,15 @@ class RecordingPrinter final : public host::Printer {
 
 class FakeLauncher final : public host::Launcher {
  public:
-  int exec_in_place(const std::string& name) override {
+  int exec_in_place(const std::string& name, const std::string& data_path) override {
     calls.push_back(name);
+    data_paths.push_back(data_path);
     if (result == 0) throw HandedOver{name};
     return result;
   }
   int result = 2;  // 2 missing, 5 not executable, 0 started
   std::vector<std::string> calls;
+  std::vector<std::string> data_paths;
 };
 
 // A fresh temporary directory, removed with everything in it at the end.

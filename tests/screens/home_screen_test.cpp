@@ -93,6 +93,15 @@ TEST(HomeScreen, MChoosesMainMenuNeverMemos) {
   }
 }
 
+// A DOS main program is given the drive of the data, so the launcher hears where it is.
+TEST(HomeScreen, MainMenuTellsTheLauncherTheDataPath) {
+  Machine m;
+  m.configure("D:\\FLY\\");
+  m.terminal.add({Char('m')});
+  m.run();
+  EXPECT_EQ(m.launcher.data_paths, std::vector<std::string>{"D:\\FLY\\"});
+}
+
 TEST(HomeScreen, MainMenuWithoutXrShowsFileNotFoundAndComesBack) {
   Machine m;
   m.configure();

@@ -119,7 +119,7 @@ int main() {
           Put(grid, 16, 1, "PAUSED ", 0x07);
           break;
         case 'l': {
-          const int rc = launcher.exec_in_place("XR.EXE");
+          const int rc = launcher.exec_in_place("XR.EXE", "");
           Put(grid, 15, 1, "Launch: " + std::to_string(rc), 0x07);
           break;
         }
