@@ -129,7 +129,7 @@ void InputDecoder::feed(std::string_view bytes, int64_t now_us, std::deque<Input
   if (bytes.empty()) return;
   release(now_us, out);
   held_.append(bytes);
-  last_us_ = now_us;
+  state_.last_us = now_us;
   decode(false, out);
 }
 
@@ -138,10 +138,10 @@ void InputDecoder::release(int64_t now_us, std::deque<Input>& out) {
 }
 
 std::optional<int64_t> InputDecoder::due_us() const {
-  if (mode_ == Mode::kPaste) return last_us_ + kSequenceWaitUs;
-  if (mode_ == Mode::kString) return since_us_ + kSequenceWaitUs;
+  if (state_.mode == Mode::kPaste) return state_.last_us + kSequenceWaitUs;
+  if (state_.mode == Mode::kString) return state_.since_us + kSequenceWaitUs;
   if (held_.empty()) return std::nullopt;
-  return hold_long_ ? since_us_ + kSequenceWaitUs : last_us_ + kEscapeDelayUs;
+  return state_.hold_long ? state_.since_us + kSequenceWaitUs : state_.last_us + kEscapeDelayUs;
 }
 
 InputDecoder::Match InputDecoder::match(std::string_view bytes) const {
@@ -165,200 +165,216 @@ InputDecoder::Match InputDecoder::match(std::string_view bytes) const {
   return result;
 }
 
-void InputDecoder::give(const KeySequence& row, std::deque<Input>& out) {
+void InputDecoder::give(const KeySequence& row, std::deque<Input>& out) const {
   // A key of the entry that the PC lacks (kf13, kRIT6): xterm's forms tell whether it has
   // a PC key after all (Shift and Ctrl with the cursor keys do).
   give(row.key ? row.key : XtermKey(row.bytes), out);
 }
 
-void InputDecoder::give(std::optional<Key> key, std::deque<Input>& out) {
+void InputDecoder::give(std::optional<Key> key, std::deque<Input>& out) const {
   // After an ESC (Alt) a key gives nothing: the PC's Alt forms of these keys act nowhere.
-  if (key && !alt_) out.push_back(Input{*key, {}});
-  alt_ = false;
+  // The step that gives it ends the Alt (advance).
+  if (key && !state_.alt) out.push_back(Input{*key, {}});
 }
 
-size_t InputDecoder::decode_escape(std::string_view rest, bool final, std::deque<Input>& out) {
-  const Key esc = *characters_.decode(kEscByte);
-  if (rest.size() == 1) {
-    if (!final) return 0;
-    out.push_back(Input{esc, {}});
-    return 1;
-  }
-  const char second = rest[1];
-  if (second == kEsc) {
-    // ESC before a whole sequence in the same burst: that key with Alt (rxvt).
-    if (rest.size() >= 3 && (rest[2] == '[' || rest[2] == 'O')) {
-      alt_ = true;
-      return 1;
-    }
-    // Two ESCs: the first goes at once.
-    out.push_back(Input{esc, {}});
-    return 1;
-  }
-  if (rest.starts_with(kPasteStart)) {
-    mode_ = Mode::kPaste;
-    paste_.clear();
-    alt_ = false;
-    return kPasteStart.size();
-  }
-  const Match m = starts_[kEscByte] ? match(rest) : Match{};
-  if (!IsIntroducer(second)) {
-    if (m.may_grow && !final) return 0;
-    if (m.row != nullptr) {
-      give(*m.row, out);
-      return m.length;
-    }
-    // ESC and a letter or digit: that key with Alt. Else ESC, and the next byte afresh.
-    if (auto alt = AltKey(second)) {
-      out.push_back(Input{*alt, {}});
-      return 2;
-    }
-    out.push_back(Input{esc, {}});
-    return 1;
-  }
-  if (m.may_grow && !final) {
-    // A key of the table that a longer one begins waits as a lone ESC does; the start of
-    // a sequence waits for its rest.
-    hold_long_ = m.row == nullptr || m.length != rest.size();
-    return 0;
-  }
-  // A key of the table wins where it names one, whatever shape it has (rxvt's Shift forms
-  // end in "$", an intermediate byte).
-  if (m.row != nullptr) {
-    give(*m.row, out);
-    return m.length;
-  }
-  if (rest.size() == 2) {
-    // An introducer alone.
-    if (!final) {
-      hold_long_ = true;
-      return 0;
-    }
-    // Its time is up: ESC and a letter (Alt+O, Alt+P) is that key with Alt; the rest
-    // gives nothing.
-    give(AltKey(second), out);
-    return 2;
-  }
-  if (BeginsString(second)) {
-    mode_ = Mode::kString;
-    alt_ = false;
-    if (since_us_ < 0) since_us_ = last_us_;
-    return 2;
-  }
-  const Extent e = SequenceExtent(rest);
-  if (e.shape == Shape::kUnfinished) {
-    if (!final) {
-      hold_long_ = true;
-      return 0;
-    }
-    alt_ = false;
-    return rest.size();
-  }
-  alt_ = alt_ && e.shape == Shape::kWhole;
-  // Broken: dropped up to the byte that broke it, which is read afresh.
-  if (e.shape == Shape::kBroken) return e.length;
-  // Whole: xterm's forms give their PC keys, anything else nothing.
-  give(e.mouse ? std::nullopt : XtermKey(rest.substr(0, e.length)), out);
-  return e.length;
+void InputDecoder::end_paste(std::deque<Input>& out) {
+  std::vector<Key> keys = PasteKeys(paste_);
+  paste_.clear();
+  if (!keys.empty()) out.push_back(Input{Key{}, std::move(keys)});
 }
 
 void InputDecoder::decode(bool final, std::deque<Input>& out) {
   const std::string_view bytes = held_;
   size_t pos = 0;
-  hold_long_ = false;
-  auto end_paste = [&] {
-    mode_ = Mode::kNormal;
-    std::vector<Key> keys = PasteKeys(paste_);
-    paste_.clear();
-    if (!keys.empty()) out.push_back(Input{Key{}, std::move(keys)});
-  };
+  Did last = Did::kTake;
   while (pos < bytes.size()) {
-    const std::string_view rest = bytes.substr(pos);
-    if (mode_ == Mode::kPaste) {
-      const size_t end = rest.find(kPasteEnd);
-      size_t text = end == std::string_view::npos ? rest.size() : end;
-      if (end == std::string_view::npos) {
-        // What may be the start of the end marker is kept back (dropped at the end).
-        for (size_t k = std::min(rest.size(), kPasteEnd.size() - 1); k > 0; --k) {
-          if (kPasteEnd.starts_with(rest.substr(rest.size() - k))) {
-            text = rest.size() - k;
-            break;
-          }
-        }
-      }
-      paste_.append(rest.substr(0, std::min(text, kMaxPasteBytes - paste_.size())));
-      pos += text;
-      if (end == std::string_view::npos && !final) break;
-      pos = end != std::string_view::npos ? pos + kPasteEnd.size() : bytes.size();
-      end_paste();
-      continue;
-    }
-    if (mode_ == Mode::kString) {
-      // Up to BEL or ST (ESC \); an ESC that begins anything else ends the string and is
-      // read afresh.
-      size_t i = 0;
-      bool ended = false;
-      while (i < rest.size() && !ended) {
-        if (rest[i] == kBel) {
-          ++i;
-          ended = true;
-        } else if (rest[i] == kEsc) {
-          if (i + 1 == rest.size()) break;
-          if (rest[i + 1] == '\\') i += 2;
-          ended = true;
-        } else {
-          ++i;
-        }
-      }
-      pos += i;
-      if (!ended && !final) break;
-      if (!ended) pos = bytes.size();
-      mode_ = Mode::kNormal;
-      since_us_ = -1;
-      continue;
-    }
-    const auto first = static_cast<unsigned char>(rest[0]);
-    if (first == kEscByte) {
-      const size_t taken = decode_escape(rest, final, out);
-      if (taken == 0) break;
-      pos += taken;
-      if (mode_ == Mode::kNormal && !alt_) since_us_ = -1;
-      continue;
-    }
-    since_us_ = -1;
-    if (starts_[first]) {
-      const Match m = match(rest);
-      if (m.may_grow && !final) break;
-      if (m.row != nullptr) {
-        give(*m.row, out);
-        pos += m.length;
-        continue;
-      }
-    }
-    if (first < 0x80) {
-      if (auto key = characters_.decode(first)) out.push_back(Input{*key, {}});
-      ++pos;
-      continue;
-    }
-    const Utf8Char ch = DecodeUtf8Char(rest);
-    if (ch.status == Utf8Status::kUnfinished && !final) break;
-    if (ch.status != Utf8Status::kCharacter) {
-      // Only the lead byte goes: what follows it is decoded on its own.
-      ++pos;
-      continue;
-    }
-    if (auto key = characters_.decode(ch.code_point)) out.push_back(Input{*key, {}});
-    pos += ch.length;
+    const Step step = decode_step(bytes.substr(pos), final, out);
+    pos += step.taken;
+    last = step.did;
+    if (!advance(step.did)) break;
   }
   held_.erase(0, pos);
+  settle(final, last, out);
+}
+
+InputDecoder::Step InputDecoder::decode_step(std::string_view rest, bool final,
+                                             std::deque<Input>& out) {
+  if (state_.mode == Mode::kPaste) return read_paste(rest, final, out);
+  if (state_.mode == Mode::kString) return read_string(rest, final);
+  if (static_cast<unsigned char>(rest[0]) == kEscByte) return decode_escape(rest, final, out);
+  return decode_character(rest, final, out);
+}
+
+bool InputDecoder::advance(Did did) {
+  switch (did) {
+    case Did::kHold:
+    case Did::kHoldLong:
+      return false;
+    case Did::kTake:
+      state_.alt = false;
+      state_.since_us = -1;
+      break;
+    case Did::kTakeAlt:
+      state_.alt = true;
+      break;
+    case Did::kBeginPaste:
+      state_.mode = Mode::kPaste;
+      state_.alt = false;
+      break;
+    case Did::kEndPaste:
+      state_.mode = Mode::kNormal;
+      break;
+    case Did::kBeginString:
+      // A string whose introducer was held waits from when the introducer came.
+      state_.mode = Mode::kString;
+      state_.alt = false;
+      if (state_.since_us < 0) state_.since_us = state_.last_us;
+      break;
+    case Did::kEndString:
+      state_.mode = Mode::kNormal;
+      state_.since_us = -1;
+      break;
+  }
+  return true;
+}
+
+void InputDecoder::settle(bool final, Did last, std::deque<Input>& out) {
   if (final) {
     // Nothing is held past its time: a paste ends, a string is dropped.
-    if (mode_ == Mode::kPaste) end_paste();
-    mode_ = Mode::kNormal;
-    hold_long_ = false;
+    if (state_.mode == Mode::kPaste) end_paste(out);
+    state_.mode = Mode::kNormal;
   }
-  if (hold_long_ && since_us_ < 0) since_us_ = last_us_;
-  if (!hold_long_ && mode_ == Mode::kNormal) since_us_ = -1;
+  state_.hold_long = !final && last == Did::kHoldLong;
+  // A begun sequence waits from when it began, across reads.
+  if (state_.hold_long && state_.since_us < 0) state_.since_us = state_.last_us;
+  if (!state_.hold_long && state_.mode == Mode::kNormal) state_.since_us = -1;
+}
+
+InputDecoder::Step InputDecoder::read_paste(std::string_view rest, bool final,
+                                            std::deque<Input>& out) {
+  const size_t end = rest.find(kPasteEnd);
+  size_t text = end == std::string_view::npos ? rest.size() : end;
+  if (end == std::string_view::npos) {
+    // What may be the start of the end marker is kept back (dropped at the end).
+    for (size_t k = std::min(rest.size(), kPasteEnd.size() - 1); k > 0; --k) {
+      if (kPasteEnd.starts_with(rest.substr(rest.size() - k))) {
+        text = rest.size() - k;
+        break;
+      }
+    }
+  }
+  paste_.append(rest.substr(0, std::min(text, kMaxPasteBytes - paste_.size())));
+  if (end == std::string_view::npos && !final) return {Did::kHold, text};
+  end_paste(out);
+  return {Did::kEndPaste, end != std::string_view::npos ? end + kPasteEnd.size() : rest.size()};
+}
+
+InputDecoder::Step InputDecoder::read_string(std::string_view rest, bool final) {
+  // Up to BEL or ST (ESC \); an ESC that begins anything else ends the string and is read
+  // afresh.
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == kBel) return {Did::kEndString, i + 1};
+    if (rest[i] != kEsc) continue;
+    if (i + 1 == rest.size())
+      return final ? Step{Did::kEndString, rest.size()} : Step{Did::kHold, i};
+    return {Did::kEndString, rest[i + 1] == '\\' ? i + 2 : i};
+  }
+  return final ? Step{Did::kEndString, rest.size()} : Step{Did::kHold, rest.size()};
+}
+
+InputDecoder::Step InputDecoder::decode_escape(std::string_view rest, bool final,
+                                               std::deque<Input>& out) const {
+  const Key esc = *characters_.decode(kEscByte);
+  if (rest.size() == 1) {
+    if (!final) return {Did::kHold};
+    out.push_back(Input{esc, {}});
+    return {Did::kTake, 1};
+  }
+  const char second = rest[1];
+  if (second == kEsc) {
+    // ESC before a whole sequence in the same burst: that key with Alt (rxvt).
+    if (rest.size() >= 3 && (rest[2] == '[' || rest[2] == 'O')) return {Did::kTakeAlt, 1};
+    // Two ESCs: the first goes at once.
+    out.push_back(Input{esc, {}});
+    return {Did::kTake, 1};
+  }
+  if (rest.starts_with(kPasteStart)) return {Did::kBeginPaste, kPasteStart.size()};
+  const Match m = starts_[kEscByte] ? match(rest) : Match{};
+  if (IsIntroducer(second)) return decode_sequence(rest, m, final, out);
+  if (m.may_grow && !final) return {Did::kHold};
+  if (m.row != nullptr) {
+    give(*m.row, out);
+    return {Did::kTake, m.length};
+  }
+  // ESC and a letter or digit: that key with Alt. Else ESC, and the next byte afresh.
+  if (auto alt = AltKey(second)) {
+    out.push_back(Input{*alt, {}});
+    return {Did::kTake, 2};
+  }
+  out.push_back(Input{esc, {}});
+  return {Did::kTake, 1};
+}
+
+InputDecoder::Step InputDecoder::decode_sequence(std::string_view rest, const Match& m, bool final,
+                                                 std::deque<Input>& out) const {
+  if (m.may_grow && !final) {
+    // A key of the table that a longer one begins waits as a lone ESC does; the start of
+    // a sequence waits for its rest.
+    return {m.row == nullptr || m.length != rest.size() ? Did::kHoldLong : Did::kHold};
+  }
+  // A key of the table wins where it names one, whatever shape it has (rxvt's Shift forms
+  // end in "$", an intermediate byte).
+  if (m.row != nullptr) {
+    give(*m.row, out);
+    return {Did::kTake, m.length};
+  }
+  if (rest.size() == 2) {
+    // An introducer alone.
+    if (!final) return {Did::kHoldLong};
+    // Its time is up: ESC and a letter (Alt+O, Alt+P) is that key with Alt; the rest
+    // gives nothing.
+    give(AltKey(rest[1]), out);
+    return {Did::kTake, 2};
+  }
+  if (BeginsString(rest[1])) return {Did::kBeginString, 2};
+  return decode_shape(rest, final, out);
+}
+
+InputDecoder::Step InputDecoder::decode_shape(std::string_view rest, bool final,
+                                              std::deque<Input>& out) const {
+  const Extent e = SequenceExtent(rest);
+  if (e.shape == Shape::kUnfinished) {
+    if (!final) return {Did::kHoldLong};
+    return {Did::kTake, rest.size()};
+  }
+  // Broken: dropped up to the byte that broke it, which is read afresh.
+  if (e.shape == Shape::kBroken) return {Did::kTake, e.length};
+  // Whole: xterm's forms give their PC keys, anything else nothing.
+  give(e.mouse ? std::nullopt : XtermKey(rest.substr(0, e.length)), out);
+  return {Did::kTake, e.length};
+}
+
+InputDecoder::Step InputDecoder::decode_character(std::string_view rest, bool final,
+                                                  std::deque<Input>& out) const {
+  const auto first = static_cast<unsigned char>(rest[0]);
+  if (starts_[first]) {
+    const Match m = match(rest);
+    if (m.may_grow && !final) return {Did::kHold};
+    if (m.row != nullptr) {
+      give(*m.row, out);
+      return {Did::kTake, m.length};
+    }
+  }
+  if (first < 0x80) {
+    if (auto key = characters_.decode(first)) out.push_back(Input{*key, {}});
+    return {Did::kTake, 1};
+  }
+  const Utf8Char ch = DecodeUtf8Char(rest);
+  if (ch.status == Utf8Status::kUnfinished && !final) return {Did::kHold};
+  // Only the lead byte of a broken one goes: what follows it is decoded on its own.
+  if (ch.status != Utf8Status::kCharacter) return {Did::kTake, 1};
+  if (auto key = characters_.decode(ch.code_point)) out.push_back(Input{*key, {}});
+  return {Did::kTake, ch.length};
 }
 
 }  // namespace aero::host

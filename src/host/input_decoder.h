@@ -80,11 +80,30 @@ class InputDecoder {
 
  private:
   enum class Mode { kNormal, kString, kPaste };
-  // Decodes held_ from its start; unless final, stops at what may still grow.
-  void decode(bool final, std::deque<Input>& out);
-  // Decodes the sequence at the start of rest (which begins with ESC): how many bytes it
-  // took, or 0 to hold them.
-  size_t decode_escape(std::string_view rest, bool final, std::deque<Input>& out);
+  // The decoder's one state record: how the next bytes are read and what the held ones wait
+  // for (due_us reads it). Only feed, advance and settle write it.
+  struct State {
+    Mode mode = Mode::kNormal;  // inside a string or a paste
+    int64_t last_us = 0;        // when bytes last came
+    int64_t since_us = -1;      // when the sequence or string being read began; -1: none is
+    bool hold_long = false;     // the bytes held are a sequence begun with an introducer
+    bool alt = false;           // the sequence being read came after an ESC (Alt)
+  };
+  // What one step of the decoding did with the bytes at the start of the rest.
+  enum class Did {
+    kTake,         // took them: a key, or nothing
+    kTakeAlt,      // took an ESC before a sequence, which that ESC makes give nothing
+    kHold,         // holds the rest, which waits kEscapeDelayUs from the last byte
+    kHoldLong,     // holds a begun sequence, which waits kSequenceWaitUs from its start
+    kBeginPaste,   // took the paste's start marker
+    kEndPaste,     // took the rest of a paste and gave it
+    kBeginString,  // took the introducer of a string
+    kEndString,    // took (and dropped) the rest of a string
+  };
+  struct Step {
+    Did did = Did::kTake;
+    size_t taken = 0;  // a hold may take bytes before those it holds
+  };
   // The length of the longest sequence of the table at the start of bytes (0: none) and its
   // row, and whether a longer one could still follow.
   struct Match {
@@ -93,19 +112,40 @@ class InputDecoder {
     bool may_grow = false;
   };
   Match match(std::string_view bytes) const;
-  void give(std::optional<Key> key, std::deque<Input>& out);
-  void give(const KeySequence& row, std::deque<Input>& out);
+
+  // Decodes held_ from its start, step by step; unless final, stops at what may still grow.
+  void decode(bool final, std::deque<Input>& out);
+  // One step on the rest of held_, by the mode and the rest's first byte.
+  Step decode_step(std::string_view rest, bool final, std::deque<Input>& out);
+  // The steps: the text of a paste, the text of a string, what begins with ESC, a sequence
+  // after its introducer (m: the table's match at its start) and then by its shape, and
+  // any other byte (a key of the table or a character). They give keys and say what they
+  // did; none of them writes the state record.
+  Step read_paste(std::string_view rest, bool final, std::deque<Input>& out);
+  static Step read_string(std::string_view rest, bool final);
+  Step decode_escape(std::string_view rest, bool final, std::deque<Input>& out) const;
+  Step decode_sequence(std::string_view rest, const Match& m, bool final,
+                       std::deque<Input>& out) const;
+  Step decode_shape(std::string_view rest, bool final, std::deque<Input>& out) const;
+  Step decode_character(std::string_view rest, bool final, std::deque<Input>& out) const;
+  // Moves the state record on by what a step did: false when it holds the rest.
+  bool advance(Did did);
+  // After the last step: whether the held bytes are a begun sequence, and since when; when
+  // final, nothing is held (a paste ends, a string is dropped).
+  void settle(bool final, Did last, std::deque<Input>& out);
+  // Gives a key (the table's, or xterm's form of the row's bytes), unless it came after an
+  // ESC (Alt).
+  void give(std::optional<Key> key, std::deque<Input>& out) const;
+  void give(const KeySequence& row, std::deque<Input>& out) const;
+  // Gives the paste read so far, if it types any key, and empties it.
+  void end_paste(std::deque<Input>& out);
 
   std::vector<KeySequence> table_;  // sorted by bytes
   std::array<bool, 256> starts_{};  // bytes that begin a row
   KeyDecoder characters_;
   std::string held_;
-  int64_t last_us_ = 0;        // when bytes last came
-  Mode mode_ = Mode::kNormal;  // inside a string or a paste
-  bool hold_long_ = false;     // held_ is a sequence begun with an introducer
-  int64_t since_us_ = -1;      // when that sequence or string began; -1: none is
-  bool alt_ = false;           // the sequence being read came after an ESC (Alt)
-  std::string paste_;          // the text of the paste being read
+  State state_;
+  std::string paste_;  // the text of the paste being read
 };
 
 }  // namespace aero::host

@@ -77,30 +77,22 @@ std::string HelpLine() {
   return s;
 }
 
-}  // namespace
-
-std::string PickFile(Console& console, Keyboard& keyboard, Files& files, std::string_view Pattern,
-                     const PickFileOptions& options) {
-  const int top = options.TopRow, left = options.LeftCol, bottom = options.BottomRow;
-  std::vector<uint8_t> block(kMaxEntries * kRecordLen);
-  int left_out = 0;
-  const int n = ReadDirectory(files, Pattern, options.SearchAttr, block, left_out);
-  SortRecords(block, kRecordLen, 1, kRecordLen, n);
-
-  const int h = bottom - top + 1;
+// The entries shown: their records, how many there are, the rows of the window, the entry
+// at its top and the bar's row in it (0 when there is no entry), counted from 1.
+struct PickList {
+  std::vector<uint8_t> block = std::vector<uint8_t>(kMaxEntries * kRecordLen);
+  int count = 0;
+  int rows = 0;
   int first = 1;
-  int bar = n > 0 ? 1 : 0;
+  int bar = 0;
+};
 
-  const int save_top = top - 1, save_left = left - 1, save_bottom = bottom + 1,
-            save_right = left + 14;
-  std::vector<uint16_t> saved(
-      std::max(0, RegionSize(save_top, save_left, save_bottom, save_right)));
-  console.SaveRegion(saved, save_top, save_left, save_bottom, save_right);
-
+// The window's frame, and the two help lines beside the list.
+void DrawFrame(Console& console, const PickFileOptions& options) {
   const uint8_t frame = options.FrameAttr;
   const int fore = (frame & 128) != 0 ? (frame & 15) + 16 : frame & 15;
   const int back = (frame & 112) / 16;
-  DrawWindow(console, {top, left, bottom, left + 13},
+  DrawWindow(console, {options.TopRow, options.LeftCol, options.BottomRow, options.LeftCol + 13},
              {.FrameStyle = kDoubleFrame,
               .Fore = fore,
               .Back = back,
@@ -111,68 +103,103 @@ std::string PickFile(Console& console, Keyboard& keyboard, Files& files, std::st
   console.PrintLine(HelpLine());
   console.Locate(18, 34);
   console.PrintLine("PgUp-PgDn scrolls window");
+}
 
-  auto draw = [&] {
-    for (int i = 1; i <= h; ++i) {
-      const int k = first + i - 1;
-      std::string text(kRecordLen, ' ');
-      if (k <= n) {
-        GetRecord(block, k, text);
-        text = DisplayForm(text);
-      }
-      console.WriteText(" " + text + " ", top + i - 1, left,
-                        i == bar ? options.HighlightAttr : options.NormalAttr);
+// Every row of the window, the bar's in the highlight.
+void DrawRows(Console& console, const PickList& list, const PickFileOptions& options) {
+  for (int i = 1; i <= list.rows; ++i) {
+    const int k = list.first + i - 1;
+    std::string text(kRecordLen, ' ');
+    if (k <= list.count) {
+      GetRecord(list.block, k, text);
+      text = DisplayForm(text);
     }
-  };
-  draw();
-  if (left_out > 0 && options.ShowLeftOut) options.ShowLeftOut(left_out);
-
-  std::string chosen;  // "" after ESC
-  for (;;) {
-    Key key;
-    if (bar > 0) console.SetFocus(top + bar - 1, left, kRecordLen + 2);
-    // The list does nothing while no key comes: one wait for a key, not a poll each tick.
-    key = keyboard.WaitKey();
-
-    const bool extended = key.ch == 0;
-    if (key.ch == pc::kEsc) break;
-    if (key.ch == pc::kEnter) {
-      if (n == 0 || first + bar - 1 > n) continue;
-      std::string record(kRecordLen, ' ');
-      GetRecord(block, first + bar - 1, record);
-      record.resize(TrimLength(record, 2));
-      chosen = std::move(record);
-      break;
-    }
-    if (key.ch == pc::Ctrl('E') || (extended && key.scan == pc::scan::kUp)) {  // line up
-      if (bar < 2 && first < 2) continue;
-      if (bar > 1)
-        --bar;
-      else
-        --first;
-    } else if (key.ch == pc::Ctrl('X') || (extended && key.scan == pc::scan::kDown)) {  // line down
-      if (bar < h && first + bar - 1 < n)
-        ++bar;
-      else if (first + h - 1 < n)
-        ++first;
-      else
-        continue;
-    } else if (key.ch == pc::Ctrl('R') || (extended && key.scan == pc::scan::kPgUp)) {  // page up
-      first = first > h ? first - h : 1;
-    } else if (key.ch == pc::Ctrl('C') || (extended && key.scan == pc::scan::kPgDn)) {  // page down
-      first = first + h < n ? first + h : std::max(1, n - h + 1);
-      if (first + bar - 1 > n) bar = n - first + 1;
-    } else if (extended && key.scan == pc::scan::kHome) {  // home
-      first = 1;
-      bar = n > 0 ? 1 : 0;
-    } else if (extended && key.scan == pc::scan::kEnd) {  // end
-      first = std::max(1, n - h + 1);
-      bar = n > 0 ? 1 : 0;
-    } else {
-      continue;
-    }
-    draw();
+    console.WriteText(" " + text + " ", options.TopRow + i - 1, options.LeftCol,
+                      i == list.bar ? options.HighlightAttr : options.NormalAttr);
   }
+}
+
+// Moves the bar, or the window over the list, for a key that moves them: whether the rows
+// are drawn again. A key the list does not take, or a move past an end, draws nothing.
+bool Move(PickList& list, Key key) {
+  const bool extended = key.ch == 0;
+  const int n = list.count, h = list.rows;
+  int& first = list.first;
+  int& bar = list.bar;
+  if (key.ch == pc::Ctrl('E') || (extended && key.scan == pc::scan::kUp)) {  // line up
+    if (bar < 2 && first < 2) return false;
+    if (bar > 1)
+      --bar;
+    else
+      --first;
+  } else if (key.ch == pc::Ctrl('X') || (extended && key.scan == pc::scan::kDown)) {  // line down
+    if (bar < h && first + bar - 1 < n)
+      ++bar;
+    else if (first + h - 1 < n)
+      ++first;
+    else
+      return false;
+  } else if (key.ch == pc::Ctrl('R') || (extended && key.scan == pc::scan::kPgUp)) {  // page up
+    first = first > h ? first - h : 1;
+  } else if (key.ch == pc::Ctrl('C') || (extended && key.scan == pc::scan::kPgDn)) {  // page down
+    first = first + h < n ? first + h : std::max(1, n - h + 1);
+    if (first + bar - 1 > n) bar = n - first + 1;
+  } else if (extended && key.scan == pc::scan::kHome) {  // home
+    first = 1;
+    bar = n > 0 ? 1 : 0;
+  } else if (extended && key.scan == pc::scan::kEnd) {  // end
+    first = std::max(1, n - h + 1);
+    bar = n > 0 ? 1 : 0;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Reads keys until ENTER on an entry or ESC: the entry's name without trailing blanks, or
+// "" after ESC.
+std::string Choose(Console& console, Keyboard& keyboard, PickList& list,
+                   const PickFileOptions& options) {
+  for (;;) {
+    if (list.bar > 0)
+      console.SetFocus(options.TopRow + list.bar - 1, options.LeftCol, kRecordLen + 2);
+    // The list does nothing while no key comes: one wait for a key, not a poll each tick.
+    const Key key = keyboard.WaitKey();
+    if (key.ch == pc::kEsc) return "";
+    if (key.ch == pc::kEnter) {
+      const int chosen = list.first + list.bar - 1;
+      if (list.count == 0 || chosen > list.count) continue;
+      std::string record(kRecordLen, ' ');
+      GetRecord(list.block, chosen, record);
+      record.resize(TrimLength(record, 2));
+      return record;
+    }
+    if (Move(list, key)) DrawRows(console, list, options);
+  }
+}
+
+}  // namespace
+
+std::string PickFile(Console& console, Keyboard& keyboard, Files& files, std::string_view Pattern,
+                     const PickFileOptions& options) {
+  PickList list;
+  int left_out = 0;
+  list.count = ReadDirectory(files, Pattern, options.SearchAttr, list.block, left_out);
+  SortRecords(list.block, kRecordLen, 1, kRecordLen, list.count);
+  list.rows = options.BottomRow - options.TopRow + 1;
+  list.bar = list.count > 0 ? 1 : 0;
+
+  // The screen under the window, its frame included.
+  const int save_top = options.TopRow - 1, save_left = options.LeftCol - 1,
+            save_bottom = options.BottomRow + 1, save_right = options.LeftCol + 14;
+  std::vector<uint16_t> saved(
+      std::max(0, RegionSize(save_top, save_left, save_bottom, save_right)));
+  console.SaveRegion(saved, save_top, save_left, save_bottom, save_right);
+
+  DrawFrame(console, options);
+  DrawRows(console, list, options);
+  if (left_out > 0 && options.ShowLeftOut) options.ShowLeftOut(left_out);
+  const std::string chosen = Choose(console, keyboard, list, options);
 
   console.RestoreRegion(saved, save_top, save_left, save_bottom, save_right);
   return chosen;
