@@ -171,7 +171,9 @@ function(aero_check_layers)
       endif()
       get_filename_component(path ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
       get_filename_component(folder ${path} DIRECTORY)
-      if(NOT folder STREQUAL "${PROJECT_SOURCE_DIR}/src/${library}"
+      # Its own folder or one inside it (the Windows adapters are in src/host/win/).
+      string(FIND "${folder}/" "${PROJECT_SOURCE_DIR}/src/${library}/" at)
+      if(NOT at EQUAL 0
          AND NOT path STREQUAL "${PROJECT_BINARY_DIR}/header_checks/${library}.cpp")
         list(APPEND faults "${library} builds ${source}, which is not in src/${library}/")
       endif()

@@ -136,8 +136,12 @@ TEST(FileSafety, SigkillDuringSavesLeavesTheOldOrTheNewMemo) {
   std::string current = Memo("start", tail);
   scratch.write("NOTE.MEM", current);
   std::mt19937 random(15);
-  // A lone ESC is told from a key sequence after about 25 ms; the save follows it.
-  std::uniform_int_distribution<int> delay_us(15000, 45000);
+  // A lone ESC is told from a key sequence after about 25 ms; the save follows it. How long the
+  // save then takes depends on the machine and its load, so the kill's moment follows the
+  // outcomes: later after a kill that came before the save, earlier after one that came after,
+  // which keeps it near the save whatever the speed, with a spread of 10 ms either way.
+  int center_us = 30000;
+  std::uniform_int_distribution<int> spread_us(-10000, 10000);
   int old_seen = 0, new_seen = 0, cut_in_the_middle = 0;
   for (int i = 0; i < 100; ++i) {
     SCOPED_TRACE("save " + std::to_string(i));
@@ -149,7 +153,8 @@ TEST(FileSafety, SigkillDuringSavesLeavesTheOldOrTheNewMemo) {
     screen.send(std::string(1, typed));
     ASSERT_TRUE(Shows(screen, 5, std::string(1, typed) + current.substr(1, 4)));
     screen.send(kEsc);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::max(0, center_us + spread_us(random))));
     screen.signal(SIGKILL);
     EXPECT_EQ(screen.wait_exit(), 128 + SIGKILL);
     const std::string after = scratch.read("NOTE.MEM");
@@ -159,9 +164,11 @@ TEST(FileSafety, SigkillDuringSavesLeavesTheOldOrTheNewMemo) {
     if (after == next) {
       ++new_seen;
       current = next;
+      center_us = std::max(0, center_us - 2000);
     } else {
       ASSERT_TRUE(after == current) << "a torn memo of " << after.size() << " bytes";
       ++old_seen;
+      center_us += 2000;
     }
   }
   {
