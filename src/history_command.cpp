@@ -13,6 +13,7 @@
 #include "host/history.h"
 #include "host/posix_file_system.h"
 #include "pc/dos_errors.h"
+#include "pc/failure_words.h"
 
 namespace aero {
 
@@ -121,26 +122,6 @@ size_t EntryNamed(const std::vector<HistoryEntry>& entries, const std::string& t
   return n <= entries.size() ? n : 0;
 }
 
-std::string Why(int code) {
-  switch (code) {
-    case dos::kNotFound:
-    case dos::kPathNotFound:
-      return "the folder or name cannot be used";
-    case dos::kAccessDenied:
-      return "the file is read-only";
-    case dos::kChanged:
-      return "it was changed meanwhile";
-    case dos::kDiskFull:
-      return "the disk is full";
-    case dos::kWriteFault:
-      return "the disk reported an error and the file may be mixed; try again";
-    case dos::kNotKept:
-      return "the old text could not be kept";
-    default:
-      return "the disk reported an error";
-  }
-}
-
 // The entries of a file, or nothing with the status of a failure.
 std::optional<std::vector<HistoryEntry>> EntriesOf(const Target& t, const std::string& name,
                                                    int& status) {
@@ -222,7 +203,9 @@ int RestoreFromHistory(const std::string& name, const std::string& number) {
   if (code == dos::kLockViolation)
     return Fail(name + " is being restored by another aeroscribble; nothing was restored");
   for (const std::string& line : files.notes()) Fail(line);
-  if (code != 0) return Fail(name + " was not restored: " + Why(code));
+  if (code != 0)
+    return Fail(name +
+                " was not restored: " + std::string(pc::FailureWords(static_cast<int16_t>(code))));
   const HistoryEntry& e = (*entries)[chosen - 1];
   std::printf("Restored %s from entry %zu (%s, %s).\n", Printable(name).c_str(), chosen,
               host::KindName(e.kind), e.stamp.c_str());

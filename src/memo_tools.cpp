@@ -19,6 +19,7 @@
 #include "memo_names.h"
 #include "pc/cp437.h"
 #include "pc/dos_errors.h"
+#include "pc/failure_words.h"
 #include "pc/memo_geometry.h"
 #include "pc/names.h"
 #include "services/files.h"
@@ -34,22 +35,11 @@ constexpr std::string_view kTopicLetters = "ABCDEFGHIJLMNOPRSTUW";
 
 void Say(const std::string& line) { std::fprintf(stderr, "aeroscribble: %s\n", line.c_str()); }
 
-// What a file service's code means, for a line on standard error.
+// What a file service's code means, for a line on standard error: a refusal to read is no
+// read-only file.
 std::string Reason(int16_t code, bool writing) {
-  switch (code) {
-    case kNotRead:
-      return "it could not be read";
-    case dos::kAccessDenied:
-      return writing ? "it is read-only or may not be written" : "it may not be read";
-    case dos::kInUse:
-      return "it is open in an editor";
-    case dos::kChanged:
-      return "it was changed elsewhere meanwhile";
-    case dos::kNotKept:
-      return "the old text could not be kept";
-    default:
-      return std::string(FileFailureWords(code));
-  }
+  if (code == dos::kAccessDenied && !writing) return "it may not be read";
+  return std::string(pc::FailureWords(code));
 }
 
 std::string CodePoint(char32_t cp) {

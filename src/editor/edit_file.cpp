@@ -13,6 +13,7 @@
 #include "editor/screen_map.h"
 #include "editor/text_image.h"
 #include "pc/dos_errors.h"
+#include "pc/failure_words.h"
 #include "pc/names.h"
 #include "seams/terminal.h"
 #include "widgets/bwindow.h"
@@ -25,24 +26,6 @@ namespace {
 constexpr int kSaveToneHz = 350;
 constexpr double kSaveToneTicks = 2;
 constexpr int kMessageRow = 24;
-
-// Why a save failed, as row 24 says it.
-std::string_view SaveFailure(int16_t code) {
-  switch (code) {
-    case kNotRead:
-      return "the file could not be read";
-    case dos::kAccessDenied:
-      return "the file is read-only";
-    case dos::kInUse:
-      return "it is in use elsewhere";
-    case dos::kChanged:
-      return "it was changed elsewhere";
-    case dos::kNotKept:
-      return "the old text could not be kept";
-    default:
-      return FileFailureWords(code);
-  }
-}
 
 // A message on row 24, over the window's shadow there.
 void ShowMessage(Console& console, std::string_view message) {
@@ -148,7 +131,7 @@ std::string FailureMessage(int16_t why, const std::string& name) {
     return "Not saved, memo may be mixed: aeroscribble --restore " + host::RecoveryBaseName(name) +
            ". ESC leaves.";
   }
-  return "Not saved: " + std::string(SaveFailure(why)) + ". ESC again leaves without saving.";
+  return "Not saved: " + std::string(pc::FailureWords(why)) + ". ESC again leaves without saving.";
 }
 
 // After a write fault the file holds what this editor wrote: the next save compares with that.

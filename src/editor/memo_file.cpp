@@ -57,20 +57,4 @@ int16_t SaveMemoFile(Files& files, const std::string& name, std::span<const uint
   return error;
 }
 
-std::string_view FileFailureWords(int16_t code) {
-  switch (code) {
-    case dos::kNotFound:
-      return "the file is gone";
-    case dos::kPathNotFound:
-      return "the folder or name cannot be used";
-    case dos::kNoHandles:
-      return "too many files are open";
-    case dos::kShortTransfer:
-    case dos::kDiskFull:
-      return "the disk is full";
-    default:
-      return "the disk reported an error";
-  }
-}
-
 }  // namespace aero

@@ -7,19 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "pc/dos_errors.h"
 #include "services/files.h"
 
 namespace aero {
 
-// Not a DOS code: the file is there but its text could not be read, so the image must never
-// be written over it.
-inline constexpr int16_t kNotRead = -2;
-
-// Why a load or save of a memo failed, in the words every message of it shares: the missing
-// file or folder, too many open files, a full disk, and otherwise an error of the disk. A
-// message that words a code its own way (the file that could not be read, a refusal, a file
-// in use or changed) says so before it asks here.
-std::string_view FileFailureWords(int16_t code);
+// Not a DOS code: the file is there but its text could not be read (dos_errors.h).
+inline constexpr int16_t kNotRead = dos::kNotRead;
 
 // What the load found, for the save.
 struct LoadedFile {

@@ -12,6 +12,9 @@ inline constexpr int16_t kNoError = 0;
 inline constexpr int16_t kShortTransfer = -1;
 // Not a DOS code: an empty search pattern, refused before any search.
 inline constexpr int16_t kNoPattern = -1;
+// Not a DOS code: the file is there but its text could not be read, so it must never be
+// written over.
+inline constexpr int16_t kNotRead = -2;
 // Not a DOS code: the history could keep the bytes a change would replace nowhere, so nothing
 // was changed.
 inline constexpr int16_t kNotKept = -3;

@@ -417,8 +417,7 @@ TEST(ImportMore, AReadOnlyMemoIsRefusedAndKept) {
   scratch.write("NOTE.MEM", kOld, fs::perms::owner_read);
   const Outcome got = RunProgram({"--import", "in.txt", "NOTE"}, scratch, scratch.dir());
   EXPECT_EQ(got.status, 1);
-  EXPECT_EQ(got.err,
-            "aeroscribble: NOTE.MEM: not written: it is read-only or may not be written\n");
+  EXPECT_EQ(got.err, "aeroscribble: NOTE.MEM: not written: the file is read-only\n");
   EXPECT_TRUE(scratch.read("NOTE.MEM") == kOld);
 }
 
@@ -519,7 +518,7 @@ TEST(ImportMore, AMemoOpenInAnEditorIsRefusedAndKept) {
 
   const Outcome got = RunProgram({"--import", "in.txt", "NOTE"}, scratch, scratch.dir());
   EXPECT_EQ(got.status, 1);
-  EXPECT_EQ(got.err, "aeroscribble: NOTE.MEM: not written: it is open in an editor\n");
+  EXPECT_EQ(got.err, "aeroscribble: NOTE.MEM: not written: it is in use elsewhere\n");
   EXPECT_TRUE(scratch.read("NOTE.MEM") == kOld);
 
   // Once the editor is left, the same import goes through.
