@@ -1344,6 +1344,7 @@ def write_report(path, runs, progs, versions, started, args):
     L.append("")
     scale_path = getattr(args, "scale", None)
     if scale_path and os.path.exists(scale_path):
+        sys.dont_write_bytecode = True  # no __pycache__ in the source tree
         import scalebench
         with open(scale_path) as f:
             scale = json.load(f)

@@ -31,6 +31,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import ptybench  # noqa: E402  (its word list and formatting)
 
 FIND_COUNTS = (2000, 10000, 50000)
