@@ -456,6 +456,7 @@ class Session:
             "settle": None if t_last is None else t_last - t_send,
             "bytes": n,
             "crossed_second": bool(crossed),
+            "wall_send": wall_send,
         }
 
     def send(self, data, quiet=QUIET, limit=5.0):
@@ -719,22 +720,10 @@ class Aero(Program):
         src = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
         head = ""
         try:
-            with open(os.path.join(src, ".git", "HEAD")) as f:
-                ref = f.read().strip()
-            if ref.startswith("ref: "):
-                name = ref[5:]
-                p = os.path.join(src, ".git", name)
-                if os.path.exists(p):
-                    with open(p) as f:
-                        head = f.read().strip()
-                else:
-                    with open(os.path.join(src, ".git", "packed-refs")) as f:
-                        for line in f:
-                            if line.strip().endswith(name):
-                                head = line.split()[0]
-            else:
-                head = ref
-        except OSError:
+            # git knows the commit of a worktree too, whose .git is a file.
+            head = subprocess.run(["git", "-C", src, "rev-parse", "HEAD"], capture_output=True,
+                                  text=True, check=True).stdout.strip()
+        except (OSError, subprocess.CalledProcessError):
             pass
         st = os.stat(self.binary)
         built = datetime.datetime.fromtimestamp(st.st_mtime).strftime("%Y-%m-%d %H:%M")
@@ -874,12 +863,14 @@ def session_main(prog, lines, workdir):
             "type_bytes": [t["bytes"] for t in typed],
         }
         res["line10_shown"] = s.screen.text().count("k" * 20) > 0
-        # Idle with the editor open.
-        s.pump(0.3)
+        # Idle with the editor open, from the moment the last key settled: the 10 s take in
+        # whatever the program writes after the last change, its unsaved record included.
         w0 = s.context_switches()
         c0, n0, t0 = s.cpu_ticks(), s.cpu_ns(), time.perf_counter()
+        wall0 = time.time()
         idle_bytes = s.pump(IDLE_SECONDS)
         c1, n1, t1 = s.cpu_ticks(), s.cpu_ns(), time.perf_counter()
+        res["idle_state_writes"] = state_writes(scratch, wall0, time.time())
         res["idle_wakeups_per_s"] = (s.context_switches() - w0) / (t1 - t0)
         res["idle_cpu_ticks"] = c1 - c0
         res["idle_cpu_pct"] = 100.0 * (c1 - c0) / CLK_TCK / (t1 - t0)
@@ -898,6 +889,77 @@ def session_main(prog, lines, workdir):
     finally:
         s.close()
         res["killed"] = getattr(s, "killed", False)
+    shutil.rmtree(scratch, ignore_errors=True)
+    return res
+
+
+def state_writes(scratch, since, until):
+    """Files under the scratch HOME's state directory (where AeroScribble keeps its history
+    and the unsaved record) last written between since and until (wall clock)."""
+    n = 0
+    for top, _, files in os.walk(os.path.join(scratch, "home", ".local", "state")):
+        for name in files:
+            try:
+                if since <= os.stat(os.path.join(top, name)).st_mtime <= until:
+                    n += 1
+            except OSError:
+                pass
+    return n
+
+
+SYSCALL_KEYS = 30      # typed keys whose system calls are counted
+
+
+def count_syscalls(trace, windows):
+    """The system calls of the traced program (strace -f -ttt) that began in each window."""
+    times = []
+    with open(trace) as f:
+        for line in f:
+            parts = line.split(None, 2)
+            if len(parts) < 3 or parts[2].startswith(("+++", "---")):
+                continue
+            try:
+                times.append(float(parts[1]))
+            except ValueError:
+                continue
+    return [sum(1 for t in times if a <= t <= b) for a, b in windows]
+
+
+def session_syscalls(prog, lines, workdir):
+    """System calls a typed key: the program runs under strace; each key is sent alone, as in
+    session_main, and the calls that begin from its sending until its output has settled
+    (the wait for the next key included) are its own."""
+    if shutil.which("strace") is None:
+        return {}
+    scratch = tempfile.mkdtemp(prefix=f"{prog.name}-strace-", dir=workdir)
+    trace = os.path.join(scratch, "trace")
+    if prog.kind == "us":
+        Aero.write_config(scratch)
+        with open(os.path.join(scratch, "BENCH.MEM"), "wb") as f:
+            f.write(memo_image(lines))
+        path = None
+    else:
+        path = "memo.txt"
+        with open(os.path.join(scratch, path), "w") as f:
+            f.write(plain_text(lines))
+    argv = ["strace", "-f", "-qq", "-ttt", "-o", trace] + prog.argv(path)
+    s = Session(argv, scratch, make_env(prog, scratch))
+    res = {}
+    try:
+        wait_frame(s)
+        if prog.kind == "us":
+            prog.journey(s)
+        prog.before_edit(s)
+        s.send(arrow(s.screen, "B") * 9 + arrow(s.screen, "C") * 4)
+        typed, _ = measure_keys(s, lambda: b"k", count=SYSCALL_KEYS)
+        prog.quit_discard(s)
+        s.wait_exit(5.0)
+    finally:
+        s.close()
+    windows = [(t["wall_send"], t["wall_send"] + (t["settle"] or 0.0) + 0.005) for t in typed]
+    counts = count_syscalls(trace, windows)
+    res["syscalls_per_key"] = statistics.median(counts) if counts else None
+    res["syscalls_samples"] = counts
     shutil.rmtree(scratch, ignore_errors=True)
     return res
 
@@ -1113,8 +1175,9 @@ METRICS = [
     ("idle_cpu_pct", "idle CPU over 10 s, editor open (utime+stime)", "% core", 1),
     ("idle_cpu_pct_ns", "idle CPU over 10 s (schedstat, ns)", "% core", 1),
     ("idle_bytes_per_s", "output while idle", "B/s", 1),
-    ("idle_wakeups_per_s", "idle wake-ups (voluntary + involuntary context switches, 10 s)",
-     "/s", 1),
+    ("idle_wakeups_per_s", "idle wake-ups over the 10 s after the last key (voluntary + "
+     "involuntary context switches)", "/s", 1),
+    ("syscalls_per_key", "system calls a typed key (strace, median of 30)", "", 1),
     ("vm_hwm_kb", "peak resident memory (VmHWM)", "KiB", 1),
     ("paste_settle_s", "2,000-char paste: write to settled screen", "ms", 1000),
     ("paste_bytes", "2,000-char paste: bytes written", "B", 1),
@@ -1241,8 +1304,14 @@ def write_report(path, runs, progs, versions, started, args):
     goal("idle CPU, editor open, clock running", u_cpu is not None and u_cpu <= 0.02,
          "<= 0.02 % of one core", fmt(u_cpu, "% core", 1) + " %")
     u_wake = val(us, "idle_wakeups_per_s")
-    goal("idle wake-ups, editor open, clock running", u_wake is not None and u_wake <= 1.2,
-         "<= 1.2 a second", fmt(u_wake, "/s", 1) + " /s")
+    wrote = [r[us].get("idle_state_writes", 0) > 0 for r in runs if r.get(us)]
+    goal("idle wake-ups over the 10 s after the last key, editor open, clock running",
+         u_wake is not None and u_wake <= 1.2, "<= 1.2 a second",
+         fmt(u_wake, "/s", 1) + f" /s (the state directory written in them in {sum(wrote)} "
+         f"of {len(wrote)} runs)")
+    u_calls = val(us, "syscalls_per_key")
+    goal("system calls a typed key (the key all there was to read)",
+         u_calls is not None and u_calls <= 3, "<= 3", fmt(u_calls, "", 1))
     nano_start = val("nano", "start_frame_s")
     u_start = val(us, "start_frame_s")
     goal("start to first complete frame", u_start is not None and nano_start is not None
@@ -1273,6 +1342,19 @@ def write_report(path, runs, progs, versions, started, args):
     goal("paste: screen settles no later than the best peer", u is not None and b is not None
          and u <= b, f"<= best peer ({bp} {fmt(b, 'ms', 1000)} ms)", f"{fmt(u, 'ms', 1000)} ms")
     L.append("")
+    scale_path = getattr(args, "scale", None)
+    if scale_path and os.path.exists(scale_path):
+        sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+        import scalebench
+        with open(scale_path) as f:
+            scale = json.load(f)
+        L.append("## Costs with many memos and a long history")
+        L.append("")
+        L.append("Written from `bench/scalebench.py` (its method is below). Each figure is the "
+                 "median of interleaved runs in the same session.")
+        L.append("")
+        L.extend(scalebench.table(scale))
+        L.append("")
     L.append(METHOD)
     notes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notes.md")
     if os.path.exists(notes):
@@ -1315,7 +1397,15 @@ program is timestamped (`time.perf_counter`) as the driver reads it.
   input, with the editor open and the text changed; a second figure from
   `/proc/<pid>/task/*/schedstat` (nanoseconds) shows the same with finer resolution.
 - Idle wake-ups: voluntary plus involuntary context switches of every thread
-  (`/proc/<pid>/task/*/status`) over the same 10 s, per second.
+  (`/proc/<pid>/task/*/status`) over the same 10 s, per second. The 10 s start as the last
+  typed key has settled, so they hold whatever a program writes after its last change
+  (AeroScribble's unsaved record); the goal says in how many runs a file under the state
+  directory was written in them.
+- System calls a key: a second session runs the program under `strace -f -ttt`, gets to
+  line 10 as above and types `k` 30 times (5 warm-up keys first), each key alone in the
+  send window; a key's calls are those that begin from its sending until its output has
+  settled, the wait for the next key included (the wait that returns the key began before
+  it was sent).
 - Peak memory: VmHWM from `/proc/<pid>/status` after the idle period, before quitting.
 - Paste: a fresh start on an empty text (AeroScribble: a 1278-byte all-NUL memo opened
   through the memo pad; peers: a new file; vim gets `i` first), then 2,000 characters of
@@ -1346,6 +1436,7 @@ def main():
     ap.add_argument("--select", help="only time Select in the memo pad with these memo counts "
                     "(comma-separated), print the table, keep the raw figures in --raw")
     ap.add_argument("--raw")
+    ap.add_argument("--scale", help="bench/scalebench.py's raw figures, for the report")
     ap.add_argument("--only", help="comma-separated program names")
     ap.add_argument("--from-raw", help="write the report from a raw file; measure nothing")
     args = ap.parse_args()
@@ -1377,13 +1468,15 @@ def main():
             for p in progs:
                 print(f"run {i + 1}/{args.runs}: {p.name} ...", file=sys.stderr, flush=True)
                 r = session_main(p, lines, workdir)
+                r.update(session_syscalls(p, lines, workdir))
                 r["paste"] = session_paste(p, workdir)
                 for k, v in r["paste"].items():
                     if k != "program":
                         r[k] = v
                 run[p.name] = r
                 print("  " + json.dumps({k: v for k, v in r.items()
-                                         if k not in ("journey", "paste", "samples")}),
+                                         if k not in ("journey", "paste", "samples",
+                                                      "syscalls_samples")}),
                       file=sys.stderr)
             runs.append(run)
     finally:

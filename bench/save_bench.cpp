@@ -1,7 +1,9 @@
 // Times the save of a 1278-byte memo through the host file system, flushes included, on the
 // disk of the directory given (the current one by default): the median and the 90th
-// percentile of many saves, each of a changed image, in microseconds.
-// Usage: save_bench [DIR] [SAVES]
+// percentile of many saves, each of a changed image, in microseconds. With VERSIONS, the
+// history keeps exactly that many versions of the memo (AEROSCRIBBLE_HISTORY_VERSIONS, and
+// AEROSCRIBBLE_HISTORY_DAYS 0), and as many saves as fill it come first, not timed.
+// Usage: save_bench [DIR] [SAVES] [VERSIONS]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const fs::path where = fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::current_path());
   const int saves = argc > 2 ? std::atoi(argv[2]) : 300;
+  const int versions = argc > 3 ? std::atoi(argv[3]) : -1;
   std::string templ = (where / "save-bench.XXXXXX").string();
   if (::mkdtemp(templ.data()) == nullptr) {
     std::perror(templ.c_str());
@@ -34,12 +37,18 @@ int main(int argc, char** argv) {
   aero::host::PosixFileSystem files(data,
                                     [&](const std::string& key) -> std::optional<std::string> {
                                       if (key == "XDG_STATE_HOME") return state;
+                                      if (versions >= 0 && key == "AEROSCRIBBLE_HISTORY_VERSIONS")
+                                        return std::to_string(versions);
+                                      if (versions >= 0 && key == "AEROSCRIBBLE_HISTORY_DAYS")
+                                        return "0";
                                       const char* value = std::getenv(key.c_str());
                                       if (value == nullptr) return std::nullopt;
                                       return std::string(value);
                                     });
   std::vector<double> us;
-  for (int i = 0; i < saves; ++i) {
+  // The first save replaces an image of NULs, which the history does not keep.
+  const int filling = versions >= 0 ? versions + 1 : 0;
+  for (int i = 0; i < filling + saves; ++i) {
     int handle = 0;
     aero::host::FileStamp loaded;
     if (files.open("MEMO1.MEM", 0, handle) != 0 || files.stamp(handle, loaded) != 0) return 1;
@@ -53,7 +62,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "save_bench: save failed with code %d\n", code);
       return 1;
     }
-    us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    if (i >= filling) us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }
   // What the state directory holds after the saves (the history, where there is one).
   size_t kept = 0;

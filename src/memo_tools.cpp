@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -62,15 +63,46 @@ char32_t Folded(char32_t c) {
   return c;
 }
 
-std::optional<std::u32string> FoldedUtf8(std::string_view utf8) {
-  std::u32string out;
+// The bytes of code page 437 folded for a search without regard to case: each byte is mapped
+// to the first byte whose glyph folds to the same character as its own, so that two bytes fold
+// alike exactly when their glyphs do. Made once, then each memo goes through it byte by byte.
+struct FoldTable {
+  std::array<uint8_t, 256> byte{};
+  FoldTable() {
+    for (int b = 0; b < 256; ++b) {
+      byte[b] = static_cast<uint8_t>(b);
+      for (int first = 0; first < b; ++first) {
+        if (Folded(host::kCp437ToUnicode[first]) == Folded(host::kCp437ToUnicode[b])) {
+          byte[b] = static_cast<uint8_t>(first);
+          break;
+        }
+      }
+    }
+  }
+};
+
+// The search text folded to code page 437 bytes: nullopt when it is not UTF-8. A character
+// that no byte's glyph folds to can match nowhere; findable is then false.
+struct Needle {
+  std::string bytes;
+  bool findable = true;
+};
+std::optional<Needle> FoldedNeedle(std::string_view utf8, const FoldTable& fold) {
+  Needle needle;
   while (!utf8.empty()) {
     const auto decoded = host::DecodeUtf8(utf8);
     if (!decoded) return std::nullopt;
-    out.push_back(Folded(decoded->first));
     utf8.remove_prefix(decoded->second);
+    const char32_t folded = Folded(decoded->first);
+    bool found = false;
+    for (int b = 0; b < 256 && !found; ++b) {
+      if (Folded(host::kCp437ToUnicode[b]) != folded) continue;
+      needle.bytes.push_back(static_cast<char>(fold.byte[b]));
+      found = true;
+    }
+    needle.findable = needle.findable && found;
   }
-  return out;
+  return needle;
 }
 
 struct Source {
@@ -100,22 +132,40 @@ std::optional<std::string> ReadLines(Files& files, const Source& source, bool& f
   return image;
 }
 
-// The lines of an image that hold needle, as the output shows them.
-std::string Matches(const Source& source, std::string_view image, const std::u32string& needle) {
+// Finds the folded search text in the folded bytes of a memo.
+using Searcher = std::boyer_moore_horspool_searcher<std::string::const_iterator>;
+
+// The lines of an image that hold the needle, as the output shows them: the image is folded
+// through the table and searched whole; a find that runs over the end of its line is none.
+// Only the lines that match become UTF-8.
+std::string Matches(const Source& source, std::string_view image, const FoldTable& fold,
+                    const Needle& needle, const Searcher& searcher, std::string& folded) {
   std::string out;
-  for (int line = 0; line < LineCount; ++line) {
-    std::u32string shown, folded;
-    for (int col = 0; col < LineWidth; ++col) {
-      const char32_t glyph =
-          host::kCp437ToUnicode[static_cast<uint8_t>(image[line * LineWidth + col])];
-      shown.push_back(glyph);
-      folded.push_back(Folded(glyph));
+  if (!needle.findable) return out;
+  folded.resize(CellCount);
+  for (int i = 0; i < CellCount; ++i) {
+    folded[i] = static_cast<char>(fold.byte[static_cast<uint8_t>(image[i])]);
+  }
+  const size_t length = needle.bytes.size();
+  for (size_t from = 0; from + length <= folded.size();) {
+    const auto found =
+        std::search(folded.cbegin() + static_cast<ptrdiff_t>(from), folded.cend(), searcher);
+    if (found == folded.cend() && length > 0) break;
+    const size_t at = static_cast<size_t>(found - folded.cbegin());
+    const size_t line = at / LineWidth;
+    const size_t line_end = (line + 1) * LineWidth;
+    if (line >= static_cast<size_t>(LineCount)) break;
+    if (at + length > line_end) {
+      from = at + 1;
+      continue;
     }
-    if (folded.find(needle) == std::u32string::npos) continue;
-    while (!shown.empty() && shown.back() == U' ') shown.pop_back();
+    std::string_view text = image.substr(line * LineWidth, LineWidth);
+    while (!text.empty() && host::kCp437ToUnicode[static_cast<uint8_t>(text.back())] == U' ')
+      text.remove_suffix(1);
     out += source.name + ":" + std::to_string(line + 1) + ": ";
-    for (char32_t glyph : shown) host::AppendUtf8(out, glyph);
+    for (char byte : text) host::AppendUtf8(out, host::kCp437ToUnicode[static_cast<uint8_t>(byte)]);
     out += '\n';
+    from = line_end;
   }
   return out;
 }
@@ -239,7 +289,8 @@ std::optional<std::string> ReadInput(const std::string& file, const std::string&
 }  // namespace
 
 int FindInMemos(const std::string& text, const std::string& dir) {
-  const std::optional<std::u32string> needle = FoldedUtf8(text);
+  const FoldTable fold;
+  const std::optional<Needle> needle = FoldedNeedle(text, fold);
   if (!needle) {
     Say("the search text is not UTF-8");
     return 2;
@@ -284,6 +335,8 @@ int FindInMemos(const std::string& text, const std::string& dir) {
   std::sort(sources.begin(), sources.end(),
             [](const Source& a, const Source& b) { return a.name < b.name; });
 
+  const Searcher searcher(needle->bytes.cbegin(), needle->bytes.cend());
+  std::string folded;
   bool matched = false;
   for (const Source& source : sources) {
     bool found = true;
@@ -293,7 +346,7 @@ int FindInMemos(const std::string& text, const std::string& dir) {
       failed = failed || found;
       continue;
     }
-    const std::string lines = Matches(source, *image, *needle);
+    const std::string lines = Matches(source, *image, fold, *needle, searcher, folded);
     if (lines.empty()) continue;
     matched = true;
     if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size()) {

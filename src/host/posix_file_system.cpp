@@ -127,17 +127,27 @@ fs::path PosixFileSystem::drive_root(char letter) const {
 }
 
 PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool pattern) const {
+  Resolved r = walk(name, pattern);
+  // A file that was found was found inside the drive's root; for everything else the drive's
+  // root is looked at, and a root that is not there makes every name "path not found".
+  if (r.existing.empty() && !IsDirectory(r.root)) {
+    Resolved gone;
+    gone.error = dos::kPathNotFound;
+    gone.missing_dir = true;
+    gone.root = std::move(r.root);
+    gone.last = std::move(r.last);
+    return gone;
+  }
+  return r;
+}
+
+PosixFileSystem::Resolved PosixFileSystem::walk(std::string_view name, bool pattern) const {
   Resolved r;
   // For callers other than the file services, which cut the name first.
   const DosPath path = SplitDosPath(NameBeforeNul(name));
   r.root = path.drive != 0 ? drive_root(path.drive) : cwd_;
   r.last = std::string(path.last);
 
-  if (!IsDirectory(r.root)) {
-    r.error = dos::kPathNotFound;
-    r.missing_dir = true;
-    return r;
-  }
   // ".." is taken by name, so no name climbs above the drive's root.
   std::vector<std::string> dirs;
   auto current = [&] {
@@ -158,7 +168,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
     // Directories are matched as they exist on the host, whatever their names' length; only
     // the file's own name has to be a DOS name.
     std::optional<std::string> entry;
-    if (!part.empty()) entry = FindEntryIgnoringCase(current(), part, true);
+    if (!part.empty()) entry = folders_.find(current(), part, true);
     if (!entry) {
       r.error = dos::kPathNotFound;
       r.missing_dir = !part.empty();
@@ -171,7 +181,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
     r.error = dos::kPathNotFound;
     return r;
   }
-  if (!pattern) r.existing = FindEntryIgnoringCase(r.dir, r.last, false).value_or("");
+  if (!pattern) r.existing = folders_.find(r.dir, r.last, false).value_or("");
   return r;
 }
 
@@ -981,8 +991,15 @@ int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<Di
   out.clear();
   Resolved r = resolve(pattern, true);
   if (r.error != 0) return r.error;
-  DIR* d = ::opendir(r.dir.c_str());
-  if (d == nullptr) return DosCode(errno, r.dir);
+  const int dfd = ::open(r.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return DosCode(errno, r.dir);
+  // The same listing answers the names looked up in the folder next (the memo picked).
+  const std::vector<std::string>* names = folders_.names(r.dir);
+  if (names == nullptr) {
+    const int err = errno;
+    ::close(dfd);
+    return DosCode(err, r.dir);
+  }
   std::set<std::string> seen;
   // Past kMaxFound entries, those first in byte order of their names are kept, whatever the
   // directory's order; the list is cut back whenever it holds twice as many.
@@ -991,15 +1008,14 @@ int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<Di
                      [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     out.resize(kMaxFound);
   };
-  while (dirent* e = ::readdir(d)) {
+  for (const std::string& host_name : *names) {
     if (out.size() >= 2 * kMaxFound) keep_first();
-    std::string_view host_name = e->d_name;
     if (!IsDosName(host_name) || !MatchesDosPattern(host_name, r.last)) continue;
     std::string dos_name = AsciiUpperCase(host_name);
     // Two host entries differing only in case are one DOS name.
     if (seen.count(dos_name) != 0) continue;
     struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
+    if (::fstatat(dfd, host_name.c_str(), &st, 0) != 0) continue;
     DirEntry entry{dos_name, 0};
     if (S_ISDIR(st.st_mode)) {
       if ((mask & 16) == 0) continue;
@@ -1012,7 +1028,7 @@ int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<Di
     seen.insert(dos_name);
     out.push_back(std::move(entry));
   }
-  ::closedir(d);
+  ::close(dfd);
   if (out.size() > kMaxFound) keep_first();
   return out.empty() ? dos::kNoMoreFiles : 0;
 }

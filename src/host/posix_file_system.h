@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "host/history.h"
+#include "host/host_names.h"
 #include "host/system_calls.h"
 #include "pc/names.h"
 #include "seams/file_system.h"
@@ -118,6 +119,8 @@ class PosixFileSystem final : public FileSystem {
  private:
   struct Resolved;
   Resolved resolve(std::string_view name, bool pattern) const;
+  // resolve without the look at the drive's root.
+  Resolved walk(std::string_view name, bool pattern) const;
   std::filesystem::path drive_root(char letter) const;
   bool inside_roots(const std::filesystem::path& target, const std::filesystem::path& dir) const;
   int open_new(std::string_view name, int attr, bool exclusive, int& handle);
@@ -140,6 +143,9 @@ class PosixFileSystem final : public FileSystem {
 
   std::filesystem::path cwd_;
   Environment env_;
+  // The folders' names that lookups without regard to case have read, kept while each
+  // folder stays as it was.
+  mutable FolderNames folders_;
   SystemCalls* calls_;
   SystemCalls* state_calls_;
   std::vector<int> fds_;    // fds_[handle - 1], -1 when free

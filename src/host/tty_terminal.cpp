@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 #include "host/signals.h"
 #include "host/terminfo_strings.h"
@@ -243,6 +244,8 @@ bool TtyTerminal::wait_input(int ms) {
   const int n = poll(fds, 2, ms);
   if (n < 0) return errno == EINTR;
   if (n == 0) {
+    // Nothing came until now: the next read_input need not look again before it draws.
+    caught_up_ = true;
     release_held();
     return false;
   }
@@ -257,16 +260,23 @@ bool TtyTerminal::wait_input(int ms) {
 
 void TtyTerminal::read_keys() {
   char buf[4096];
+  caught_up_ = false;
   for (;;) {
     const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
     if (got > 0) {
       const int64_t now = NowUs();
       decoder_.feed(std::string_view(buf, static_cast<size_t>(got)), now, queue_);
-      if (static_cast<size_t>(got) < sizeof buf) return;
+      if (static_cast<size_t>(got) < sizeof buf) {
+        caught_up_ = true;
+        return;
+      }
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      caught_up_ = true;
+      return;
+    }
     // End of file or a read error: the terminal is gone.
     hung_up_ = true;
     return;
@@ -290,7 +300,10 @@ std::optional<Input> TtyTerminal::next_input() {
 // - Drawing: stage() only takes the grid. What was staged last is drawn when the program
 //   is about to wait: read_input first takes the keys already typed (a look that does not
 //   wait), and draws only when none is there, so a paste or a quick typist is drawn once,
-//   when the program has caught up; pause draws before it waits.
+//   when the program has caught up; pause draws before it waits. The look is left out when
+//   the last wait found nothing or its read came back short (it took all there was), and
+//   the decoder holds no start of more: a key alone then costs a poll, a read and a write,
+//   and an idle second of the editor's clock a poll and a write.
 // - The ESC delay: a lone ESC, or a key of the table that a longer one begins, is given out
 //   kEscapeDelayUs (25 ms) after its last byte unless more bytes come first.
 // - The sequence wait: once an introducer came (ESC [, ESC O, ESC ], ESC P, ...), the rest
@@ -313,7 +326,8 @@ std::optional<Input> TtyTerminal::read_input(int timeout_ms) {
   for (;;) {
     if (auto input = next_input()) return input;
     // Keys already typed are taken before the screen is drawn.
-    if (wait_input(0)) continue;
+    const bool look = !std::exchange(caught_up_, false) || decoder_.due_us().has_value();
+    if (look && wait_input(0)) continue;
     flush();
     const int left =
         deadline < 0 ? -1

@@ -111,6 +111,9 @@ class TtyTerminal final : public Terminal {
 
   bool suspended_ = false;
   bool hung_up_ = false;
+  // The last wait found nothing, or its read of stdin came back short (it took all there
+  // was): read_input need not look again before it draws.
+  bool caught_up_ = false;
 };
 
 }  // namespace aero::host

@@ -221,6 +221,32 @@ TEST(FindMore, AnUnreadableMemoIsAnErrorAndTheOthersAreStillSearched) {
   EXPECT_EQ(got.err, "aeroscribble: LOCKED.MEM: it may not be read\n");
 }
 
+// The search runs through whole memos: a find that runs over the end of a line is none, and the
+// same text later in the next line is one; a character that code page 437 lacks is found
+// nowhere; memos stored under lower-case names are searched under the names the memo pad
+// lists them by.
+TEST(FindMore, AFindStaysInsideItsLineAndLowerCaseNamesAreSearched) {
+  Scratch scratch;
+  scratch.write("XRPARM.OVL", Configuration(""));
+  scratch.write("runway.mem", Image({std::string(64, '.') + "runway", "s and runways"}));
+  scratch.write("Note2.mem", Image({"fuel: full"}));
+  scratch.write("note1.mem", Image({"", "fuel 5 \x9B"}));
+  struct Case {
+    const char* text;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"RUNWAYS", 0, "RUNWAY.MEM:2: s and runways\n"},
+      {"Fuel", 0, "NOTE1.MEM:2: fuel 5 ¢\nNOTE2.MEM:1: fuel: full\n"},
+      {"5 €", 1, ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome got = RunProgram({"--find", c.text}, scratch, scratch.dir());
+    EXPECT_EQ(got.status, c.status) << c.text;
+    EXPECT_EQ(got.out, c.out) << c.text;
+    EXPECT_EQ(got.err, "") << c.text;
+  }
+}
 // ---- --import
 
 struct ImportCase {
