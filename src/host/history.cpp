@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "host/recovery.h"
@@ -360,11 +362,16 @@ int WriteAll(SystemCalls& calls, int fd, std::span<const uint8_t> bytes) {
   return 0;
 }
 
+// How a whole file is flushed before its rename: waited for, or only begun, for a record written
+// over and over, whose write must not cost the editor a wake of its own (a kill cannot take it
+// from the system; a power cut may take the last few seconds of it).
+enum class Flush { kWait, kBegin };
+
 // Writes bytes under a temporary name in the folder, flushes them and renames them to name:
 // over a file of that name when replace, else never (EEXIST). 0 or an errno; nothing half
 // written is left.
 int WriteWholeAt(SystemCalls& calls, const Folder& folder, const std::string& name,
-                 std::span<const uint8_t> bytes, bool replace) {
+                 std::span<const uint8_t> bytes, bool replace, Flush flush = Flush::kWait) {
   static std::atomic<unsigned> counter{0};
   const std::string temp = std::string(kTempPrefix) + std::to_string(::getpid()) + "@" +
                            std::to_string(counter.fetch_add(1));
@@ -372,7 +379,10 @@ int WriteWholeAt(SystemCalls& calls, const Folder& folder, const std::string& na
       calls.openat(folder.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   int err = WriteAll(calls, fd, bytes);
-  if (err == 0 && calls.fsync(fd) != 0) err = errno;
+  if (err == 0 && flush == Flush::kWait && calls.fsync(fd) != 0) err = errno;
+  if (err == 0 && flush == Flush::kBegin) {
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0) {
     const bool moved = replace
@@ -432,6 +442,16 @@ std::string Line(const Record& r) {
          "\n";
 }
 
+// A whole field of decimal digits (a minus first where negative); nullopt otherwise.
+std::optional<int64_t> Decimal(std::string_view field, bool negative_too) {
+  int64_t value = 0;
+  const char* end = field.data() + field.size();
+  if (field.empty() || (!negative_too && field.front() == '-')) return std::nullopt;
+  const auto [at, error] = std::from_chars(field.data(), end, value);
+  if (error != std::errc() || at != end) return std::nullopt;
+  return value;
+}
+
 std::optional<Record> ParseLine(std::string_view line) {
   std::string_view fields[7];
   for (std::string_view& field : fields) {
@@ -441,23 +461,22 @@ std::optional<Record> ParseLine(std::string_view line) {
     line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
   }
   if (!line.empty()) return std::nullopt;
-  Record r;
-  const std::optional<int64_t> number = Number(std::string(fields[0]), int64_t{1} << 60);
+  const std::optional<int64_t> number = Decimal(fields[0], false);
   const std::optional<EntryKind> kind = KindOf(fields[2]);
-  const bool negative = fields[3].starts_with('-');
-  const std::optional<int64_t> time =
-      Number(std::string(fields[3].substr(negative ? 1 : 0)), int64_t{1} << 62);
-  const std::optional<int64_t> size = Number(std::string(fields[4]), int64_t{1} << 50);
+  const std::optional<int64_t> time = Decimal(fields[3], true);
+  const std::optional<int64_t> size = Decimal(fields[4], false);
   if (!number || !kind || !time || !size || fields[1].size() != 19) return std::nullopt;
-  r.number = static_cast<uint64_t>(*number);
-  r.stamp = std::string(fields[1]);
-  r.kind = *kind;
-  r.time_ns = negative ? -*time : *time;
-  r.size = *size;
-  r.head = std::string(fields[5]);
-  r.tail = std::string(fields[6]);
-  if (!r.head.starts_with(kObjectPrefix) || (r.tail != "-" && !r.tail.starts_with(kObjectPrefix)))
+  if (!fields[5].starts_with(kObjectPrefix) ||
+      (fields[6] != "-" && !fields[6].starts_with(kObjectPrefix)))
     return std::nullopt;
+  Record r;
+  r.number = static_cast<uint64_t>(*number);
+  r.stamp = fields[1];
+  r.kind = *kind;
+  r.time_ns = *time;
+  r.size = *size;
+  r.head = fields[5];
+  r.tail = fields[6];
   return r;
 }
 
@@ -465,6 +484,7 @@ std::optional<Record> ParseLine(std::string_view line) {
 // writing a kill cut short: it is no entry.
 std::vector<Record> ParseIndex(std::string_view text) {
   std::vector<Record> out;
+  out.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
   while (!text.empty()) {
     const size_t end = text.find('\n');
     if (end == std::string_view::npos) break;
@@ -480,14 +500,57 @@ std::vector<Record> ReadIndex(const Folder& folder) {
   return ParseIndex(text);
 }
 
-// A stamp for the time ns that no record of the file has: a second later while one has it.
-std::string UniqueStamp(int64_t ns, const std::vector<Record>& records) {
-  std::set<std::string_view> taken;
-  for (const Record& r : records) taken.insert(r.stamp);
-  for (int64_t at = ns;; at += kSecondNs) {
-    std::string stamp = LocalStamp(at);
-    if (taken.count(stamp) == 0) return stamp;
+// A stamp ("2027-01-01T22:10:03") as a count of seconds of the civil calendar, as it reads,
+// whatever the time zone; and back. -1 for a stamp that does not read as one.
+int64_t CivilSeconds(std::string_view stamp) {
+  if (stamp.size() != 19) return -1;
+  int64_t f[6] = {};
+  const size_t at[6] = {0, 5, 8, 11, 14, 17}, len[6] = {4, 2, 2, 2, 2, 2};
+  for (int i = 0; i < 6; ++i) {
+    for (size_t j = at[i]; j < at[i] + len[i]; ++j) {
+      if (stamp[j] < '0' || stamp[j] > '9') return -1;
+      f[i] = f[i] * 10 + (stamp[j] - '0');
+    }
   }
+  const int64_t y = f[0] - (f[1] <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (f[1] + (f[1] > 2 ? -3 : 9)) + 2) / 5 + f[2] - 1;
+  const int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  return days * 86400 + f[3] * 3600 + f[4] * 60 + f[5];
+}
+
+std::string CivilStamp(int64_t seconds) {
+  int64_t days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t doe = days - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char out[32];
+  std::snprintf(out, sizeof out, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld",
+                static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day), static_cast<long long>(rest / 3600),
+                static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+  return out;
+}
+
+// Gives r a stamp for its time that no record of the file has: while one has it, a second
+// later as the stamp reads.
+void StampUniquely(Record& r, const std::vector<Record>& records) {
+  std::unordered_set<int64_t> taken;
+  for (const Record& other : records) taken.insert(CivilSeconds(other.stamp));
+  int64_t second = CivilSeconds(LocalStamp(r.time_ns));
+  while (taken.count(second) != 0) ++second;
+  r.stamp = CivilStamp(second);
 }
 
 // Appends a record's line to the index and flushes it; a line a kill cut short is ended first.
@@ -567,7 +630,9 @@ int64_t DropRecords(SystemCalls& calls, const Folder& folder, std::vector<Record
 }
 
 // The records beyond the bounds of days and versions: the newest `versions` and all of the
-// last `days` days stay.
+// last `days` days stay. They go once they are an eighth of the index or more, so that a long
+// index is rewritten once in many saves rather than at each; the bounds keep at least what they
+// say.
 std::set<uint64_t> BeyondTheBounds(const std::vector<Record>& records,
                                    const HistorySettings& settings, int64_t now) {
   std::set<uint64_t> drop;
@@ -576,6 +641,7 @@ std::set<uint64_t> BeyondTheBounds(const std::vector<Record>& records,
   for (size_t i = 0; i + versions < records.size(); ++i) {
     if (records[i].time_ns < cut) drop.insert(records[i].number);
   }
+  if (drop.size() * 8 < records.size()) drop.clear();
   return drop;
 }
 
@@ -605,9 +671,9 @@ void TakeInOlderEntries(SystemCalls& calls, const Folder& folder, std::vector<Re
     if (ReadAt(folder.fd(), o.name, bytes) != 0) continue;
     Record r;
     r.number = records.size() + 1;
-    r.stamp = UniqueStamp(o.when, records);
     r.kind = o.kind;
     r.time_ns = o.when;
+    StampUniquely(r, records);
     r.size = static_cast<int64_t>(bytes.size());
     const std::span<const uint8_t> all = BytesOf(bytes);
     const size_t head = std::min(all.size(), static_cast<size_t>(ImageSize));
@@ -762,7 +828,7 @@ int KeepIn(SystemCalls& calls, const fs::path& top_path, const HistorySettings& 
     std::vector<Record> records = ReadIndex(folder);
     TakeInOlderEntries(calls, folder, records);
     r.number = records.empty() ? 1 : records.back().number + 1;
-    r.stamp = UniqueStamp(when, records);
+    StampUniquely(r, records);
     if (const int err = AppendRecord(calls, folder, r)) return err;
     stamp = r.stamp;
     records.push_back(r);
@@ -977,7 +1043,7 @@ int History::keep_unsaved(const fs::path& dir, std::string_view name,
   for (const fs::path* top : {&root_, &fallback_}) {
     Folder data, folder;
     err = OpenFile(*top, dir, name, true, data, folder);
-    if (err == 0) err = WriteWholeAt(*calls_, folder, RecordName(), bytes, true);
+    if (err == 0) err = WriteWholeAt(*calls_, folder, RecordName(), bytes, true, Flush::kBegin);
     if (err == 0) {
       where = (folder.path() / RecordName()).string();
       return 0;

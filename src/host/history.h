@@ -120,8 +120,9 @@ class History {
   // The bytes of an entry; 0 or an errno.
   static int Read(const HistoryEntry& entry, std::string& bytes);
 
-  // The unsaved text of name, held by this process: written over the last one, flushed, in the
-  // state directory or else the fallback. 0 or an errno; where is the record's path.
+  // The unsaved text of name, held by this process: written over the last one, in the state
+  // directory or else the fallback, its flush begun but not waited for (a kill cannot take it,
+  // a power cut may take its last few seconds). 0 or an errno; where is the record's path.
   int keep_unsaved(const std::filesystem::path& dir, std::string_view name,
                    std::span<const uint8_t> bytes, std::string& where) const;
   // The text was saved or given up: its record goes.
