@@ -29,8 +29,10 @@ fs::path HostPathInAnyCase(const std::string& name) {
 
 // The host path of a DOS name of the data directory; nullopt with why when its folder is not
 // there.
-std::optional<NamedFile> InDataDirectory(const std::string& file, std::string& why) {
-  host::PosixFileSystem posix(".");
+std::optional<NamedFile> InDataDirectory(const std::string& file, std::string& why,
+                                         host::PosixFileSystem* given = nullptr) {
+  host::PosixFileSystem own(".");
+  host::PosixFileSystem& posix = given != nullptr ? *given : own;
   Files files(posix);
   const std::string data_path = ReadDataPath(files);
   // As the memo pad names a file: the data path and the name, stripped at both ends.
@@ -51,14 +53,15 @@ std::string DataFolderName(const std::string& data_path) {
   return data_path.empty() ? std::string(".") : data_path;
 }
 
-std::optional<NamedFile> FindNamedFile(const std::string& name, std::string& why) {
+std::optional<NamedFile> FindNamedFile(const std::string& name, std::string& why,
+                                       host::PosixFileSystem* files) {
   // A memo is named as the memo pad names it, without its ".MEM"; a help file always has
   // its ".HLP".
   const std::string file = name.find('.') == std::string::npos ? name + ".MEM" : name;
   if (name.find('/') != std::string::npos || !host::IsDosName(file)) {
     return NamedFile{"", HostPathInAnyCase(name)};
   }
-  return InDataDirectory(file, why);
+  return InDataDirectory(file, why, files);
 }
 
 std::optional<fs::path> FindDataDirectory(std::string& why) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "host/posix_file_system.h"
+
 namespace aero {
 
 // A file the command line names.
@@ -24,8 +26,10 @@ struct NamedFile {
 //   XRPARM.OVL names (the current directory when there is none), matched in any case;
 // - any other NAME is a host path, its last part matched in any case (the exact spelling
 //   first).
-// nullopt when the data directory cannot be reached; why then says so in one line.
-std::optional<NamedFile> FindNamedFile(const std::string& name, std::string& why);
+// nullopt when the data directory cannot be reached; why then says so in one line. files,
+// when given, is the file system the caller goes on with, so that the folder is read once.
+std::optional<NamedFile> FindNamedFile(const std::string& name, std::string& why,
+                                       host::PosixFileSystem* files = nullptr);
 
 // The data directory itself, as FindNamedFile finds its files; nullopt with why.
 std::optional<std::filesystem::path> FindDataDirectory(std::string& why);

@@ -388,14 +388,14 @@ int ImportMemo(const std::string& file, const std::string& name) {
   }
   const std::array<uint8_t, ImageSize> image = MemoImage(lines);
 
+  host::PosixFileSystem fs(".");
   std::string where_not;
-  const std::optional<NamedFile> named = FindNamedFile(bare + ".MEM", where_not);
+  const std::optional<NamedFile> named = FindNamedFile(bare + ".MEM", where_not, &fs);
   if (!named) {
     Say(where_not);
     return 1;
   }
   const std::string& path = named->dos;
-  host::PosixFileSystem fs(".");
   Files files(fs);
   auto fail = [&](int16_t code) {
     Say(memo + ": not written: " + Reason(code, true));
