@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   const int filling = versions >= 0 ? versions + 1 : 0;
   for (int i = 0; i < filling + saves; ++i) {
     int handle = 0;
-    aero::host::FileStamp loaded;
+    aero::FileStamp loaded;
     if (files.open("MEMO1.MEM", 0, handle) != 0 || files.stamp(handle, loaded) != 0) return 1;
     files.close(handle);
     image[static_cast<size_t>(i % 1260)] = static_cast<char>('A' + i % 26);

@@ -69,13 +69,11 @@ bool IsTextCell(int row, int col) {
 
 // A terminal that checks the screen against the model each time a key is asked for and
 // steps the model with every key it hands out.
-class Checker final : public host::Terminal {
+class Checker final : public Terminal {
  public:
   Checker(rig::FakeTerminal& inner, Model& model) : inner_(inner), model_(model) {}
 
-  void stage(const Grid& grid, const host::CursorState& cursor) override {
-    inner_.stage(grid, cursor);
-  }
+  void stage(const Grid& grid, const CursorState& cursor) override { inner_.stage(grid, cursor); }
   std::optional<Input> read_input(int timeout_ms) override {
     // Polls that found no key changed nothing but the clock.
     if (stepped_) check(inner_.staged());

@@ -53,13 +53,11 @@ std::string Upper(std::string s) {
 }
 
 // Counts the highlighted rows of the window before each key.
-class Checker final : public host::Terminal {
+class Checker final : public Terminal {
  public:
   Checker(rig::FakeTerminal& inner, int top, int left, int bottom, bool empty)
       : inner_(inner), top_(top), left_(left), bottom_(bottom), empty_(empty) {}
-  void stage(const Grid& grid, const host::CursorState& cursor) override {
-    inner_.stage(grid, cursor);
-  }
+  void stage(const Grid& grid, const CursorState& cursor) override { inner_.stage(grid, cursor); }
   std::optional<Input> read_input(int timeout_ms) override {
     const Grid& g = inner_.staged();
     int lit = 0;
@@ -117,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> listable;
   for (const auto& e : fs::directory_iterator(dir.path())) {
     const std::string name = e.path().filename().string();
-    if (!host::IsDosName(name) || !host::MatchesDosPattern(name, "*.MEM")) continue;
+    if (!pc::IsDosName(name) || !pc::MatchesDosPattern(name, "*.MEM")) continue;
     std::string entry = Upper(name);
     if (e.is_directory()) {
       if (mask == 0) continue;

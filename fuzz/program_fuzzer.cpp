@@ -68,7 +68,7 @@ void Seed(const fs::path& root, const std::string& data_path) {
 }
 
 bool IsUpperDosName(const std::string& name) {
-  if (!host::IsDosName(name)) return false;
+  if (!pc::IsDosName(name)) return false;
   for (char c : name)
     if (c >= 'a' && c <= 'z') return false;
   return true;

@@ -378,8 +378,8 @@ std::string ImageAsText(std::string_view image) {
     for (int col = 0; col < LineWidth; ++col) {
       const size_t at = static_cast<size_t>(line * LineWidth + col);
       const auto byte = at < image.size() ? static_cast<uint8_t>(image[at]) : uint8_t{0};
-      const char32_t glyph = host::kCp437ToUnicode[byte];
-      host::AppendUtf8(out, glyph);
+      const char32_t glyph = pc::kCp437ToUnicode[byte];
+      pc::AppendUtf8(out, glyph);
       if (glyph != U' ') kept = out.size();
     }
     out.resize(kept);

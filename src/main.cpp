@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   StartReport start;
   try {
     status = RunProgram(app, &start);
-  } catch (const host::HangUp&) {
+  } catch (const HangUp&) {
     status = 0;
   }
   tty.reset();

@@ -58,7 +58,7 @@ std::optional<NamedFile> FindNamedFile(const std::string& name, std::string& why
   // A memo is named as the memo pad names it, without its ".MEM"; a help file always has
   // its ".HLP".
   const std::string file = name.find('.') == std::string::npos ? name + ".MEM" : name;
-  if (name.find('/') != std::string::npos || !host::IsDosName(file)) {
+  if (name.find('/') != std::string::npos || !pc::IsDosName(file)) {
     return NamedFile{"", HostPathInAnyCase(name)};
   }
   return InDataDirectory(file, why, files);

@@ -72,7 +72,7 @@ struct FoldTable {
     for (int b = 0; b < 256; ++b) {
       byte[b] = static_cast<uint8_t>(b);
       for (int first = 0; first < b; ++first) {
-        if (Folded(host::kCp437ToUnicode[first]) == Folded(host::kCp437ToUnicode[b])) {
+        if (Folded(pc::kCp437ToUnicode[first]) == Folded(pc::kCp437ToUnicode[b])) {
           byte[b] = static_cast<uint8_t>(first);
           break;
         }
@@ -90,13 +90,13 @@ struct Needle {
 std::optional<Needle> FoldedNeedle(std::string_view utf8, const FoldTable& fold) {
   Needle needle;
   while (!utf8.empty()) {
-    const auto decoded = host::DecodeUtf8(utf8);
+    const auto decoded = pc::DecodeUtf8(utf8);
     if (!decoded) return std::nullopt;
     utf8.remove_prefix(decoded->second);
     const char32_t folded = Folded(decoded->first);
     bool found = false;
     for (int b = 0; b < 256 && !found; ++b) {
-      if (Folded(host::kCp437ToUnicode[b]) != folded) continue;
+      if (Folded(pc::kCp437ToUnicode[b]) != folded) continue;
       needle.bytes.push_back(static_cast<char>(fold.byte[b]));
       found = true;
     }
@@ -160,10 +160,10 @@ std::string Matches(const Source& source, std::string_view image, const FoldTabl
       continue;
     }
     std::string_view text = image.substr(line * LineWidth, LineWidth);
-    while (!text.empty() && host::kCp437ToUnicode[static_cast<uint8_t>(text.back())] == U' ')
+    while (!text.empty() && pc::kCp437ToUnicode[static_cast<uint8_t>(text.back())] == U' ')
       text.remove_suffix(1);
     out += source.name + ":" + std::to_string(line + 1) + ": ";
-    for (char byte : text) host::AppendUtf8(out, host::kCp437ToUnicode[static_cast<uint8_t>(byte)]);
+    for (char byte : text) pc::AppendUtf8(out, pc::kCp437ToUnicode[static_cast<uint8_t>(byte)]);
     out += '\n';
     from = line_end;
   }
@@ -183,7 +183,7 @@ std::string Describe(char32_t cp) {
   if (cp < 0x20 || cp == 0x7F)
     return "control character " + CodePoint(cp) + " is not in code page 437";
   std::string glyph;
-  host::AppendUtf8(glyph, cp);
+  pc::AppendUtf8(glyph, cp);
   return "\"" + glyph + "\" (" + CodePoint(cp) + ") is not in code page 437";
 }
 
@@ -212,14 +212,14 @@ std::vector<std::string> MemoLines(std::string_view text, std::vector<Problem>& 
     Problem first_unknown{number, 0, ""};
     while (!raw.empty()) {
       ++column;
-      const auto decoded = host::DecodeUtf8(raw);
+      const auto decoded = pc::DecodeUtf8(raw);
       if (!decoded) {
         problems.push_back({number, column, "not UTF-8 text"});
         raw.remove_prefix(1);
         continue;
       }
       raw.remove_prefix(decoded->second);
-      const std::optional<uint8_t> byte = host::Cp437FromGlyph(decoded->first);
+      const std::optional<uint8_t> byte = pc::Cp437FromGlyph(decoded->first);
       if (byte) {
         bytes.push_back(static_cast<char>(*byte));
       } else if (unknown++ == 0) {
@@ -366,13 +366,13 @@ int ImportMemo(const std::string& file, const std::string& name) {
   // The name as the memo pad takes it: a bare name of at most 8 characters; ".MEM" is added.
   std::string bare = name;
   if (bare.size() >= 4 &&
-      host::EqualIgnoringCase(std::string_view(bare).substr(bare.size() - 4), ".MEM"))
+      pc::EqualIgnoringCase(std::string_view(bare).substr(bare.size() - 4), ".MEM"))
     bare.resize(bare.size() - 4);
-  if (!host::IsDosName(bare + ".MEM")) {
+  if (!pc::IsDosName(bare + ".MEM")) {
     Say(name + ": not a memo name (at most 8 characters, no period, no folder)");
     return 1;
   }
-  const std::string memo = host::AsciiUpperCase(bare) + ".MEM";
+  const std::string memo = pc::AsciiUpperCase(bare) + ".MEM";
 
   const std::string shown = file == "-" ? std::string("standard input") : file;
   const std::optional<std::string> text = ReadInput(file, shown);

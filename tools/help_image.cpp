@@ -51,7 +51,7 @@ std::optional<std::pair<char32_t, size_t>> DecodeUtf8(std::string_view s) {
 std::optional<uint8_t> TextByte(char32_t cp) {
   if (cp >= 0x20 && cp <= 0x7E) return static_cast<uint8_t>(cp);
   for (int byte = 128; byte <= 254; ++byte) {
-    if (host::kCp437ToUnicode[byte] == cp) return static_cast<uint8_t>(byte);
+    if (pc::kCp437ToUnicode[byte] == cp) return static_cast<uint8_t>(byte);
   }
   return std::nullopt;
 }
@@ -60,7 +60,7 @@ std::string Describe(char32_t cp) {
   if (cp == U'\t') return "a tab (use spaces)";
   if (cp < 0x20 || cp == 0x7F) return "control character " + CodePoint(cp);
   std::string glyph;
-  host::AppendUtf8(glyph, cp);
+  pc::AppendUtf8(glyph, cp);
   return "\"" + glyph + "\" (" + CodePoint(cp) + "), which code page 437 has no printable byte for";
 }
 
@@ -162,7 +162,7 @@ std::string CheckHelpImage(const std::vector<std::string>& lines, std::string_vi
 
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
-  for (char c : bytes) host::AppendUtf8(out, host::kCp437ToUnicode[static_cast<uint8_t>(c)]);
+  for (char c : bytes) pc::AppendUtf8(out, pc::kCp437ToUnicode[static_cast<uint8_t>(c)]);
   return out;
 }
 

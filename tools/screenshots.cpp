@@ -29,7 +29,7 @@ std::string Escaped(char32_t cp) {
       return "&gt;";
     default: {
       std::string out;
-      host::AppendUtf8(out, cp);
+      pc::AppendUtf8(out, cp);
       return out;
     }
   }
@@ -57,7 +57,7 @@ std::string Svg(const Grid& grid) {
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= kScreenCols; ++c) {
       const Cell cell = grid.at(r, c);
-      const char32_t cp = host::kCp437ToUnicode[cell.ch];
+      const char32_t cp = pc::kCp437ToUnicode[cell.ch];
       if (cp == U' ') continue;
       svg += "<text x=\"" + std::to_string((c - 1) * kCellW) + "\" y=\"" +
              std::to_string(r * kCellH - 4) + "\" textLength=\"" + std::to_string(kCellW) +

@@ -31,7 +31,7 @@ struct App {
   Keyboard& keyboard;
   Files& files;
   PrinterService& printer;
-  host::Launcher& launcher;
+  Launcher& launcher;
   SharedState state;
 };
 

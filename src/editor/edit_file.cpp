@@ -59,7 +59,7 @@ class Keeper {
 
   void record() {
     if (!loaded_ || std::ranges::equal(text_, recorded_)) return;
-    const host::TimeOfDay now = app_.keyboard.TimeOfDay();
+    const TimeOfDay now = app_.keyboard.TimeOfDay();
     if (recorded_at_ && recorded_at_->second == now.second && recorded_at_->minute == now.minute &&
         recorded_at_->hour == now.hour) {
       return;
@@ -103,7 +103,7 @@ class Keeper {
   bool loaded_;
   std::array<uint8_t, ImageSize> original_{};
   std::array<uint8_t, ImageSize> recorded_{};
-  std::optional<host::TimeOfDay> recorded_at_;
+  std::optional<TimeOfDay> recorded_at_;
   bool told_unkept_ = false;
   bool keep_record_ = false;
 };
@@ -128,7 +128,7 @@ std::string FailureMessage(int16_t why, const std::string& name) {
   if (why == dos::kWriteFault) {
     // The file is this editor's own half-written one now: the next try may write over it, and
     // the history holds what it was.
-    return "Not saved, memo may be mixed: aeroscribble --restore " + host::RecoveryBaseName(name) +
+    return "Not saved, memo may be mixed: aeroscribble --restore " + pc::RecoveryBaseName(name) +
            ". ESC leaves.";
   }
   return "Not saved: " + std::string(pc::FailureWords(why)) + ". ESC again leaves without saving.";
@@ -196,7 +196,7 @@ void EditFile(App& app, const std::string& name) {
   Keeper keeper(app, name, state.image.FileBytes(), loaded.ok);
   try {
     EditUntilSaved(app, name, state, loaded, keeper, saved);
-  } catch (const host::HangUp&) {
+  } catch (const HangUp&) {
     // Nobody is there to answer: save as ESC would, and keep a changed text that cannot be
     // saved in the history; the program names it when it ends.
     console.RestoreRegion(saved, 1, 1, kScreenRows, kScreenCols);

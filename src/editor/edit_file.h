@@ -4,7 +4,7 @@
 // Failure channels. The file services' DOS status is left in FileError; a save that fails
 // is answered on the screen (the 350 Hz tone and row 24), never by the call, which returns
 // nothing. A RaisedError (a service's fault) leaves the editor without saving and goes to
-// the error trap. The terminal's hang-up (host::HangUp) is caught, the text saved as ESC
+// the error trap. The terminal's hang-up (HangUp) is caught, the text saved as ESC
 // would save it, and thrown on.
 #pragma once
 

@@ -3,7 +3,7 @@
 // from what they rewrote.
 //
 // Failure channels. Decode and Apply cannot fail: a move that cannot be made changes
-// nothing. EditLoop touches no file; the terminal's hang-up (host::HangUp) comes out of its
+// nothing. EditLoop touches no file; the terminal's hang-up (HangUp) comes out of its
 // key reads, with the state as the keys before it left it, for EditFile to save.
 #pragma once
 

@@ -17,11 +17,11 @@ inline constexpr int16_t kNotRead = dos::kNotRead;
 
 // What the load found, for the save.
 struct LoadedFile {
-  bool ok = false;        // the image holds the file's text (or the new file's zero bytes)
-  int16_t why_not = 0;    // when not ok: kNotRead, or the code of the create that failed
-  host::FileStamp stamp;  // the file as it was read
-  int16_t lock = 0;       // the advisory lock held while the editor is open
-  bool in_use = false;    // another editor holds the lock: this one may not save
+  bool ok = false;      // the image holds the file's text (or the new file's zero bytes)
+  int16_t why_not = 0;  // when not ok: kNotRead, or the code of the create that failed
+  FileStamp stamp;      // the file as it was read
+  int16_t lock = 0;     // the advisory lock held while the editor is open
+  bool in_use = false;  // another editor holds the lock: this one may not save
 };
 
 // What a load is for. Editing creates a file that does not exist, takes the file's stamp for

@@ -11,7 +11,7 @@ constexpr int kClockRow = 3;
 constexpr int kClockField = 12;  // the longest text, hours 10-12
 }  // namespace
 
-std::string ClockText(host::TimeOfDay t) {
+std::string ClockText(TimeOfDay t) {
   char hms[16];
   std::snprintf(hms, sizeof hms, "%02d:%02d:%02d", t.hour, t.minute, t.second);
   int h = t.hour;

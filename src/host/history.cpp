@@ -57,7 +57,7 @@ std::optional<int64_t> Size(const std::optional<std::string>& text) {
   if (!text || text->empty()) return std::nullopt;
   std::string digits = *text;
   int shift = 0;
-  switch (AsciiUpper(digits.back())) {
+  switch (pc::AsciiUpper(digits.back())) {
     case 'K':
       shift = 10;
       break;
@@ -730,7 +730,7 @@ int OpenFile(const fs::path& top_path, const fs::path& dir, std::string_view nam
   Folder top;
   if (const int err = Folder::OpenTop(top_path, make, top)) return err;
   if (const int err = OpenData(top, dir, make, data)) return err;
-  return data.sub(AsciiUpperCase(name), make, out);
+  return data.sub(pc::AsciiUpperCase(name), make, out);
 }
 
 // Adds delta to the bytes the data directory's entries take; the new count.
@@ -951,7 +951,7 @@ const std::string& HostName() {
 HistorySettings HistorySettingsFrom(const Environment& env) {
   HistorySettings s;
   if (std::optional<std::string> on = env("AEROSCRIBBLE_HISTORY")) {
-    const std::string v = AsciiUpperCase(*on);
+    const std::string v = pc::AsciiUpperCase(*on);
     if (v == "OFF" || v == "NO" || v == "0" || v == "FALSE") s.versions_on = false;
   }
   if (auto n = Number(env("AEROSCRIBBLE_HISTORY_VERSIONS"), 100000))
@@ -1002,7 +1002,7 @@ std::vector<HistoryEntry> History::list(const fs::path& dir, std::string_view na
     if (Folder::OpenTop(top_path, false, top) != 0 || OpenData(top, dir, false, data) != 0)
       return out;
     const std::vector<std::string> files =
-        name.empty() ? data.names() : std::vector<std::string>{AsciiUpperCase(name)};
+        name.empty() ? data.names() : std::vector<std::string>{pc::AsciiUpperCase(name)};
     for (const std::string& file : files) {
       Folder folder;
       if (data.sub(file, false, folder) != 0) continue;

@@ -34,7 +34,7 @@ bool HasEntry(const fs::path& dir, const std::string& name, bool want_dir) {
 std::optional<std::string> ByName(const fs::path& dir, std::string_view name, bool want_dir) {
   std::string exact(name);
   if (HasEntry(dir, exact, want_dir)) return exact;
-  std::string upper = AsciiUpperCase(name);
+  std::string upper = pc::AsciiUpperCase(name);
   if (upper != exact && HasEntry(dir, upper, want_dir)) return upper;
   return std::nullopt;
 }
@@ -56,7 +56,7 @@ std::optional<std::string> FolderNames::find(const fs::path& dir, std::string_vi
   std::optional<std::string> best;
   bool exact = false;
   auto consider = [&](const std::string& entry) {
-    if (exact || !EqualIgnoringCase(entry, name)) return;
+    if (exact || !pc::EqualIgnoringCase(entry, name)) return;
     if (want_dir && !IsDirectory(dir / entry)) return;
     exact = entry == name;
     if (exact || !best || entry < *best) best = entry;
@@ -70,10 +70,10 @@ std::optional<std::string> FolderNames::find(const fs::path& dir, std::string_vi
   if (l->by_upper.empty()) {
     l->by_upper.reserve(l->names.size());
     for (size_t i = 0; i < l->names.size(); ++i) {
-      l->by_upper[AsciiUpperCase(l->names[i])].push_back(i);
+      l->by_upper[pc::AsciiUpperCase(l->names[i])].push_back(i);
     }
   }
-  if (auto it = l->by_upper.find(AsciiUpperCase(name)); it != l->by_upper.end()) {
+  if (auto it = l->by_upper.find(pc::AsciiUpperCase(name)); it != l->by_upper.end()) {
     for (size_t i : it->second) consider(l->names[i]);
   }
   return best;

@@ -126,7 +126,7 @@ std::optional<std::string> LpoptionsDefault(const std::string& path) {
     std::istringstream words(line);
     std::string key, name;
     words >> key >> name;
-    if (!name.empty() && EqualIgnoringCase(key, "default")) return name;
+    if (!name.empty() && pc::EqualIgnoringCase(key, "default")) return name;
   }
   return std::nullopt;
 }
@@ -208,7 +208,7 @@ std::string AsUtf8Text(std::string_view bytes) {
     if (c == '\r' || c == '\n' || c == '\f') {
       text.push_back(c);
     } else {
-      AppendUtf8(text, kCp437ToUnicode[static_cast<uint8_t>(c)]);
+      pc::AppendUtf8(text, pc::kCp437ToUnicode[static_cast<uint8_t>(c)]);
     }
   }
   return text;

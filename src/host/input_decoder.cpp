@@ -106,8 +106,8 @@ std::vector<Key> PasteKeys(std::string_view text) {
       ++i;
       continue;
     }
-    const Utf8Char ch = DecodeUtf8Char(text.substr(i));
-    if (ch.status != Utf8Status::kCharacter) {
+    const pc::Utf8Char ch = pc::DecodeUtf8Char(text.substr(i));
+    if (ch.status != pc::Utf8Status::kCharacter) {
       ++i;
       continue;
     }
@@ -369,10 +369,10 @@ InputDecoder::Step InputDecoder::decode_character(std::string_view rest, bool fi
     if (auto key = characters_.decode(first)) out.push_back(Input{*key, {}});
     return {Did::kTake, 1};
   }
-  const Utf8Char ch = DecodeUtf8Char(rest);
-  if (ch.status == Utf8Status::kUnfinished && !final) return {Did::kHold};
+  const pc::Utf8Char ch = pc::DecodeUtf8Char(rest);
+  if (ch.status == pc::Utf8Status::kUnfinished && !final) return {Did::kHold};
   // Only the lead byte of a broken one goes: what follows it is decoded on its own.
-  if (ch.status != Utf8Status::kCharacter) return {Did::kTake, 1};
+  if (ch.status != pc::Utf8Status::kCharacter) return {Did::kTake, 1};
   if (auto key = characters_.decode(ch.code_point)) out.push_back(Input{*key, {}});
   return {Did::kTake, ch.length};
 }

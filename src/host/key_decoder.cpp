@@ -215,7 +215,7 @@ std::optional<Key> KeyDecoder::decode(uint32_t value) const {
     if (ch == kRubout) ch = kBackspace;
     return Key{ch, kScanOfAscii[value]};
   }
-  if (auto byte = Cp437FromUnicode(static_cast<char32_t>(value))) return Key{*byte, 0};
+  if (auto byte = pc::Cp437FromUnicode(static_cast<char32_t>(value))) return Key{*byte, 0};
   return std::nullopt;
 }
 

@@ -36,7 +36,7 @@ std::optional<std::string> DosFolderOf(const fs::path& dir, const fs::path& root
     const std::string name = part.string();
     if (name == ".") continue;
     // A blank would end the name in a change of directory.
-    if (name == ".." || !IsDosName(name) || name.find(' ') != std::string::npos) {
+    if (name == ".." || !pc::IsDosName(name) || name.find(' ') != std::string::npos) {
       return std::nullopt;
     }
     folder += "\\" + name;
@@ -44,7 +44,7 @@ std::optional<std::string> DosFolderOf(const fs::path& dir, const fs::path& root
   return folder;
 }
 
-int Index(char letter) { return AsciiUpper(letter) - 'A'; }
+int Index(char letter) { return pc::AsciiUpper(letter) - 'A'; }
 
 }  // namespace
 
@@ -56,8 +56,8 @@ bool IsDosProgram(std::string_view head, std::uintmax_t size, bool host_format) 
 
 DosDrives DosDrivesFor(const LaunchFacts& facts) {
   DosDrives drives;
-  const char named = SplitDosPath(facts.data_path).drive;
-  const char data = named != 0 ? AsciiUpper(named) : 'C';
+  const char named = pc::SplitDosPath(facts.data_path).drive;
+  const char data = named != 0 ? pc::AsciiUpper(named) : 'C';
   const auto& data_setting = facts.drives[Index(data)];
   drives.mounts.push_back({data, data_setting ? *data_setting : facts.cwd});
   for (char letter = 'A'; letter <= 'Z'; ++letter) {

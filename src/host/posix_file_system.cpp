@@ -121,7 +121,8 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 fs::path PosixFileSystem::drive_root(char letter) const {
-  std::optional<std::string> dir = env_(std::string("AEROSCRIBBLE_DRIVE_") + AsciiUpper(letter));
+  std::optional<std::string> dir =
+      env_(std::string("AEROSCRIBBLE_DRIVE_") + pc::AsciiUpper(letter));
   if (dir && !dir->empty()) return fs::path(*dir);
   return cwd_;
 }
@@ -144,7 +145,7 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
 PosixFileSystem::Resolved PosixFileSystem::walk(std::string_view name, bool pattern) const {
   Resolved r;
   // For callers other than the file services, which cut the name first.
-  const DosPath path = SplitDosPath(NameBeforeNul(name));
+  const pc::DosPath path = pc::SplitDosPath(pc::NameBeforeNul(name));
   r.root = path.drive != 0 ? drive_root(path.drive) : cwd_;
   r.last = std::string(path.last);
 
@@ -177,7 +178,7 @@ PosixFileSystem::Resolved PosixFileSystem::walk(std::string_view name, bool patt
     dirs.push_back(*entry);
   }
   r.dir = current();
-  if (!(pattern ? IsDosPattern(r.last) : IsDosName(r.last))) {
+  if (!(pattern ? pc::IsDosPattern(r.last) : pc::IsDosName(r.last))) {
     r.error = dos::kPathNotFound;
     return r;
   }
@@ -236,7 +237,7 @@ int PosixFileSystem::open_new(std::string_view name, int attr, bool exclusive, i
   if (r.error != 0) return r.error;
   if (exclusive && !r.existing.empty()) return dos::kFileExists;
   // An existing file keeps the spelling it has on the host; a new one is stored upper case.
-  fs::path path = r.dir / (r.existing.empty() ? AsciiUpperCase(r.last) : r.existing);
+  fs::path path = r.dir / (r.existing.empty() ? pc::AsciiUpperCase(r.last) : r.existing);
   if (!r.existing.empty()) {
     struct stat st {};
     if (int code = CheckFile(path, r.dir, st, true)) return code;
@@ -555,7 +556,7 @@ int PosixFileSystem::keep(const fs::path& dir, const std::string& file, EntryKin
   const History kept = history();
   const History::Kept k = kept.keep(dir, file, kind, bytes);
   if (out != nullptr) *out = k;
-  const std::string shown = RecoveryBaseName(file);
+  const std::string shown = pc::RecoveryBaseName(file);
   if (k.error != 0) {
     note("the history could not keep the text " + shown + " held (" + k.trouble +
          (kept.fallback().empty()
@@ -705,14 +706,14 @@ std::optional<std::pair<fs::path, std::string>> PosixFileSystem::history_place(
   }
   std::optional<fs::path> dir = RealPath(r.dir);
   if (!dir) return std::nullopt;
-  return std::pair(*dir, r.existing.empty() ? AsciiUpperCase(r.last) : r.existing);
+  return std::pair(*dir, r.existing.empty() ? pc::AsciiUpperCase(r.last) : r.existing);
 }
 
 std::optional<fs::path> PosixFileSystem::host_path(std::string_view name, int& error) const {
   Resolved r = resolve(name, false);
   error = r.error;
   if (r.error != 0) return std::nullopt;
-  return r.dir / (r.existing.empty() ? AsciiUpperCase(r.last) : r.existing);
+  return r.dir / (r.existing.empty() ? pc::AsciiUpperCase(r.last) : r.existing);
 }
 
 int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> image,
@@ -725,7 +726,7 @@ int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> i
   k.trouble = "the folder or name cannot be used";
   if (place) k = kept.keep(place->first, place->second, EntryKind::kUnsaved, image);
   if (k.error != 0) {
-    copies_lost_.push_back(RecoveryBaseName(name) + ": " + k.trouble +
+    copies_lost_.push_back(pc::RecoveryBaseName(name) + ": " + k.trouble +
                            (place && !kept.fallback().empty()
                                 ? "; " + kept.fallback().string() + ": " + HistoryReason(k.error)
                                 : std::string()));
@@ -743,7 +744,7 @@ int PosixFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> i
   }
   const std::string& stamp = k.stamp;
   const std::string file = ShellQuoted((place->first / place->second).string());
-  note("the unsaved text of " + RecoveryBaseName(name) + " is kept; aeroscribble --restore " +
+  note("the unsaved text of " + pc::RecoveryBaseName(name) + " is kept; aeroscribble --restore " +
        file + " " + stamp + " brings it back");
   if (!k.trouble.empty()) {
     note("the history could not use " + k.trouble + "; it is kept in " + k.root.string() +
@@ -759,7 +760,7 @@ int PosixFileSystem::keep_unsaved(std::string_view name, std::span<const uint8_t
   const History kept = history();
   const int err = kept.keep_unsaved(place->first, place->second, image, where);
   if (err != 0) {
-    note("the unsaved text of " + RecoveryBaseName(name) + " could be kept neither in " +
+    note("the unsaved text of " + pc::RecoveryBaseName(name) + " could be kept neither in " +
          (kept.root().empty() ? std::string("a state directory") : kept.root().string()) +
          " nor in " + kept.fallback().string() + " (" + HistoryReason(err) +
          "); only a save keeps it");
@@ -890,7 +891,7 @@ int PosixFileSystem::restore(std::string_view name, std::span<const uint8_t> byt
   if (mark.busy()) return dos::kLockViolation;
   if (r.existing.empty()) {
     // A memo that is gone comes back under its name in upper case, whole or not at all.
-    const fs::path path = r.dir / AsciiUpperCase(r.last);
+    const fs::path path = r.dir / pc::AsciiUpperCase(r.last);
     const fs::path temp = TempPath(path);
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -972,7 +973,7 @@ int PosixFileSystem::rename(std::string_view from, std::string_view to) {
   if (int code = CheckFile(old_path, src.dir, st, true)) return code;
   // Any entry that answers to the new name blocks it, whatever its case on the host.
   if (!dst.existing.empty()) return dos::kAccessDenied;
-  fs::path new_path = dst.dir / AsciiUpperCase(dst.last);
+  fs::path new_path = dst.dir / pc::AsciiUpperCase(dst.last);
   int rc = -1;
 #ifdef RENAME_NOREPLACE
   rc = ::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE);
@@ -1010,8 +1011,8 @@ int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<Di
   };
   for (const std::string& host_name : *names) {
     if (out.size() >= 2 * kMaxFound) keep_first();
-    if (!IsDosName(host_name) || !MatchesDosPattern(host_name, r.last)) continue;
-    std::string dos_name = AsciiUpperCase(host_name);
+    if (!pc::IsDosName(host_name) || !pc::MatchesDosPattern(host_name, r.last)) continue;
+    std::string dos_name = pc::AsciiUpperCase(host_name);
     // Two host entries differing only in case are one DOS name.
     if (seen.count(dos_name) != 0) continue;
     struct stat st {};

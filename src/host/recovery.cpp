@@ -245,7 +245,7 @@ int WriteRecoveryCopy(const fs::path& dir, std::string_view name, std::span<cons
                       std::string& path) {
   path.clear();
   if (dir.empty()) return ENOENT;
-  const std::string base = RecoveryBaseName(name);
+  const std::string base = pc::RecoveryBaseName(name);
   char out[kPathCap];
   int err = WriteCopy(dir.c_str(), base.c_str(), LocalOffset(), image.data(), image.size(), out);
   if (err == 0) path = out;
@@ -275,7 +275,7 @@ void RegisterCrashText(const fs::path& record, const fs::path& file, std::string
                        const uint8_t* image, size_t size, const uint8_t* original,
                        const fs::path& record_place, int record_error) {
   g_image.store(nullptr, std::memory_order_release);
-  const std::string base = RecoveryBaseName(name);
+  const std::string base = pc::RecoveryBaseName(name);
   const std::string fallback = FallbackDirectory(ProcessEnvironment).string();
   const std::string temp =
       record.empty() ? std::string() : (record.parent_path() / ".tmp@crash").string();

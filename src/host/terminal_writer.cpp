@@ -43,10 +43,10 @@ TerminalWriter::TerminalWriter(TerminalCaps caps, bool utf8, const LocaleGlyph& 
   for (int byte = 0; byte < 256; ++byte) {
     Glyph& glyph = glyphs_[byte];
     if (utf8) {
-      AppendUtf8(glyph.bytes, kCp437ToUnicode[byte]);
+      pc::AppendUtf8(glyph.bytes, pc::kCp437ToUnicode[byte]);
       continue;
     }
-    const char letter = kCp437LineDrawing[byte];
+    const char letter = pc::kCp437LineDrawing[byte];
     const char in_set = letter != ' ' && !caps_.smacs.empty() ? caps_.acs[letter & 0x7F] : 0;
     if (in_set != 0) {
       glyph.bytes.push_back(in_set);
@@ -55,8 +55,8 @@ TerminalWriter::TerminalWriter(TerminalCaps caps, bool utf8, const LocaleGlyph& 
     }
     // Boxes the terminal has no set for stay ASCII, so that a frame stays one kind of line.
     std::optional<std::string> own;
-    if (letter == ' ' && in_locale) own = in_locale(kCp437ToUnicode[byte]);
-    glyph.bytes = own ? *own : std::string(1, kCp437AsciiStandIn[byte]);
+    if (letter == ' ' && in_locale) own = in_locale(pc::kCp437ToUnicode[byte]);
+    glyph.bytes = own ? *own : std::string(1, pc::kCp437AsciiStandIn[byte]);
   }
   // Once the normal set is known to be on, its switch inside sgr0 does nothing.
   sgr0_plain_ = caps_.sgr0;

@@ -4,7 +4,7 @@
 // FileError and answered here with the 100 Hz tone; nothing else is said. A failure of a
 // service (a screen position, a colour, the printer's output) is a RaisedError, which only
 // the error trap catches: it abandons the operation and the memo pad. The terminal's
-// hang-up (host::HangUp) passes through every call that reads a key. The operations leave
+// hang-up (HangUp) passes through every call that reads a key. The operations leave
 // the name they worked on in CurrentFile (after a rename the new one, whether or not the
 // rename succeeded), for the editor and memo printing, which work on it.
 #pragma once

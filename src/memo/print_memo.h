@@ -4,7 +4,7 @@
 // " Boo Boo " box and returns. A memo that cannot be read is a DOS status, left in FileError,
 // and prints as 18 empty lines. A fault of the printer's output (25, 27) is a RaisedError,
 // caught only by the error trap, which shows its message and restarts the home screen. The
-// terminal's hang-up (host::HangUp) passes through the selection's key reads.
+// terminal's hang-up (HangUp) passes through the selection's key reads.
 #pragma once
 
 #include <span>

@@ -1,6 +1,6 @@
 #include "pc/cp437.h"
 
-namespace aero::host {
+namespace aero::pc {
 
 std::optional<uint8_t> Cp437FromUnicode(char32_t cp) {
   if (cp < 128) return std::nullopt;
@@ -59,4 +59,4 @@ std::optional<std::pair<char32_t, size_t>> DecodeUtf8(std::string_view utf8) {
   return std::pair<char32_t, size_t>{ch.code_point, ch.length};
 }
 
-}  // namespace aero::host
+}  // namespace aero::pc

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace aero::host {
+namespace aero::pc {
 
 // The glyph of each byte as a Unicode code point, laid out like the code page chart. 0 and
 // 255 are blanks; 1-31 and 127 are the PC's pictures for the control codes.
@@ -132,4 +132,4 @@ Utf8Char DecodeUtf8Char(std::string_view bytes);
 // or cut-off sequence.
 std::optional<std::pair<char32_t, size_t>> DecodeUtf8(std::string_view utf8);
 
-}  // namespace aero::host
+}  // namespace aero::pc

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-namespace aero::host {
+namespace aero::pc {
 
 std::string AsciiUpperCase(std::string_view s) {
   std::string out(s);
@@ -116,4 +116,4 @@ std::string RecoveryBaseName(std::string_view name) {
   return base;
 }
 
-}  // namespace aero::host
+}  // namespace aero::pc

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace aero::host {
+namespace aero::pc {
 
 // An ASCII letter in upper case; any other byte as it is.
 constexpr char AsciiUpper(char c) {
@@ -56,4 +56,4 @@ DosPath SplitDosPath(std::string_view name);
 // but a blank (a NUL too) as "_".
 std::string RecoveryBaseName(std::string_view name);
 
-}  // namespace aero::host
+}  // namespace aero::pc

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace aero::host {
+namespace aero {
 
 // The PC's clock tick: its timer's 1,193,182 Hz divided by 65,536, about 18.2 ticks a second.
 inline constexpr int64_t kTimerHz = 1193182;
@@ -24,4 +24,4 @@ class Clock {
   virtual TimeOfDay local_time() = 0;
 };
 
-}  // namespace aero::host
+}  // namespace aero

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace aero::host {
+namespace aero {
 
 struct DirEntry {
   std::string name;  // upper case 8.3 name, no path
@@ -82,4 +82,4 @@ class FileSystem {
   virtual int find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) = 0;
 };
 
-}  // namespace aero::host
+}  // namespace aero

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace aero::host {
+namespace aero {
 
 class Launcher {
  public:
@@ -15,4 +15,4 @@ class Launcher {
   virtual int exec_in_place(const std::string& name, const std::string& data_path) = 0;
 };
 
-}  // namespace aero::host
+}  // namespace aero

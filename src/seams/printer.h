@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace aero::host {
+namespace aero {
 
 class Printer {
  public:
@@ -15,4 +15,4 @@ class Printer {
   virtual void print(std::string_view bytes, std::string_view title) = 0;
 };
 
-}  // namespace aero::host
+}  // namespace aero

@@ -5,7 +5,7 @@
 
 #include "pc/pc_types.h"
 
-namespace aero::host {
+namespace aero {
 
 // The console cursor as the screen services hold it.
 // focus_row, focus_col: the cell the user works at (the editor's cursor cell, a highlighted
@@ -50,4 +50,4 @@ class Terminal {
   virtual void bell() = 0;
 };
 
-}  // namespace aero::host
+}  // namespace aero

@@ -22,7 +22,7 @@ int RegionSize(int top, int left, int bottom, int right);
 
 class Console {
  public:
-  Console(host::Terminal& terminal, Speaker& speaker) : terminal_(terminal), speaker_(speaker) {}
+  Console(Terminal& terminal, Speaker& speaker) : terminal_(terminal), speaker_(speaker) {}
 
   const Grid& grid() const { return grid_; }
   Grid& grid() { return grid_; }
@@ -73,7 +73,7 @@ class Console {
   void Put(uint8_t ch);
   void NewLine();
 
-  host::Terminal& terminal_;
+  Terminal& terminal_;
   Speaker& speaker_;
   Grid grid_;
   uint8_t attr_ = 7;

@@ -36,21 +36,21 @@ void BlockTransfer(int16_t count, int16_t& bytes, int16_t& error, Transfer trans
 void Files::FileOpen(std::string_view name, int16_t access, int16_t /*share*/, int16_t& handle,
                      int16_t& error) {
   int h = 0;
-  int code = fs_.open(host::NameBeforeNul(name), access & 3, h);
+  int code = fs_.open(pc::NameBeforeNul(name), access & 3, h);
   handle = code == 0 ? static_cast<int16_t>(h) : 0;
   error = static_cast<int16_t>(code);
 }
 
 void Files::FileCreate(std::string_view name, int16_t attr, int16_t& handle, int16_t& error) {
   int h = 0;
-  int code = fs_.create(host::NameBeforeNul(name), attr, h);
+  int code = fs_.create(pc::NameBeforeNul(name), attr, h);
   handle = code == 0 ? static_cast<int16_t>(h) : 0;
   error = static_cast<int16_t>(code);
 }
 
 void Files::FileCreateNew(std::string_view name, int16_t attr, int16_t& handle, int16_t& error) {
   int h = 0;
-  int code = fs_.create_new(host::NameBeforeNul(name), attr, h);
+  int code = fs_.create_new(pc::NameBeforeNul(name), attr, h);
   handle = code == 0 ? static_cast<int16_t>(h) : 0;
   error = static_cast<int16_t>(code);
 }
@@ -71,7 +71,7 @@ void Files::FileWriteBlock(int16_t handle, std::span<const uint8_t> block, int16
 
 void Files::FileClose(int16_t handle) { fs_.close(handle); }
 
-void Files::FileGetStamp(int16_t handle, host::FileStamp& stamp, int16_t& error) {
+void Files::FileGetStamp(int16_t handle, FileStamp& stamp, int16_t& error) {
   error = static_cast<int16_t>(fs_.stamp(handle, stamp));
 }
 
@@ -86,46 +86,46 @@ void Files::FileUnlock(int16_t lock) {
   if (lock != 0) fs_.unlock(lock);
 }
 
-void Files::FileSave(std::string_view name, std::span<const uint8_t> image,
-                     const host::FileStamp& loaded, int16_t& error) {
-  error = static_cast<int16_t>(fs_.save(host::NameBeforeNul(name), image, loaded));
+void Files::FileSave(std::string_view name, std::span<const uint8_t> image, const FileStamp& loaded,
+                     int16_t& error) {
+  error = static_cast<int16_t>(fs_.save(pc::NameBeforeNul(name), image, loaded));
 }
 
 void Files::FileKeepCopy(std::string_view name, std::span<const uint8_t> image, std::string& where,
                          int16_t& error) {
-  error = static_cast<int16_t>(fs_.keep_copy(host::NameBeforeNul(name), image, where));
+  error = static_cast<int16_t>(fs_.keep_copy(pc::NameBeforeNul(name), image, where));
 }
 
 void Files::FileKeepUnsaved(std::string_view name, std::span<const uint8_t> image, int16_t& error) {
-  error = static_cast<int16_t>(fs_.keep_unsaved(host::NameBeforeNul(name), image));
+  error = static_cast<int16_t>(fs_.keep_unsaved(pc::NameBeforeNul(name), image));
 }
 
-void Files::FileDropUnsaved(std::string_view name) { fs_.drop_unsaved(host::NameBeforeNul(name)); }
+void Files::FileDropUnsaved(std::string_view name) { fs_.drop_unsaved(pc::NameBeforeNul(name)); }
 
 void Files::FileHoldText(std::string_view name, std::span<const uint8_t> image,
                          std::span<const uint8_t> original) {
-  fs_.hold_text(host::NameBeforeNul(name), image, original);
+  fs_.hold_text(pc::NameBeforeNul(name), image, original);
 }
 
 void Files::FileReleaseText() { fs_.release_text(); }
 
 void Files::FileDelete(std::string_view name, int16_t& error) {
-  error = static_cast<int16_t>(fs_.remove(host::NameBeforeNul(name)));
+  error = static_cast<int16_t>(fs_.remove(pc::NameBeforeNul(name)));
 }
 
 void Files::FileRename(std::string_view old_name, std::string_view new_name, int16_t& error) {
-  error = static_cast<int16_t>(
-      fs_.rename(host::NameBeforeNul(old_name), host::NameBeforeNul(new_name)));
+  error =
+      static_cast<int16_t>(fs_.rename(pc::NameBeforeNul(old_name), pc::NameBeforeNul(new_name)));
 }
 
 int16_t Files::FindFirst(std::string_view pattern, int16_t mask) {
   // Only an empty pattern is refused before any search; one that a NUL cuts to nothing is a
   // search for nothing.
   if (pattern.empty()) return dos::kNoPattern;
-  std::vector<host::DirEntry> found;
-  int code = fs_.find(host::NameBeforeNul(pattern), static_cast<uint8_t>(mask), found);
+  std::vector<DirEntry> found;
+  int code = fs_.find(pc::NameBeforeNul(pattern), static_cast<uint8_t>(mask), found);
   if (code == 0 && found.empty()) code = dos::kNoMoreFiles;
-  found_ = code == 0 ? std::move(found) : std::vector<host::DirEntry>{};
+  found_ = code == 0 ? std::move(found) : std::vector<DirEntry>{};
   current_ = 0;
   if (code != 0) return static_cast<int16_t>(code);
   entry_ = found_[current_++];

@@ -18,7 +18,7 @@ namespace aero {
 // before it goes on to the file system, which never sees a NUL.
 class Files {
  public:
-  explicit Files(host::FileSystem& fs) : fs_(fs) {}
+  explicit Files(FileSystem& fs) : fs_(fs) {}
 
   // access: low 2 bits (0 read, 1 write, 2 read/write); share is accepted and ignored.
   void FileOpen(std::string_view name, int16_t access, int16_t share, int16_t& handle,
@@ -34,7 +34,7 @@ class Files {
                       int16_t& error);
   void FileClose(int16_t handle);
   // What the open file is now, for FileSave to tell whether another program changed it.
-  void FileGetStamp(int16_t handle, host::FileStamp& stamp, int16_t& error);
+  void FileGetStamp(int16_t handle, FileStamp& stamp, int16_t& error);
   // An advisory lock on the open file, held until FileUnlock even after FileClose; error 32
   // when another program holds it (lock is then 0).
   void FileLock(int16_t handle, int16_t& lock, int16_t& error);
@@ -42,8 +42,8 @@ class Files {
   // Writes image over the first bytes of the existing file, keeping its bytes after them,
   // all or nothing. error 2 when the file is gone, 3 when its name cannot be used, 5 when it
   // may not be written, 34 when it is no longer as loaded, 39 when the disk is full.
-  void FileSave(std::string_view name, std::span<const uint8_t> image,
-                const host::FileStamp& loaded, int16_t& error);
+  void FileSave(std::string_view name, std::span<const uint8_t> image, const FileStamp& loaded,
+                int16_t& error);
   // Keeps image, a text of the file that could not be saved, for good (the file's unsaved
   // record, or a recovery copy); where is the host path it went to.
   void FileKeepCopy(std::string_view name, std::span<const uint8_t> image, std::string& where,
@@ -70,10 +70,10 @@ class Files {
   int16_t FoundName(std::string& dest) const;
 
  private:
-  host::FileSystem& fs_;
-  std::vector<host::DirEntry> found_;  // what the last search found
-  size_t current_ = 0;                 // index in found_ of the next entry FindNext gives
-  host::DirEntry entry_;               // the current entry (empty name before any search)
+  FileSystem& fs_;
+  std::vector<DirEntry> found_;  // what the last search found
+  size_t current_ = 0;           // index in found_ of the next entry FindNext gives
+  DirEntry entry_;               // the current entry (empty name before any search)
 };
 
 // Record i (from 1) of length L is bytes (i - 1) * L .. i * L - 1 of the block; L is the

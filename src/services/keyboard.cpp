@@ -34,7 +34,7 @@ std::string Keyboard::WaitAllowedKey(std::string_view allowed) {
     Key key = WaitKey();
     if (key.ch == 0) continue;
     char ch = static_cast<char>(key.ch);
-    ch = host::AsciiUpper(ch);
+    ch = pc::AsciiUpper(ch);
     if (allowed.empty() || allowed.find(ch) != std::string_view::npos) return std::string(1, ch);
   }
 }
@@ -42,7 +42,7 @@ std::string Keyboard::WaitAllowedKey(std::string_view allowed) {
 void Keyboard::PauseSeconds(uint16_t n) {
   if (n == 0) return;
   // The PC counts a second as 18 ticks.
-  const int64_t span_us = int64_t{n} * 18 * host::kTimerCountsPerTick * 1'000'000 / host::kTimerHz;
+  const int64_t span_us = int64_t{n} * 18 * kTimerCountsPerTick * 1'000'000 / kTimerHz;
   const int64_t start = clock_.monotonic_us();
   console_.Stage();
   for (;;) {

@@ -21,7 +21,7 @@ inline constexpr int kClockMarginMs = 2;
 
 class Keyboard {
  public:
-  Keyboard(Console& console, host::Terminal& terminal, host::Clock& clock)
+  Keyboard(Console& console, Terminal& terminal, Clock& clock)
       : console_(console), terminal_(terminal), clock_(clock) {}
 
   // The waiting key, or {0, 0} when none came within one tick. Mouse reporting is never
@@ -42,12 +42,12 @@ class Keyboard {
   // Waits n * 18 ticks (0: returns at once).
   void PauseSeconds(uint16_t n);
   // The host's local time of day.
-  host::TimeOfDay TimeOfDay() { return clock_.local_time(); }
+  aero::TimeOfDay TimeOfDay() { return clock_.local_time(); }
 
  private:
   Console& console_;
-  host::Terminal& terminal_;
-  host::Clock& clock_;
+  Terminal& terminal_;
+  Clock& clock_;
 };
 
 }  // namespace aero

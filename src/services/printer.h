@@ -11,7 +11,7 @@ namespace aero {
 
 class PrinterService {
  public:
-  explicit PrinterService(host::Printer& printer) : printer_(printer) {}
+  explicit PrinterService(Printer& printer) : printer_(printer) {}
 
   // -1 when the printer on the port (1-3) is ready, 0 otherwise (and for any other port).
   int16_t PrinterReady(int16_t port);
@@ -31,7 +31,7 @@ class PrinterService {
 
  private:
   void Put(uint8_t ch);
-  host::Printer& printer_;
+  Printer& printer_;
   std::string stream_;
   int width_ = 80;
   int column_ = 0;

@@ -16,14 +16,14 @@ class Speaker {
 
 // Milliseconds of a number of clock ticks.
 inline int TicksToMs(double ticks) {
-  return static_cast<int>(ticks * static_cast<double>(host::kTimerCountsPerTick) * 1000.0 /
-                              static_cast<double>(host::kTimerHz) +
+  return static_cast<int>(ticks * static_cast<double>(kTimerCountsPerTick) * 1000.0 /
+                              static_cast<double>(kTimerHz) +
                           0.5);
 }
 
 class TerminalSpeaker final : public Speaker {
  public:
-  explicit TerminalSpeaker(host::Terminal& terminal) : terminal_(terminal) {}
+  explicit TerminalSpeaker(Terminal& terminal) : terminal_(terminal) {}
   void beep() override { terminal_.bell(); }
   void sound(int, double ticks) override {
     terminal_.bell();
@@ -31,7 +31,7 @@ class TerminalSpeaker final : public Speaker {
   }
 
  private:
-  host::Terminal& terminal_;
+  Terminal& terminal_;
 };
 
 }  // namespace aero

@@ -3,7 +3,7 @@
 // Failure channels. The home screen is where a RaisedError ends: HelpHomeScreen catches
 // every one that a pass raises, hands it to ErrorTrap and starts a new pass. The program's
 // own ends are exceptions that pass through it to RunProgram: ProgramExit (" DOS ", X at
-// the topic prompt, the "USER ERROR" screen) and the terminal's hang-up (host::HangUp); a
+// the topic prompt, the "USER ERROR" screen) and the terminal's hang-up (HangUp); a
 // hand-over to XR.EXE that works never returns. No DOS status leaves these calls.
 #pragma once
 

@@ -3,7 +3,7 @@
 //
 // Failure channels. ReadConfiguration raises (RaisedError) and leaves the catching to its
 // caller; RunProgram catches that and every ProgramExit, and gives the exit status as its
-// return value. The terminal's hang-up (host::HangUp) passes through RunProgram to its
+// return value. The terminal's hang-up (HangUp) passes through RunProgram to its
 // caller, which ends the program.
 #pragma once
 

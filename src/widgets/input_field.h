@@ -1,6 +1,6 @@
 // The line input field: one line typed at the cursor, echoed, at most MaxLen characters.
 //
-// Failure channel: none of its own. The terminal's hang-up (host::HangUp) passes through its
+// Failure channel: none of its own. The terminal's hang-up (HangUp) passes through its
 // key reads.
 #pragma once
 

@@ -22,7 +22,7 @@ std::string_view DropLeadingBlanks(std::string_view s) {
 // are "He") answers to nothing. Returns the first such item, or 0.
 int HotItem(const std::vector<std::string>& Items, int n, uint8_t ch) {
   if (ch == 0) return 0;
-  const std::string key(1, host::AsciiUpper(static_cast<char>(ch)));
+  const std::string key(1, pc::AsciiUpper(static_cast<char>(ch)));
   const std::string_view k = DropLeadingBlanks(key);
   for (int i = 1; i <= n; ++i) {
     std::string_view head = std::string_view(Items[i]).substr(0, 2);

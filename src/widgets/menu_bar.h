@@ -1,7 +1,7 @@
 // The menu bar: a row of items with a highlight bar moved by TAB, SPACE, BACKSPACE and
 // Delete, chosen with ENTER, "?" or a hot letter.
 //
-// Failure channel: none of its own. The terminal's hang-up (host::HangUp) passes through its
+// Failure channel: none of its own. The terminal's hang-up (HangUp) passes through its
 // key reads.
 #pragma once
 

@@ -2,7 +2,7 @@
 //
 // Failure channel: none of its own. A search that finds nothing, or fails, lists nothing;
 // the directory search's status never leaves the call. Like every key read, it lets the
-// terminal's hang-up (host::HangUp) pass through, with the screen under the window not
+// terminal's hang-up (HangUp) pass through, with the screen under the window not
 // restored.
 #pragma once
 

@@ -46,7 +46,7 @@ PtyScreen::Options Program(const Scratch& scratch, const std::string& term = "xt
 // The cells first..last of a row as UTF-8.
 std::string Cells(const PtyScreen& screen, int row, int first, int last) {
   std::string out;
-  for (int c = first; c <= last; ++c) host::AppendUtf8(out, screen.cell(row, c).codepoint);
+  for (int c = first; c <= last; ++c) pc::AppendUtf8(out, screen.cell(row, c).codepoint);
   return out;
 }
 

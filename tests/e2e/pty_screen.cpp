@@ -212,7 +212,7 @@ ScreenCell PtyScreen::cell(int row, int col) const {
 std::string PtyScreen::row_text(int row) const {
   std::string out;
   for (int col = 1; col <= cols_; ++col) {
-    host::AppendUtf8(out, cell(row, col).codepoint);
+    pc::AppendUtf8(out, cell(row, col).codepoint);
   }
   return out;
 }

@@ -21,14 +21,14 @@ std::string Hex(char32_t cp) {
 }
 
 TEST(Cp437Table, HasOneEntryPerByteInEveryTable) {
-  EXPECT_EQ(kCp437ToUnicode.size(), 256u);
-  EXPECT_EQ(kCp437LineDrawing.size(), 256u);
-  EXPECT_EQ(kCp437AsciiStandIn.size(), 256u);
+  EXPECT_EQ(pc::kCp437ToUnicode.size(), 256u);
+  EXPECT_EQ(pc::kCp437LineDrawing.size(), 256u);
+  EXPECT_EQ(pc::kCp437AsciiStandIn.size(), 256u);
 }
 
 TEST(Cp437Table, NoByteBecomesAControlCode) {
   for (int byte = 0; byte < 256; ++byte) {
-    const char32_t cp = kCp437ToUnicode[byte];
+    const char32_t cp = pc::kCp437ToUnicode[byte];
     EXPECT_TRUE(cp >= 0x20 && !(cp >= 0x7F && cp <= 0x9F)) << "byte " << byte << " -> " << Hex(cp);
   }
 }
@@ -64,15 +64,15 @@ TEST(Cp437Table, GlyphsTheScreensRelyOn) {
       {248, U'\u00B0', "degree"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Hex(kCp437ToUnicode[c.byte]), Hex(c.cp)) << "byte " << c.byte << ": " << c.what;
+    EXPECT_EQ(Hex(pc::kCp437ToUnicode[c.byte]), Hex(c.cp)) << "byte " << c.byte << ": " << c.what;
   }
 }
 
 TEST(Cp437Table, EveryGlyphAbove127IsTypedBackAsItsByte) {
   for (int byte = 128; byte <= 254; ++byte) {
-    auto back = Cp437FromUnicode(kCp437ToUnicode[byte]);
+    auto back = pc::Cp437FromUnicode(pc::kCp437ToUnicode[byte]);
     ASSERT_TRUE(back.has_value()) << "byte " << byte;
-    EXPECT_EQ(*back, byte) << Hex(kCp437ToUnicode[byte]) << " appears twice in the table";
+    EXPECT_EQ(*back, byte) << Hex(pc::kCp437ToUnicode[byte]) << " appears twice in the table";
   }
 }
 
@@ -84,18 +84,18 @@ TEST(Cp437Table, CharactersOutsideTheUpperHalfAreNotTyped) {
                             U'\u00A0',
                             U'\u0080',
                             U'\U0001F600'};
-  for (char32_t cp : cases) EXPECT_FALSE(Cp437FromUnicode(cp).has_value()) << Hex(cp);
+  for (char32_t cp : cases) EXPECT_FALSE(pc::Cp437FromUnicode(cp).has_value()) << Hex(cp);
 }
 
 // ---- Without Unicode ---------------------------------------------------------------------
 
 TEST(Cp437Fallback, StandInsArePrintableAscii) {
   for (int byte = 0; byte < 256; ++byte) {
-    const unsigned char ch = static_cast<unsigned char>(kCp437AsciiStandIn[byte]);
+    const unsigned char ch = static_cast<unsigned char>(pc::kCp437AsciiStandIn[byte]);
     EXPECT_TRUE(ch >= 0x20 && ch <= 0x7E) << "byte " << byte << " -> " << int{ch};
   }
   for (int byte = 32; byte <= 126; ++byte) {
-    EXPECT_EQ(kCp437AsciiStandIn[byte], static_cast<char>(byte)) << "ASCII stands for itself";
+    EXPECT_EQ(pc::kCp437AsciiStandIn[byte], static_cast<char>(byte)) << "ASCII stands for itself";
   }
 }
 
@@ -116,11 +116,11 @@ TEST(Cp437Fallback, AStandInNeverReadsAsAnotherCharacter) {
       {0x82, 'e', "e with acute"},        {0x8E, 'A', "A with diaeresis"},
       {0xA4, 'n', "n with tilde"},        {0xFD, '2', "superscript two"},
   };
-  for (const auto& c : cases) EXPECT_EQ(kCp437AsciiStandIn[c.byte], c.ascii) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(pc::kCp437AsciiStandIn[c.byte], c.ascii) << c.what;
   // Outside ASCII, the boxes and the arrows, no stand-in is a mark that means something else.
   for (int byte = 0x7F; byte < 256; ++byte) {
     if (byte >= 0xB0 && byte <= 0xDF) continue;
-    const char ch = kCp437AsciiStandIn[byte];
+    const char ch = pc::kCp437AsciiStandIn[byte];
     EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch)) || ch == '?' || ch == '!' || ch == ' ')
         << "byte " << byte << " -> " << ch;
   }
@@ -130,7 +130,7 @@ TEST(Cp437Fallback, BoxBytesUseTheLineDrawingSetAndNothingElseDoes) {
   // The VT100 line-drawing letters ncurses knows (ACS_ULCORNER is 'l', and so on).
   const std::set<char> letters = {'l', 'k', 'm', 'j', 't', 'u', 'v', 'w', 'q', 'x', 'n', 'a', '0'};
   for (int byte = 0; byte < 256; ++byte) {
-    const char acs = kCp437LineDrawing[byte];
+    const char acs = pc::kCp437LineDrawing[byte];
     const bool box = byte >= 176 && byte <= 219;
     if (box) {
       EXPECT_TRUE(letters.count(acs)) << "byte " << byte << " has no line-drawing letter";
@@ -151,30 +151,30 @@ TEST(Cp437Fallback, FramesKeepTheirShape) {
                         {218, 'l', '+'}, {191, 'k', '+'}, {192, 'm', '+'}, {217, 'j', '+'},
                         {204, 't', '+'}, {185, 'u', '+'}, {197, 'n', '+'}, {176, 'a', '#'}};
   for (const Case& c : cases) {
-    EXPECT_EQ(kCp437LineDrawing[c.byte], c.acs) << "byte " << c.byte;
-    EXPECT_EQ(kCp437AsciiStandIn[c.byte], c.ascii) << "byte " << c.byte;
+    EXPECT_EQ(pc::kCp437LineDrawing[c.byte], c.acs) << "byte " << c.byte;
+    EXPECT_EQ(pc::kCp437AsciiStandIn[c.byte], c.ascii) << "byte " << c.byte;
   }
-  EXPECT_EQ(kCp437AsciiStandIn[27], '<');
+  EXPECT_EQ(pc::kCp437AsciiStandIn[27], '<');
 }
 
 TEST(Cp437FromGlyph, EveryGlyphShownComesBackAsItsByte) {
   for (int byte = 1; byte <= 254; ++byte)
-    EXPECT_EQ(Cp437FromGlyph(kCp437ToUnicode[byte]), byte) << "byte " << byte;
+    EXPECT_EQ(pc::Cp437FromGlyph(pc::kCp437ToUnicode[byte]), byte) << "byte " << byte;
   // The blank is the space, never NUL or 255; what no byte shows has no byte.
-  EXPECT_EQ(Cp437FromGlyph(U' '), 32);
+  EXPECT_EQ(pc::Cp437FromGlyph(U' '), 32);
   for (char32_t cp : {U'\t', U'\n', U'\r', U'\0', U'€', U'γ', U'\x7F'})
-    EXPECT_EQ(Cp437FromGlyph(cp), std::nullopt) << Hex(cp);
+    EXPECT_EQ(pc::Cp437FromGlyph(cp), std::nullopt) << Hex(cp);
 }
 
 TEST(DecodeUtf8, TakesOneCodePointAndRefusesMalformedSequences) {
   using Decoded = std::optional<std::pair<char32_t, size_t>>;
-  EXPECT_EQ(DecodeUtf8("a"), (Decoded{{U'a', 1}}));
-  EXPECT_EQ(DecodeUtf8("\xC2\xB0x"), (Decoded{{U'°', 2}}));
-  EXPECT_EQ(DecodeUtf8("\xE2\x95\x94"), (Decoded{{U'╔', 3}}));
-  EXPECT_EQ(DecodeUtf8("\xF0\x9F\x98\x80"), (Decoded{{U'\U0001F600', 4}}));
+  EXPECT_EQ(pc::DecodeUtf8("a"), (Decoded{{U'a', 1}}));
+  EXPECT_EQ(pc::DecodeUtf8("\xC2\xB0x"), (Decoded{{U'°', 2}}));
+  EXPECT_EQ(pc::DecodeUtf8("\xE2\x95\x94"), (Decoded{{U'╔', 3}}));
+  EXPECT_EQ(pc::DecodeUtf8("\xF0\x9F\x98\x80"), (Decoded{{U'\U0001F600', 4}}));
   for (std::string_view bad :
        {"\x80", "\xC2", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\xE2\x28\xA1"})
-    EXPECT_EQ(DecodeUtf8(bad), std::nullopt) << bad.size();
+    EXPECT_EQ(pc::DecodeUtf8(bad), std::nullopt) << bad.size();
 }
 
 }  // namespace

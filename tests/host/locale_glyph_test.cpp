@@ -64,7 +64,7 @@ TEST(Cp437InLocale, GlyphsTheLocaleHasAreItsOwnBytesAndTheOthersAreNone) {
       {0xE3, std::nullopt}, {0x7F, std::nullopt},  // pi, the house
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(GlyphInLocale(kCp437ToUnicode[c.byte]), c.bytes) << static_cast<int>(c.byte);
+    EXPECT_EQ(GlyphInLocale(pc::kCp437ToUnicode[c.byte]), c.bytes) << static_cast<int>(c.byte);
   }
 }
 

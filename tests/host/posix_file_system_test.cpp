@@ -64,13 +64,13 @@ TEST(PosixNames, DosNameRules) {
       {std::string("caf\xC3\xA9"), false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsDosName(c.name), c.name_ok) << "'" << c.name << "'";
-    EXPECT_EQ(IsDosPattern(c.name), c.pattern_ok) << "'" << c.name << "'";
+    EXPECT_EQ(pc::IsDosName(c.name), c.name_ok) << "'" << c.name << "'";
+    EXPECT_EQ(pc::IsDosPattern(c.name), c.pattern_ok) << "'" << c.name << "'";
   }
   for (char bad : std::string("\"*+,/:;<=>?[\\]|")) {
     std::string name = std::string("A") + bad + "B";
-    EXPECT_FALSE(IsDosName(name)) << "'" << name << "'";
-    EXPECT_EQ(IsDosPattern(name), bad == '*' || bad == '?') << "'" << name << "'";
+    EXPECT_FALSE(pc::IsDosName(name)) << "'" << name << "'";
+    EXPECT_EQ(pc::IsDosPattern(name), bad == '*' || bad == '?') << "'" << name << "'";
   }
 }
 
@@ -102,7 +102,7 @@ TEST(PosixNames, WildcardsInTheEightThreeSense) {
       {"AHELP.HLP", "????????.???", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MatchesDosPattern(c.name, c.pattern), c.matches) << c.name << " vs " << c.pattern;
+    EXPECT_EQ(pc::MatchesDosPattern(c.name, c.pattern), c.matches) << c.name << " vs " << c.pattern;
   }
 }
 
@@ -122,7 +122,7 @@ TEST(PosixNames, APathComesApartAtItsDriveAndSeparators) {
       {"", 0, {}, ""},
   };
   for (const Case& c : cases) {
-    const DosPath path = SplitDosPath(c.name);
+    const pc::DosPath path = pc::SplitDosPath(c.name);
     EXPECT_EQ(path.drive, c.drive) << c.name;
     EXPECT_EQ(path.folders, c.folders) << c.name;
     EXPECT_EQ(path.last, c.last) << c.name;

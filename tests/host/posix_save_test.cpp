@@ -444,9 +444,9 @@ TEST(RecoveryDirectory, FollowsTheStateSettings) {
             fs::path("/t/aeroscribble-" + std::to_string(::geteuid())));
   EXPECT_EQ(FallbackDirectory(env({{"TMPDIR", "t"}})),
             fs::path("/tmp/aeroscribble-" + std::to_string(::geteuid())));
-  EXPECT_EQ(RecoveryBaseName("C:\\FLY\\memo1.mem"), "MEMO1.MEM");
-  EXPECT_EQ(RecoveryBaseName("A\x01"
-                             "B.MEM"),
+  EXPECT_EQ(pc::RecoveryBaseName("C:\\FLY\\memo1.mem"), "MEMO1.MEM");
+  EXPECT_EQ(pc::RecoveryBaseName("A\x01"
+                                 "B.MEM"),
             "A_B.MEM");
 }
 

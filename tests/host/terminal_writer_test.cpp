@@ -378,15 +378,15 @@ constexpr int kAnsiOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11,
 
 ModelCell Expected(Cell cell, const TerminalCaps& caps, bool utf8) {
   ModelCell want;
-  const char letter = kCp437LineDrawing[cell.ch];
+  const char letter = pc::kCp437LineDrawing[cell.ch];
   if (utf8) {
     want.glyph.clear();
-    AppendUtf8(want.glyph, kCp437ToUnicode[cell.ch]);
+    pc::AppendUtf8(want.glyph, pc::kCp437ToUnicode[cell.ch]);
   } else if (letter != ' ' && !caps.smacs.empty() && caps.acs[letter] != 0) {
     want.glyph = std::string(1, letter);
     want.line_drawing = true;
   } else {
-    want.glyph = std::string(1, kCp437AsciiStandIn[cell.ch]);
+    want.glyph = std::string(1, pc::kCp437AsciiStandIn[cell.ch]);
   }
   const int fg = cell.attr & 15;
   const int bg = (cell.attr >> 4) & 7;

@@ -81,7 +81,7 @@ struct Shown {
 
 std::string Describe(const Shown& s) {
   std::string glyph;
-  host::AppendUtf8(glyph, s.ch);
+  pc::AppendUtf8(glyph, s.ch);
   std::ostringstream out;
   out << "'" << glyph << "' fg " << s.fg << " bg " << s.bg << (s.blink ? " blink" : "")
       << (s.reverse ? " reverse" : "");
@@ -92,7 +92,7 @@ constexpr std::array<int, 16> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14
 
 Shown Expected(const Cell& cell) {
   Shown s;
-  s.ch = cell.ch == 0 || cell.ch == 255 ? U' ' : host::kCp437ToUnicode[cell.ch];
+  s.ch = cell.ch == 0 || cell.ch == 255 ? U' ' : pc::kCp437ToUnicode[cell.ch];
   s.fg = kPcToAnsi[cell.attr & 15];
   s.bg = kPcToAnsi[(cell.attr >> 4) & 7];
   s.blink = (cell.attr & 128) != 0;
@@ -182,7 +182,7 @@ std::vector<std::vector<Shown>> ParseCapture(const std::string& text) {
 // What the program shows after keys: the rig's run of the whole program on the same files.
 struct Expectation {
   Grid grid;
-  host::CursorState cursor;
+  CursorState cursor;
 };
 
 struct Files {
@@ -381,7 +381,7 @@ bool WaitForLine(Pane& pane, const std::string& text, int* row = nullptr, int* c
 // The pane position of a grid cell.
 std::pair<int, int> OnPane(int row, int col) { return {kTop + row, kLeft + col}; }
 
-std::pair<int, int> Focus(const host::CursorState& c) {
+std::pair<int, int> Focus(const CursorState& c) {
   return c.focus_row > 0 ? OnPane(c.focus_row, c.focus_col) : OnPane(c.row, c.col);
 }
 

@@ -45,7 +45,7 @@ int FaultyFileSystem::lock(int handle, int& lock) {
 }
 
 int FaultyFileSystem::save(std::string_view name, std::span<const uint8_t> image,
-                           const host::FileStamp& loaded) {
+                           const FileStamp& loaded) {
   Call call{Op::Save, std::string(name), 2, static_cast<int>(image.size())};
   announce(call);
   if (fail.save != 0) return log(call, fail.save);
@@ -107,8 +107,7 @@ int FaultyFileSystem::rename(std::string_view from, std::string_view to) {
   return log(call, inner_.rename(from, to));
 }
 
-int FaultyFileSystem::find(std::string_view pattern, uint8_t mask,
-                           std::vector<host::DirEntry>& out) {
+int FaultyFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) {
   Call call{Op::Find, std::string(pattern)};
   announce(call);
   if (fail.find != 0) {

@@ -17,9 +17,9 @@
 
 namespace aero::rig {
 
-class FaultyFileSystem final : public host::FileSystem {
+class FaultyFileSystem final : public FileSystem {
  public:
-  explicit FaultyFileSystem(host::FileSystem& inner) : inner_(inner) {}
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
 
   // Create stands for create and create_new alike.
   enum class Op { Open, Create, Read, Write, Close, Remove, Rename, Find, Save, Lock, KeepCopy };
@@ -59,15 +59,14 @@ class FaultyFileSystem final : public host::FileSystem {
   int read(int handle, uint8_t* buf, int count, int& done) override;
   int write(int handle, const uint8_t* buf, int count, int& done) override;
   void close(int handle) override;
-  int stamp(int handle, host::FileStamp& out) override { return inner_.stamp(handle, out); }
+  int stamp(int handle, FileStamp& out) override { return inner_.stamp(handle, out); }
   int lock(int handle, int& lock) override;
   void unlock(int lock) override { inner_.unlock(lock); }
   int remove(std::string_view name) override;
   int rename(std::string_view from, std::string_view to) override;
-  int save(std::string_view name, std::span<const uint8_t> image,
-           const host::FileStamp& loaded) override;
+  int save(std::string_view name, std::span<const uint8_t> image, const FileStamp& loaded) override;
   int keep_copy(std::string_view name, std::span<const uint8_t> image, std::string& where) override;
-  int find(std::string_view pattern, uint8_t mask, std::vector<host::DirEntry>& out) override;
+  int find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) override;
   int keep_unsaved(std::string_view name, std::span<const uint8_t> image) override {
     return inner_.keep_unsaved(name, image);
   }
@@ -96,7 +95,7 @@ class FaultyFileSystem final : public host::FileSystem {
     return result;
   }
 
-  host::FileSystem& inner_;
+  FileSystem& inner_;
   std::map<int, std::string> names_;  // handle -> name it was opened with
 };
 

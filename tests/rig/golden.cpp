@@ -31,12 +31,12 @@ constexpr const char* kColourNames[16] = {"black",     "blue",          "green",
 char32_t Glyph(uint8_t ch) {
   if (ch == 0) return U'\u2400';    // SYMBOL FOR NULL
   if (ch == 255) return U'\u237D';  // SHOULDERED OPEN BOX, a common sign for a no-break space
-  return host::kCp437ToUnicode[ch];
+  return pc::kCp437ToUnicode[ch];
 }
 
 std::string Utf8(char32_t cp) {
   std::string s;
-  host::AppendUtf8(s, cp);
+  pc::AppendUtf8(s, cp);
   return s;
 }
 

@@ -65,7 +65,7 @@ std::string ToneText(const std::vector<Tone>& tones) {
   return s.str();
 }
 
-host::TimeOfDay FakeClock::local_time() {
+TimeOfDay FakeClock::local_time() {
   constexpr int64_t kDayUs = int64_t{86400} * 1'000'000;
   int64_t us = (now_us_ - day_origin_us_) % kDayUs;
   if (us < 0) us += kDayUs;
@@ -78,7 +78,7 @@ void FakeClock::set_time(int hour, int minute, int second) {
   day_origin_us_ = now_us_ - (int64_t{hour} * 3600 + minute * 60 + second) * 1'000'000;
 }
 
-void FakeTerminal::stage(const Grid& grid, const host::CursorState& cursor) {
+void FakeTerminal::stage(const Grid& grid, const CursorState& cursor) {
   staged_ = grid;
   cursor_ = cursor;
   ++stages_;
@@ -193,7 +193,7 @@ RunResult Machine::run() {
 
 std::string RowText(const Grid& grid, int row) { return grid.text(row, 1, kScreenCols); }
 
-host::Environment EnvironmentOf(const std::map<std::string, std::string>& vars) {
+Environment EnvironmentOf(const std::map<std::string, std::string>& vars) {
   return [&vars](const std::string& name) -> std::optional<std::string> {
     auto it = vars.find(name);
     if (it == vars.end()) return std::nullopt;

@@ -74,10 +74,10 @@ struct Step {
   }
 };
 
-class FakeClock final : public host::Clock {
+class FakeClock final : public Clock {
  public:
   int64_t monotonic_us() override { return now_us_; }
-  host::TimeOfDay local_time() override;
+  TimeOfDay local_time() override;
   void advance_ms(int64_t ms) { now_us_ += ms * 1000; }
   void advance_us(int64_t us) { now_us_ += us; }
   // Sets the time of day as of now; it runs on with the monotonic clock.
@@ -88,10 +88,10 @@ class FakeClock final : public host::Clock {
   int64_t day_origin_us_ = now_us_ - int64_t{9} * 3600 * 1'000'000;  // 09:00:00 at start
 };
 
-class FakeTerminal final : public host::Terminal {
+class FakeTerminal final : public Terminal {
  public:
   explicit FakeTerminal(FakeClock& clock) : clock_(clock) {}
-  void stage(const Grid& grid, const host::CursorState& cursor) override;
+  void stage(const Grid& grid, const CursorState& cursor) override;
   std::optional<Input> read_input(int timeout_ms) override;
   // Each pause keeps the screen it was made over, for tests of timed messages.
   void pause(int ms) override {
@@ -108,27 +108,25 @@ class FakeTerminal final : public host::Terminal {
   size_t keys_left() const { return script_.size(); }
   int stages() const { return stages_; }
   const Grid& staged() const { return staged_; }
-  const host::CursorState& staged_cursor() const { return cursor_; }
+  const CursorState& staged_cursor() const { return cursor_; }
   std::vector<Grid> paused_screens;
 
  private:
   FakeClock& clock_;
   std::deque<Step> script_;
   Grid staged_;
-  host::CursorState cursor_;
+  CursorState cursor_;
   int stages_ = 0;
 };
 
 // A terminal that hangs up (as a closed terminal window does) once the script of the
 // terminal it wraps has run out.
-class HangingUpTerminal final : public host::Terminal {
+class HangingUpTerminal final : public Terminal {
  public:
   explicit HangingUpTerminal(FakeTerminal& inner) : inner_(inner) {}
-  void stage(const Grid& grid, const host::CursorState& cursor) override {
-    inner_.stage(grid, cursor);
-  }
+  void stage(const Grid& grid, const CursorState& cursor) override { inner_.stage(grid, cursor); }
   std::optional<Input> read_input(int timeout_ms) override {
-    if (inner_.keys_left() == 0) throw host::HangUp{};
+    if (inner_.keys_left() == 0) throw HangUp{};
     return inner_.read_input(timeout_ms);
   }
   void pause(int ms) override { inner_.pause(ms); }
@@ -167,7 +165,7 @@ class RecordingSpeaker final : public Speaker {
   FakeTerminal& terminal_;
 };
 
-class RecordingPrinter final : public host::Printer {
+class RecordingPrinter final : public Printer {
  public:
   bool ready(int port) override {
     asked.push_back(port);
@@ -185,7 +183,7 @@ class RecordingPrinter final : public host::Printer {
   std::vector<std::string> titles;  // the name of each job
 };
 
-class FakeLauncher final : public host::Launcher {
+class FakeLauncher final : public Launcher {
  public:
   int exec_in_place(const std::string& name, const std::string& data_path) override {
     calls.push_back(name);
@@ -268,7 +266,7 @@ std::string Centered(std::string_view text);
 
 // Settings looked up in vars as they are at each lookup, for an adapter that takes an
 // environment; vars must outlive it.
-host::Environment EnvironmentOf(const std::map<std::string, std::string>& vars);
+Environment EnvironmentOf(const std::map<std::string, std::string>& vars);
 // n letters from first on, round the alphabet, for texts of a given length.
 std::string Letters(size_t n, char first = 'a');
 // The bytes of s, for the calls that take a byte span.

@@ -120,12 +120,10 @@ inline std::string ScreenProblems(const Grid& grid, const std::string& image, in
 
 // A terminal that keeps a copy of the screen each time a key is asked for, that is after
 // every command.
-class Snapshots final : public host::Terminal {
+class Snapshots final : public Terminal {
  public:
   explicit Snapshots(rig::FakeTerminal& inner) : inner_(inner) {}
-  void stage(const Grid& grid, const host::CursorState& cursor) override {
-    inner_.stage(grid, cursor);
-  }
+  void stage(const Grid& grid, const CursorState& cursor) override { inner_.stage(grid, cursor); }
   std::optional<Input> read_input(int timeout_ms) override {
     shots.push_back(inner_.staged());
     return inner_.read_input(timeout_ms);

@@ -130,7 +130,7 @@ TEST(EditFile, HangUpSavesTheTextAsEscWouldAndPassesOn) {
   Keyboard keyboard(console, terminal, s.m.clock);
   App app{console, keyboard, s.m.files, s.m.printer_service, s.m.launcher, s.app.state};
   s.m.terminal.add({Char('H'), Char('i')});
-  EXPECT_THROW(EditFile(app, app.state.CurrentFile), host::HangUp);
+  EXPECT_THROW(EditFile(app, app.state.CurrentFile), HangUp);
   EXPECT_EQ(LineDiff(s.File(), FileOf(Image({{1, "Hi"}}))), "");
   // The title screen is back, as after ESC.
   EXPECT_EQ(rig::RowText(console.grid(), 1), rig::Centered("AEROSCRIBBLE NOTES EDITOR"));

@@ -535,7 +535,7 @@ TEST(HangUp, ATextThatCannotBeSavedStaysInItsUnsavedRecord) {
     if (c.type) m.terminal.add({Char('Z')});
     // A load makes no fsync: only the save meets the fault.
     if (c.fail) m.calls.arm(rig::FaultySystemCalls::Call::Fsync, EIO);
-    EXPECT_THROW(EditFile(app, app.state.CurrentFile), host::HangUp);
+    EXPECT_THROW(EditFile(app, app.state.CurrentFile), HangUp);
     const std::string edited = "Z" + before.substr(1, 1277);
     if (!c.copied) {
       EXPECT_TRUE(Unsaved(m, "MEMO1.MEM").empty());

@@ -22,7 +22,7 @@ using namespace std::string_literals;
 using Entries = std::vector<std::pair<std::string, int>>;  // name and attribute
 
 // A file system that records what reaches it and answers as told.
-class RecordingFileSystem final : public host::FileSystem {
+class RecordingFileSystem final : public FileSystem {
  public:
   int open(std::string_view name, int access, int& handle) override {
     calls.push_back("open " + std::string(name) + " " + std::to_string(access));
@@ -58,7 +58,7 @@ class RecordingFileSystem final : public host::FileSystem {
     handle = 7;
     return answer;
   }
-  int stamp(int, host::FileStamp&) override {
+  int stamp(int, FileStamp&) override {
     calls.push_back("stamp");
     return answer;
   }
@@ -68,7 +68,7 @@ class RecordingFileSystem final : public host::FileSystem {
     return answer;
   }
   void unlock(int lock) override { calls.push_back("unlock " + std::to_string(lock)); }
-  int save(std::string_view name, std::span<const uint8_t> image, const host::FileStamp&) override {
+  int save(std::string_view name, std::span<const uint8_t> image, const FileStamp&) override {
     calls.push_back("save " + std::string(name) + " " + std::to_string(image.size()));
     return answer;
   }
@@ -76,14 +76,14 @@ class RecordingFileSystem final : public host::FileSystem {
     calls.push_back("keep_copy " + std::string(name) + " " + std::to_string(image.size()));
     return answer;
   }
-  int find(std::string_view pattern, uint8_t, std::vector<host::DirEntry>& out) override {
+  int find(std::string_view pattern, uint8_t, std::vector<DirEntry>& out) override {
     calls.push_back("find " + std::string(pattern));
     out = entries;
     return answer;
   }
 
   int answer = 0;
-  std::vector<host::DirEntry> entries;
+  std::vector<DirEntry> entries;
   std::vector<std::string> calls;
 };
 

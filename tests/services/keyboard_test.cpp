@@ -77,7 +77,7 @@ TEST_F(KeyboardTest, PollInputWaitsUntilTheShownSecondChangesAndNoLonger) {
   terminal.add({Step::Idle(5000), Char('a')});
   for (int second = 1; second <= 4; ++second) {
     EXPECT_EQ(keyboard.PollInput(), Input{});
-    const host::TimeOfDay t = clock.local_time();
+    const TimeOfDay t = clock.local_time();
     EXPECT_EQ(t.second, second);
     EXPECT_EQ(t.microsecond, kClockMarginMs * 1000);
   }

@@ -15,7 +15,7 @@
 namespace aero {
 namespace {
 
-class RecordingPrinter : public host::Printer {
+class RecordingPrinter : public Printer {
  public:
   bool ready(int port) override {
     asked.push_back(port);

@@ -28,9 +28,9 @@ std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
 }
 
 // A directory that lists exactly the entries given, in the order given.
-class ListedFileSystem final : public host::FileSystem {
+class ListedFileSystem final : public FileSystem {
  public:
-  explicit ListedFileSystem(std::vector<host::DirEntry> entries) : entries_(std::move(entries)) {}
+  explicit ListedFileSystem(std::vector<DirEntry> entries) : entries_(std::move(entries)) {}
   int open(std::string_view, int, int&) override { return 2; }
   int create(std::string_view, int, int&) override { return 5; }
   int read(int, uint8_t*, int, int&) override { return 6; }
@@ -39,14 +39,12 @@ class ListedFileSystem final : public host::FileSystem {
   int remove(std::string_view) override { return 2; }
   int rename(std::string_view, std::string_view) override { return 2; }
   int create_new(std::string_view, int, int&) override { return 5; }
-  int stamp(int, host::FileStamp&) override { return 6; }
+  int stamp(int, FileStamp&) override { return 6; }
   int lock(int, int&) override { return 6; }
   void unlock(int) override {}
-  int save(std::string_view, std::span<const uint8_t>, const host::FileStamp&) override {
-    return 2;
-  }
+  int save(std::string_view, std::span<const uint8_t>, const FileStamp&) override { return 2; }
   int keep_copy(std::string_view, std::span<const uint8_t>, std::string&) override { return 5; }
-  int find(std::string_view pattern, uint8_t mask, std::vector<host::DirEntry>& out) override {
+  int find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) override {
     asked_pattern = std::string(pattern);
     asked_mask = mask;
     out = entries_;
@@ -56,7 +54,7 @@ class ListedFileSystem final : public host::FileSystem {
   int asked_mask = -1;
 
  private:
-  std::vector<host::DirEntry> entries_;
+  std::vector<DirEntry> entries_;
 };
 
 // One pick list on a machine of its own, with the memo list's arguments.
@@ -302,7 +300,7 @@ TEST(PickFile, PastTwoThousandEntriesKeepsThoseFirstInByteOrderAndSaysHowManyAre
   const Case cases[] = {{"reversed", reversed}, {"shuffled", shuffled}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<host::DirEntry> entries;
+    std::vector<DirEntry> entries;
     for (int i : c.order) {
       char name[16];
       std::snprintf(name, sizeof name, "N%04d.MEM", i);
@@ -340,7 +338,7 @@ TEST(PickFile, PastTwoThousandEntriesKeepsThoseFirstInByteOrderAndSaysHowManyAre
 TEST(PickFile, TwoThousandEntriesOrFewerLeaveNothingOut) {
   for (int n : {0, 3, 2000}) {
     SCOPED_TRACE(n);
-    std::vector<host::DirEntry> entries;
+    std::vector<DirEntry> entries;
     for (int i = n; i >= 1; --i) {
       char name[16];
       std::snprintf(name, sizeof name, "N%04d.MEM", i);

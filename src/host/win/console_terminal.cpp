@@ -54,7 +54,7 @@ int RemainingMs(int timeout_ms, ULONGLONG start) {
 
 CHAR_INFO ConsoleCellOf(Cell cell) {
   CHAR_INFO out{};
-  out.Char.UnicodeChar = static_cast<WCHAR>(kCp437ToUnicode[cell.ch]);
+  out.Char.UnicodeChar = static_cast<WCHAR>(pc::kCp437ToUnicode[cell.ch]);
   out.Attributes = static_cast<WORD>(cell.attr & 0x7F);
   return out;
 }

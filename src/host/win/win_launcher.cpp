@@ -36,7 +36,7 @@ std::optional<std::string> EntryOf(const fs::path& dir, const std::string& name)
   std::optional<std::string> best;
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
     const std::string entry = TextOf(e.path().filename());
-    if (!EqualIgnoringCase(entry, name)) continue;
+    if (!pc::EqualIgnoringCase(entry, name)) continue;
     if (entry == name) return entry;
     if (!best || entry < *best) best = entry;
   }
@@ -79,7 +79,7 @@ std::optional<fs::path> FindInstalledDosbox(const std::vector<fs::path>& bases) 
     std::vector<fs::path> folders;
     for (const fs::directory_entry& e : fs::directory_iterator(base, ec)) {
       const std::string name = TextOf(e.path().filename());
-      if (e.is_directory(ec) && EqualIgnoringCase(name.substr(0, 6), "DOSBox")) {
+      if (e.is_directory(ec) && pc::EqualIgnoringCase(name.substr(0, 6), "DOSBox")) {
         folders.push_back(e.path());
       }
     }
@@ -130,9 +130,9 @@ LaunchFacts WindowsLaunchFacts(const std::string& name, const std::string& data_
     if (Set(dir)) facts.drives[letter - 'A'] = Resolved(cwd / PathOf(*dir));
   }
   // A DOS path is a Windows path: the data path's drive is the real one unless mapped.
-  if (const char drive = SplitDosPath(data_path).drive; drive != 0) {
-    auto& setting = facts.drives[AsciiUpper(drive) - 'A'];
-    if (!setting) setting = fs::path(std::string(1, AsciiUpper(drive)) + ":\\");
+  if (const char drive = pc::SplitDosPath(data_path).drive; drive != 0) {
+    auto& setting = facts.drives[pc::AsciiUpper(drive) - 'A'];
+    if (!setting) setting = fs::path(std::string(1, pc::AsciiUpper(drive)) + ":\\");
   }
   return facts;
 }

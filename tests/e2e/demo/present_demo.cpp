@@ -22,9 +22,9 @@
 
 namespace {
 
+using aero::CursorState;
 using aero::Grid;
 using aero::Key;
-using aero::host::CursorState;
 
 void Put(Grid& grid, int row, int col, const std::string& text, uint8_t attr) {
   for (size_t i = 0; i < text.size() && col + static_cast<int>(i) <= aero::kScreenCols; ++i) {
@@ -127,7 +127,7 @@ int main() {
           break;
       }
     }
-  } catch (const aero::host::HangUp&) {
+  } catch (const aero::HangUp&) {
     return 3;
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "present_demo: %s\n", e.what());

@@ -27,7 +27,7 @@ int main() {
   int count = 0;
   try {
     for (;;) {
-      terminal.stage(grid, host::CursorState{1, 1, false});
+      terminal.stage(grid, CursorState{1, 1, false});
       const std::optional<Key> key = terminal.read_key(-1);
       if (!key) continue;
       char line[40];
@@ -35,7 +35,7 @@ int main() {
       Put(grid, 14, 1, line, 0x07);
       if (key->ch == 'q') break;
     }
-  } catch (const host::HangUp&) {
+  } catch (const HangUp&) {
     return 3;
   }
   return 0;
