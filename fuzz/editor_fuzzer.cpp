@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Two ESCs: the first may only clear a pending ^Q.
   m.terminal.add({rig::kEsc, rig::kEsc});
   try {
-    EditFile(app);
+    EditFile(app, app.state.CurrentFile);
   } catch (const rig::ScriptEnded&) {
     fuzz::Fail("the editor did not end on ESC");
   }

@@ -262,33 +262,97 @@ std::string VersionText() {
          "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
+namespace {
+
+// The long-only options answer with codes no short option has.
+enum : int { kDemo = 256, kText, kFind, kImport, kHistory, kRestore, kEntry };
+
+const option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"demo", no_argument, nullptr, kDemo},
+    {"text", required_argument, nullptr, kText},
+    {"find", required_argument, nullptr, kFind},
+    {"import", required_argument, nullptr, kImport},
+    {"history", no_argument, nullptr, kHistory},
+    {"restore", required_argument, nullptr, kRestore},
+    {"entry", required_argument, nullptr, kEntry},
+    {nullptr, 0, nullptr, 0},
+};
+
+CommandRequest UsageRequest(std::string error) {
+  return {CommandRequest::Action::kUsageError, "", std::move(error)};
+}
+
+// What getopt_long's answer opt says of an option it could not take (a missing argument,
+// ':', or anything else it does not know), as a usage error's words.
+std::string OptionFault(int opt, const std::string& long_option) {
+  if (opt == ':') {
+    if (optopt == kFind) return "option '" + long_option + "' needs a text";
+    if (optopt == kEntry) return "option '--entry' needs a number";
+    return "option '" + long_option + "' needs a file name";
+  }
+  // An unknown short option, a known long one given an argument, or an unknown or ambiguous
+  // long one.
+  if (optopt > 0 && optopt < 256 && optopt != 'h' && optopt != 'V')
+    return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+  if (optopt != 0)
+    return "option '" + long_option.substr(0, long_option.find('=')) + "' takes no argument";
+  return "unknown option '" + long_option + "'";
+}
+
+// The form an option of the forms names.
+CommandRequest::Action FormOf(int opt) {
+  using Action = CommandRequest::Action;
+  switch (opt) {
+    case kDemo:
+      return Action::kDemo;
+    case kText:
+      return Action::kText;
+    case kHistory:
+      return Action::kHistory;
+    case kRestore:
+      return Action::kRestore;
+    case kFind:
+      return Action::kFind;
+    default:
+      return Action::kImport;
+  }
+}
+
+// Takes the form an option names into request; false when it cannot go with the one request
+// has already (two forms cannot be combined).
+bool TakeForm(CommandRequest& request, int opt) {
+  const CommandRequest::Action action = FormOf(opt);
+  if (request.action != CommandRequest::Action::kStart && request.action != action) return false;
+  request.action = action;
+  // --text and --restore name the file; the argument of --find and --import is the text or
+  // the file, and the operand that follows is left to the end.
+  request.operand = opt == kText || opt == kRestore ? optarg : "";
+  if (opt == kFind || opt == kImport) request.argument = optarg;
+  return true;
+}
+
+// The operands after the options, for the forms that are not the history's.
+CommandRequest TakeOperands(CommandRequest request, int operands, char* rest[]) {
+  if (operands > 1) return UsageRequest("too many arguments");
+  if (request.action == CommandRequest::Action::kFind ||
+      request.action == CommandRequest::Action::kImport)
+    return ToolOperands(request, operands == 1 ? rest[0] : nullptr);
+  if (operands == 1) {
+    if (request.action != CommandRequest::Action::kStart)
+      return UsageRequest(std::string("unexpected argument '") + rest[0] + "'");
+    request.operand = rest[0];
+    if (request.operand.empty()) return UsageRequest("the directory name is empty");
+  }
+  return request;
+}
+
+}  // namespace
+
 CommandRequest ParseCommandLine(int argc, char* argv[]) {
-  // The long-only options answer with codes no short option has.
-  enum : int { kDemo = 256, kText, kFind, kImport, kHistory, kRestore, kEntry };
-  static const option kOptions[] = {
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {"demo", no_argument, nullptr, kDemo},
-      {"text", required_argument, nullptr, kText},
-      {"find", required_argument, nullptr, kFind},
-      {"import", required_argument, nullptr, kImport},
-      {"history", no_argument, nullptr, kHistory},
-      {"restore", required_argument, nullptr, kRestore},
-      {"entry", required_argument, nullptr, kEntry},
-      {nullptr, 0, nullptr, 0},
-  };
   std::string entry;  // --entry, which belongs to --text
   CommandRequest request;
-  auto usage_error = [&](std::string error) {
-    request = {CommandRequest::Action::kUsageError, "", std::move(error)};
-    return request;
-  };
-  auto set_action = [&](CommandRequest::Action action, std::string operand) {
-    if (request.action != CommandRequest::Action::kStart && request.action != action) return false;
-    request.action = action;
-    request.operand = std::move(operand);
-    return true;
-  };
   // Options and operands may come in any order, as in nano and less. ":" tells a missing
   // argument apart from an unknown option; optind 0 starts getopt afresh for every call.
   opterr = 0;
@@ -298,57 +362,16 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
     if (opt == -1) break;
     // A long option, right or wrong, always moves optind past itself.
     const std::string long_option = optind > 0 ? argv[optind - 1] : "";
-    switch (opt) {
-      case 'h':
-        request = {CommandRequest::Action::kHelp, "", ""};
-        return request;
-      case 'V':
-        request = {CommandRequest::Action::kVersion, "", ""};
-        return request;
-      case kDemo:
-        if (!set_action(CommandRequest::Action::kDemo, ""))
-          return usage_error(ActionOption(request.action) + " and --demo cannot be combined");
-        break;
-      case kText:
-        if (!set_action(CommandRequest::Action::kText, optarg))
-          return usage_error(ActionOption(request.action) + " and --text cannot be combined");
-        break;
-      case kHistory:
-      case kRestore: {
-        const auto action =
-            opt == kHistory ? CommandRequest::Action::kHistory : CommandRequest::Action::kRestore;
-        if (!set_action(action, opt == kRestore ? optarg : ""))
-          return usage_error(ActionOption(request.action) + " and " + ActionOption(action) +
-                             " cannot be combined");
-        break;
-      }
-      case kEntry:
-        entry = optarg;
-        break;
-      case kFind:
-      case kImport: {
-        // The argument is the text or the file; the operand that follows is left to the end.
-        const auto action =
-            opt == kFind ? CommandRequest::Action::kFind : CommandRequest::Action::kImport;
-        const std::string earlier = ActionOption(request.action);
-        if (!set_action(action, ""))
-          return usage_error(earlier + " and " + ActionOption(action) + " cannot be combined");
-        request.argument = optarg;
-        break;
-      }
-      case ':':
-        if (optopt == kFind) return usage_error("option '" + long_option + "' needs a text");
-        if (optopt == kEntry) return usage_error("option '--entry' needs a number");
-        return usage_error("option '" + long_option + "' needs a file name");
-      default:
-        // An unknown short option, a known long one given an argument, or an unknown or
-        // ambiguous long one.
-        if (optopt > 0 && optopt < 256 && optopt != 'h' && optopt != 'V')
-          return usage_error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-        if (optopt != 0)
-          return usage_error("option '" + long_option.substr(0, long_option.find('=')) +
-                             "' takes no argument");
-        return usage_error("unknown option '" + long_option + "'");
+    if (opt == 'h') return {CommandRequest::Action::kHelp, "", ""};
+    if (opt == 'V') return {CommandRequest::Action::kVersion, "", ""};
+    if (opt == kEntry) {
+      entry = optarg;
+      continue;
+    }
+    if (opt < kDemo || opt > kRestore) return UsageRequest(OptionFault(opt, long_option));
+    const std::string earlier = ActionOption(request.action);
+    if (!TakeForm(request, opt)) {
+      return UsageRequest(earlier + " and " + ActionOption(FormOf(opt)) + " cannot be combined");
     }
   }
   const int operands = argc - optind;
@@ -356,17 +379,7 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
           FinishHistoryRequest(request, entry, operands, argv + optind)) {
     return *history;
   }
-  if (operands > 1) return usage_error("too many arguments");
-  if (request.action == CommandRequest::Action::kFind ||
-      request.action == CommandRequest::Action::kImport)
-    return ToolOperands(request, operands == 1 ? argv[optind] : nullptr);
-  if (operands == 1) {
-    if (request.action != CommandRequest::Action::kStart)
-      return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
-    request.operand = argv[optind];
-    if (request.operand.empty()) return usage_error("the directory name is empty");
-  }
-  return request;
+  return TakeOperands(request, operands, argv + optind);
 }
 
 std::string ImageAsText(std::string_view image) {
