@@ -103,7 +103,7 @@ int ShowText(const std::string& name) {
     Complain(*path, error);
     return 1;
   }
-  return Print(ImageAsText(*image));
+  return Print(pc::ImageAsText(*image));
 }
 
 // What --history lists: a directory given as such, else the file NAME names, and without NAME
@@ -380,25 +380,6 @@ CommandRequest ParseCommandLine(int argc, char* argv[]) {
     return *history;
   }
   return TakeOperands(request, operands, argv + optind);
-}
-
-std::string ImageAsText(std::string_view image) {
-  std::string out;
-  out.reserve(LineCount * (LineWidth + 1));
-  for (int line = 0; line < LineCount; ++line) {
-    const size_t start = out.size();
-    size_t kept = start;  // the end of the line without its trailing blanks
-    for (int col = 0; col < LineWidth; ++col) {
-      const size_t at = static_cast<size_t>(line * LineWidth + col);
-      const auto byte = at < image.size() ? static_cast<uint8_t>(image[at]) : uint8_t{0};
-      const char32_t glyph = pc::kCp437ToUnicode[byte];
-      pc::AppendUtf8(out, glyph);
-      if (glyph != U' ') kept = out.size();
-    }
-    out.resize(kept);
-    out.push_back('\n');
-  }
-  return out;
 }
 
 std::optional<fs::path> FindDemoData(const fs::path& program) {

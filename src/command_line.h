@@ -51,11 +51,6 @@ std::string UsageText();
 // no warranty.
 std::string VersionText();
 
-// The 18 text lines of a memo or help file image as UTF-8: each byte its code page 437 glyph,
-// NUL a blank, trailing blanks dropped, every line ending in '\n'. A shorter image reads as
-// if padded with NUL bytes; bytes past the 18 lines are not shown.
-std::string ImageAsText(std::string_view image);
-
 // The directory of demo data shipped with the program at `program` (the running binary):
 // <prefix>/share/aeroscribble/demo of an installed program, else the demo directory of a
 // build tree beside it. nullopt when neither holds an XRPARM.OVL.

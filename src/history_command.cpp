@@ -9,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
-#include "command_line.h"
 #include "host/history.h"
 #include "host/posix_file_system.h"
+#include "pc/cp437.h"
 #include "pc/dos_errors.h"
 #include "pc/failure_words.h"
 
@@ -81,7 +81,7 @@ std::optional<Target> Resolve(const std::string& name, bool file_only, int& stat
 std::string FirstLine(const HistoryEntry& entry) {
   std::string bytes;
   if (History::Read(entry, bytes) != 0) return "(unreadable)";
-  const std::string text = ImageAsText(bytes);
+  const std::string text = pc::ImageAsText(bytes);
   size_t start = 0;
   while (start < text.size()) {
     const size_t end = text.find('\n', start);
@@ -224,7 +224,7 @@ int ShowHistoryText(const std::string& name, const std::string& number) {
   if (int err = History::Read((*entries)[n - 1], bytes)) {
     return Fail(name + ": entry " + number + ": " + std::strerror(err));
   }
-  const std::string text = ImageAsText(bytes);
+  const std::string text = pc::ImageAsText(bytes);
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     return Fail(std::string("standard output: ") + std::strerror(errno));
   }

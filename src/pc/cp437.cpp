@@ -1,5 +1,7 @@
 #include "pc/cp437.h"
 
+#include "pc/memo_geometry.h"
+
 namespace aero::pc {
 
 std::optional<uint8_t> Cp437FromUnicode(char32_t cp) {
@@ -57,6 +59,25 @@ std::optional<std::pair<char32_t, size_t>> DecodeUtf8(std::string_view utf8) {
   const Utf8Char ch = DecodeUtf8Char(utf8);
   if (ch.status != Utf8Status::kCharacter) return std::nullopt;
   return std::pair<char32_t, size_t>{ch.code_point, ch.length};
+}
+
+std::string ImageAsText(std::string_view image) {
+  std::string out;
+  out.reserve(LineCount * (LineWidth + 1));
+  for (int line = 0; line < LineCount; ++line) {
+    const size_t start = out.size();
+    size_t kept = start;  // the end of the line without its trailing blanks
+    for (int col = 0; col < LineWidth; ++col) {
+      const size_t at = static_cast<size_t>(line * LineWidth + col);
+      const auto byte = at < image.size() ? static_cast<uint8_t>(image[at]) : uint8_t{0};
+      const char32_t glyph = kCp437ToUnicode[byte];
+      AppendUtf8(out, glyph);
+      if (glyph != U' ') kept = out.size();
+    }
+    out.resize(kept);
+    out.push_back('\n');
+  }
+  return out;
 }
 
 }  // namespace aero::pc

@@ -132,4 +132,9 @@ Utf8Char DecodeUtf8Char(std::string_view bytes);
 // or cut-off sequence.
 std::optional<std::pair<char32_t, size_t>> DecodeUtf8(std::string_view utf8);
 
+// The 18 text lines of a memo or help file image as UTF-8: each byte its code page 437 glyph,
+// NUL a blank, trailing blanks dropped, every line ending in '\n'. A shorter image reads as
+// if padded with NUL bytes; bytes past the 18 lines are not shown.
+std::string ImageAsText(std::string_view image);
+
 }  // namespace aero::pc
