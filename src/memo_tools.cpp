@@ -23,6 +23,7 @@
 #include "pc/failure_words.h"
 #include "pc/memo_geometry.h"
 #include "pc/names.h"
+#include "pc/text_lines.h"
 #include "services/files.h"
 #include "services/strings.h"
 #include "shell/startup.h"
@@ -187,69 +188,47 @@ std::string Describe(char32_t cp) {
   return "\"" + glyph + "\" (" + CodePoint(cp) + ") is not in code page 437";
 }
 
-// The text's lines as code page 437 bytes; problems says why it does not fit. Lines end with
-// LF or CR LF; a final line end ends the last line; a leading byte order mark is no text.
+// The text's lines as code page 437 bytes, as a memo holds them; problems says why it does not
+// fit, the characters no byte stands for once for each line.
 std::vector<std::string> MemoLines(std::string_view text, std::vector<Problem>& problems) {
-  std::vector<std::string> lines;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  if (text.ends_with('\n')) text.remove_suffix(1);
-  if (text.empty()) return lines;
-  int number = 0;
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view raw = text.substr(start, end - start);
-    start = end + 1;
-    if (raw.ends_with('\r')) raw.remove_suffix(1);
-    if (++number > LineCount) {
-      problems.push_back({number, 0,
-                          "more than " + std::to_string(LineCount) + " lines; a memo holds " +
-                              std::to_string(LineCount)});
-      break;
-    }
-    std::string bytes;
-    int column = 0, unknown = 0;
-    Problem first_unknown{number, 0, ""};
-    while (!raw.empty()) {
-      ++column;
-      const auto decoded = pc::DecodeUtf8(raw);
-      if (!decoded) {
-        problems.push_back({number, column, "not UTF-8 text"});
-        raw.remove_prefix(1);
-        continue;
+  pc::TextLines read = pc::ReadTextLines(text, {.every_glyph = true});
+  for (size_t i = 0; i < read.problems.size(); ++i) {
+    const pc::TextProblem& p = read.problems[i];
+    switch (p.kind) {
+      case pc::TextProblem::Kind::kNotUtf8:
+        problems.push_back({p.line, p.column, "not UTF-8 text"});
+        break;
+      case pc::TextProblem::Kind::kNoByte: {
+        // The first of a line's, with how many more it has.
+        if (i > 0 && read.problems[i - 1].kind == p.kind && read.problems[i - 1].line == p.line)
+          break;
+        int more = 0;
+        for (size_t k = i + 1; k < read.problems.size() && read.problems[k].line == p.line; ++k)
+          more += read.problems[k].kind == p.kind ? 1 : 0;
+        std::string what = Describe(p.cp);
+        if (more > 0) what += " (and " + std::to_string(more) + " more on this line)";
+        problems.push_back({p.line, p.column, what});
+        break;
       }
-      raw.remove_prefix(decoded->second);
-      const std::optional<uint8_t> byte = pc::Cp437FromGlyph(decoded->first);
-      if (byte) {
-        bytes.push_back(static_cast<char>(*byte));
-      } else if (unknown++ == 0) {
-        first_unknown.column = column;
-        first_unknown.what = Describe(decoded->first);
-      }
+      case pc::TextProblem::Kind::kTooManyLines:
+        problems.push_back({p.line, 0,
+                            "more than " + std::to_string(LineCount) + " lines; a memo holds " +
+                                std::to_string(LineCount)});
+        break;
+      case pc::TextProblem::Kind::kTooLong:
+        problems.push_back({p.line, 0,
+                            "the line has " + std::to_string(p.width) +
+                                " columns; a memo line holds " + std::to_string(LineWidth)});
+        break;
     }
-    if (unknown > 1)
-      first_unknown.what += " (and " + std::to_string(unknown - 1) + " more on this line)";
-    if (unknown > 0) problems.push_back(first_unknown);
-    if (column > LineWidth) {
-      problems.push_back({number, 0,
-                          "the line has " + std::to_string(column) +
-                              " columns; a memo line holds " + std::to_string(LineWidth)});
-    }
-    lines.push_back(std::move(bytes));
   }
-  return lines;
+  return read.lines;
 }
 
 // The image the editor leaves of these lines: each line blank-padded to 70 columns, the
 // rest of the 18 lines and the 18 bytes after them NUL.
 std::array<uint8_t, ImageSize> MemoImage(const std::vector<std::string>& lines) {
-  std::array<uint8_t, ImageSize> image{};
-  for (size_t n = 0; n < lines.size() && n < static_cast<size_t>(LineCount); ++n) {
-    std::string line = lines[n];
-    line.resize(LineWidth, ' ');
-    std::copy(line.begin(), line.end(), image.begin() + static_cast<ptrdiff_t>(n) * LineWidth);
-  }
-  return image;
+  return pc::LinesImage(lines, 0);
 }
 
 // The whole input, or nullopt after a failure, which is said. No memo text comes near the
