@@ -327,37 +327,29 @@ fs::path TempPath(const fs::path& target) {
           std::to_string(counter.fetch_add(1)));
 }
 
-// Removes the new files that saves of target left behind on this host when their program was
-// killed before the rename: those of processes that no longer run, and those under this
-// process's own number, which an earlier program had before a restart (this one leaves none).
-// Another host's are left alone, whatever their numbers: its saves may be under way.
-void RemoveStaleTemps(const fs::path& target) {
-  const std::string prefix = TempPrefix(target) + HostName() + "-";
-  DIR* d = ::opendir(target.parent_path().c_str());
-  if (d == nullptr) return;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name.substr(0, prefix.size()) != prefix) continue;
-    std::string_view rest = name.substr(prefix.size());
-    // PID-N, and nothing more: a host whose name merely starts with this one's has more dashes.
-    const size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos) continue;
-    if (rest.find('-', dash + 1) != std::string_view::npos) continue;
-    long pid = 0;
-    bool digits = true;
-    for (char c : rest.substr(0, dash)) {
-      if (c < '0' || c > '9' || pid > 1'000'000'000) {
-        digits = false;
-        break;
-      }
-      pid = pid * 10 + (c - '0');
-    }
-    if (!digits || pid <= 0) continue;
-    if (pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
-      ::unlinkat(::dirfd(d), e->d_name, 0);
-    }
+// Whether name is a new file that a save on this host left behind when its program was killed
+// before the rename (".NAME.aeroscribble-HOST-PID-N"): one of a process that no longer runs,
+// or under this process's own number, which an earlier program had before a restart (this one
+// leaves none). Another host's are never stale, whatever their numbers: its saves may be under
+// way.
+bool IsStaleTemp(std::string_view name) {
+  const size_t mark = name.find(".aeroscribble-");
+  if (!name.starts_with('.') || mark == std::string_view::npos) return false;
+  const std::string host = HostName() + "-";
+  std::string_view rest = name.substr(mark + std::string_view(".aeroscribble-").size());
+  if (!rest.starts_with(host)) return false;
+  rest.remove_prefix(host.size());
+  // PID-N, and nothing more: a host whose name merely starts with this one's has more dashes.
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos) return false;
+  if (rest.find('-', dash + 1) != std::string_view::npos) return false;
+  long pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > 1'000'000'000) return false;
+    pid = pid * 10 + (c - '0');
   }
-  ::closedir(d);
+  if (pid <= 0) return false;
+  return pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
 }
 
 // The names of a file's extended attributes; empty where the file system keeps none.
@@ -579,7 +571,6 @@ void PosixFileSystem::note(const std::string& line) {
 int PosixFileSystem::save_new_file(int fd, const struct stat& st, const fs::path& path,
                                    std::span<const uint8_t> bytes, const FileStamp& loaded) {
   const fs::path dir = path.parent_path();
-  RemoveStaleTemps(path);
   const fs::path temp = TempPath(path);
   int out = calls_->open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
@@ -1011,6 +1002,9 @@ int PosixFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<Di
   };
   for (const std::string& host_name : *names) {
     if (out.size() >= 2 * kMaxFound) keep_first();
+    // The listing the screens read anyway takes away what killed saves left (not each save,
+    // which would read a folder of many memos for it).
+    if (IsStaleTemp(host_name)) ::unlinkat(dfd, host_name.c_str(), 0);
     if (!pc::IsDosName(host_name) || !pc::MatchesDosPattern(host_name, r.last)) continue;
     std::string dos_name = pc::AsciiUpperCase(host_name);
     // Two host entries differing only in case are one DOS name.

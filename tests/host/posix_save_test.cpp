@@ -87,9 +87,10 @@ TEST_F(PosixSave, ReplacesTheImageKeepsTheTailModeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names(root_), std::vector<std::string>{"MEMO1.MEM"});
 }
 
-// A save killed before its rename leaves its new file behind; the next save of the memo on
-// this host takes away those of its processes that are gone (its own number included, which
-// came back after a restart), and leaves those of other hosts and of running processes.
+// A save killed before its rename leaves its new file behind; the next listing of the folder on
+// this host (the memo pad's) takes away those of its processes that are gone (its own number
+// included, which came back after a restart), and leaves those of other hosts and of running
+// processes.
 TEST_F(PosixSave, ANewFileAKilledSaveLeftIsTakenAwayOnlyByItsOwnHost) {
   put("ROOT/MEMO1.MEM", Letters(1278));
   const std::string prefix = ".MEMO1.MEM.aeroscribble-";
@@ -106,7 +107,8 @@ TEST_F(PosixSave, ANewFileAKilledSaveLeftIsTakenAwayOnlyByItsOwnHost) {
       {prefix + "999999999-1", false},            // no host at all
   };
   for (const Left& l : left) put("ROOT/" + l.name, "half a save");
-  ASSERT_EQ(fs_.save("MEMO1.MEM", Bytes(Letters(1278, 'A')), loaded("MEMO1.MEM")), 0);
+  std::vector<DirEntry> found;
+  ASSERT_EQ(fs_.find("*.MEM", 0, found), 0);
   const std::vector<std::string> now = names(root_);
   for (const Left& l : left) {
     EXPECT_EQ(std::find(now.begin(), now.end(), l.name) == now.end(), l.taken) << l.name;
