@@ -434,12 +434,13 @@ struct Record {
   int64_t time_ns = 0;
   int64_t size = 0;
   std::string head, tail;  // object names; tail "-" for none
+  int64_t newest = 0;      // the latest stamp of the file so far, in civil seconds (see below)
 };
 
 std::string Line(const Record& r) {
   return std::to_string(r.number) + " " + r.stamp + " " + KindName(r.kind) + " " +
          std::to_string(r.time_ns) + " " + std::to_string(r.size) + " " + r.head + " " + r.tail +
-         "\n";
+         " " + std::to_string(r.newest) + "\n";
 }
 
 // A whole field of decimal digits (a minus first where negative); nullopt otherwise.
@@ -452,15 +453,24 @@ std::optional<int64_t> Decimal(std::string_view field, bool negative_too) {
   return value;
 }
 
+int64_t CivilSeconds(std::string_view stamp);
+
 std::optional<Record> ParseLine(std::string_view line) {
-  std::string_view fields[7];
+  std::string_view fields[8];
+  int count = 0;
   for (std::string_view& field : fields) {
+    if (line.empty()) break;
     const size_t space = line.find(' ');
     field = line.substr(0, space);
     if (field.empty()) return std::nullopt;
     line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    ++count;
   }
-  if (!line.empty()) return std::nullopt;
+  // The eighth field, the latest stamp so far, came after the first lines of this form.
+  if (!line.empty() || count < 7) return std::nullopt;
+  const std::optional<int64_t> newest =
+      count == 8 ? Decimal(fields[7], true) : std::optional<int64_t>(CivilSeconds(fields[1]));
+  if (!newest) return std::nullopt;
   const std::optional<int64_t> number = Decimal(fields[0], false);
   const std::optional<EntryKind> kind = KindOf(fields[2]);
   const std::optional<int64_t> time = Decimal(fields[3], true);
@@ -477,6 +487,7 @@ std::optional<Record> ParseLine(std::string_view line) {
   r.size = *size;
   r.head = fields[5];
   r.tail = fields[6];
+  r.newest = *newest;
   return r;
 }
 
@@ -535,7 +546,7 @@ std::string CivilStamp(int64_t seconds) {
   const int64_t day = doy - (153 * mp + 2) / 5 + 1;
   const int64_t month = mp < 10 ? mp + 3 : mp - 9;
   const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  char out[32];
+  char out[96];
   std::snprintf(out, sizeof out, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld",
                 static_cast<long long>(year), static_cast<long long>(month),
                 static_cast<long long>(day), static_cast<long long>(rest / 3600),
@@ -547,10 +558,70 @@ std::string CivilStamp(int64_t seconds) {
 // later as the stamp reads.
 void StampUniquely(Record& r, const std::vector<Record>& records) {
   std::unordered_set<int64_t> taken;
-  for (const Record& other : records) taken.insert(CivilSeconds(other.stamp));
+  int64_t newest = 0;
+  for (const Record& other : records) {
+    taken.insert(CivilSeconds(other.stamp));
+    newest = std::max(newest, other.newest);
+  }
   int64_t second = CivilSeconds(LocalStamp(r.time_ns));
   while (taken.count(second) != 0) ++second;
   r.stamp = CivilStamp(second);
+  r.newest = std::max(newest, second);
+}
+
+// The first and the last whole line of the index, read from its two ends: what a new entry
+// needs to know of the others while the clock runs forward. nullopt where the index is empty
+// or its ends do not read.
+struct IndexEnds {
+  std::optional<Record> first, last;
+};
+
+IndexEnds ReadIndexEnds(const Folder& folder) {
+  IndexEnds out;
+  const int fd = ::openat(folder.fd(), kIndex, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return out;
+  struct stat st {};
+  char head[512], tail[512];
+  ssize_t got_head = -1, got_tail = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    got_head = ::pread(fd, head, sizeof head, 0);
+    const off_t from = std::max<off_t>(0, st.st_size - static_cast<off_t>(sizeof tail));
+    got_tail = ::pread(fd, tail, sizeof tail, from);
+  }
+  ::close(fd);
+  if (got_head > 0) {
+    const std::string_view text(head, static_cast<size_t>(got_head));
+    const size_t end = text.find('\n');
+    if (end != std::string_view::npos) out.first = ParseLine(text.substr(0, end));
+  }
+  if (got_tail > 0) {
+    std::string_view text(tail, static_cast<size_t>(got_tail));
+    // A last line a kill cut short is no entry: the last whole line is the one before it.
+    text = text.substr(0, text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n'));
+    const size_t start = text.rfind('\n');
+    if (start != std::string_view::npos || got_tail < static_cast<ssize_t>(sizeof tail)) {
+      out.last = ParseLine(start == std::string_view::npos ? text : text.substr(start + 1));
+    }
+  }
+  return out;
+}
+
+// Gives r its number and stamp from the ends of the index alone while the clock runs forward:
+// its time's second when that is later than every stamp, or, in a run of entries quicker than
+// one a second (the last entry's stamp is the latest, and the clock has not gone back since
+// it), the second after the latest. False when only all the records can tell (an empty index,
+// or a clock set back).
+bool StampFromTheEnds(Record& r, const IndexEnds& ends) {
+  if (!ends.first || !ends.last) return false;
+  const int64_t second = CivilSeconds(LocalStamp(r.time_ns));
+  const Record& last = *ends.last;
+  const bool run = CivilSeconds(last.stamp) == last.newest && r.time_ns >= last.time_ns;
+  if (second <= last.newest && !run) return false;
+  const int64_t chosen = second > last.newest ? second : last.newest + 1;
+  r.number = last.number + 1;
+  r.stamp = CivilStamp(chosen);
+  r.newest = chosen;
+  return true;
 }
 
 // Appends a record's line to the index and flushes it; a line a kill cut short is ended first.
@@ -643,6 +714,16 @@ std::set<uint64_t> BeyondTheBounds(const std::vector<Record>& records,
   }
   if (drop.size() * 8 < records.size()) drop.clear();
   return drop;
+}
+
+// Whether the oldest record may be beyond the bounds now that last was made, as BeyondTheBounds
+// would drop it: older than the days, an eighth or more of the index past the versions.
+bool MayBeBeyondTheBounds(const Record& first, const Record& last, const HistorySettings& settings,
+                          int64_t now) {
+  const int64_t cut = now - int64_t{settings.days} * 86400 * kSecondNs;
+  const int64_t count = static_cast<int64_t>(last.number - first.number) + 1;
+  const int64_t beyond = count - std::max(settings.versions, 0);
+  return first.time_ns < cut && beyond > 0 && beyond * 8 >= count;
 }
 
 // An older history's entries (<WHEN>.<KIND> files) become records, in the order of their
@@ -825,14 +906,27 @@ int KeepIn(SystemCalls& calls, const fs::path& top_path, const HistorySettings& 
   {
     FileLock lock(folder, kLock);
     if (lock.error() != 0) return lock.error();
-    std::vector<Record> records = ReadIndex(folder);
-    TakeInOlderEntries(calls, folder, records);
-    r.number = records.empty() ? 1 : records.back().number + 1;
-    StampUniquely(r, records);
+    // The ends of the index tell the new entry's number and stamp, and whether any entry may
+    // be beyond the bounds; only then, or where the ends cannot tell, are all the records read.
+    const IndexEnds ends = ReadIndexEnds(folder);
+    std::vector<Record> records;
+    const bool from_ends = StampFromTheEnds(r, ends);
+    if (!from_ends) {
+      records = ReadIndex(folder);
+      TakeInOlderEntries(calls, folder, records);
+      r.number = records.empty() ? 1 : records.back().number + 1;
+      StampUniquely(r, records);
+    }
     if (const int err = AppendRecord(calls, folder, r)) return err;
     stamp = r.stamp;
-    records.push_back(r);
-    freed = DropRecords(calls, folder, records, BeyondTheBounds(records, settings, calls.now_ns()));
+    const int64_t now = calls.now_ns();
+    if (!from_ends || MayBeBeyondTheBounds(*ends.first, r, settings, now)) {
+      if (from_ends)
+        records = ReadIndex(folder);
+      else
+        records.push_back(r);
+      freed = DropRecords(calls, folder, records, BeyondTheBounds(records, settings, now));
+    }
   }
   // The bound is kept with no file's lock held, as it takes each in turn.
   if (AddUsage(data, added - freed) > settings.size_bound) {

@@ -17,13 +17,15 @@
 // HASH a hash of the whole path), one folder in it for each file (its name in upper case, as
 // DOS names are one whatever their case). An INDEX line is
 //
-//   <NUMBER> <STAMP> <KIND> <UTC-NS> <SIZE> <HEAD> <TAIL>
+//   <NUMBER> <STAMP> <KIND> <UTC-NS> <SIZE> <HEAD> <TAIL> <LATEST>
 //
 // NUMBER counts the file's entries in the order they were made, whatever the clock says; STAMP
 // is the local time it was kept (2027-01-01T22:10:03), unique for the file, which names the
 // entry for good; KIND is "saved" (the bytes a save, a restore or an import replaced),
 // "deleted" (a memo Delete removed) or "unsaved" (an editor's text that was never saved);
-// HEAD and TAIL are the objects of its first 1278 bytes and of the rest ("-" for none). An
+// HEAD and TAIL are the objects of its first 1278 bytes and of the rest ("-" for none);
+// LATEST is the latest stamp of the file so far, in seconds of the civil calendar, so that a new
+// entry needs only the index's first and last lines while the clock runs forward. An
 // object is named by a hash of its bytes and their count, so a tail that did not change is
 // kept once however many entries hold it. Every object is written whole under a temporary name,
 // flushed and renamed, and only then is its line appended and flushed: an entry is all there

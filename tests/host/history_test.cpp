@@ -294,6 +294,23 @@ TEST_F(HistoryTest, StampsAreUniqueAndNameAnEntryForGood) {
   EXPECT_TRUE(bytes_of(*named) == Letters(1278, 'C'));
 }
 
+// A line of the index that a power cut left half written is no entry, and the next entry
+// follows the last whole one.
+TEST_F(HistoryTest, AHalfWrittenLineOfTheIndexIsNoEntry) {
+  top_.write("DATA/ONE.MEM", Letters(1278, 'A'));
+  ASSERT_EQ(save("ONE.MEM", Letters(1278, 'B')), 0);
+  ASSERT_EQ(save("ONE.MEM", Letters(1278, 'C')), 0);
+  const fs::path index = entries("ONE.MEM").at(0).path.parent_path() / "INDEX";
+  std::ofstream(index, std::ios::app) << "3 2027-01-01T10:0";
+  EXPECT_EQ(entries("ONE.MEM").size(), 2u);
+  ASSERT_EQ(save("ONE.MEM", Letters(1278, 'D')), 0);
+  const std::vector<HistoryEntry> kept = entries("ONE.MEM");
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].number, 3u);
+  EXPECT_TRUE(bytes_of(kept[0]) == Letters(1278, 'C'));
+  EXPECT_TRUE(bytes_of(kept[2]) == Letters(1278, 'A'));
+}
+
 // A tail that does not change is kept once however many saves keep it.
 TEST_F(HistoryTest, ATailThatDoesNotChangeIsKeptOnce) {
   const std::string tail = Letters(4 << 20, 't');
