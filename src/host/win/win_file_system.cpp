@@ -427,7 +427,10 @@ int WinFileSystem::save(std::string_view name, std::span<const uint8_t> image,
   Resolved r = resolve(name, false);
   if (r.error != 0) return r.error;
   // A folder that vanished while the file was open took the file with it.
-  if (int code = Check(r.path(), true)) return code == dos::kPathNotFound ? dos::kNotFound : code;
+  const DWORD attributes = GetFileAttributesW(r.path().c_str());
+  if (int code = Refusal(attributes, true)) {
+    return code == dos::kPathNotFound ? dos::kNotFound : code;
+  }
   // The file keeps the spelling it has: the replace would give it the one of the name.
   const std::wstring stored = StoredName(r.path());
   if (stored.empty()) return LastCode();
@@ -451,8 +454,13 @@ int WinFileSystem::save(std::string_view name, std::span<const uint8_t> image,
     return code;
   };
   {
+    // The new file has the old one's attributes from the start: not every ReplaceFileW
+    // carries them over (wine's does not).
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD kept = attributes & kKept;
     Handle out(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_HIDDEN, nullptr));
+                           kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.ok()) return LastCode();
     if (int code = WriteAll(out.get(), bytes)) return fail(code);
     if (!FlushFileBuffers(out.get())) return fail(LastCode());
@@ -466,12 +474,7 @@ int WinFileSystem::save(std::string_view name, std::span<const uint8_t> image,
     return 0;
   }
   // ReplaceFileW failed before the old file went, or took it away and left the new one under
-  // its temporary name: either way a rename puts the new one in its place. The old file's
-  // attributes go with it but the hidden mark.
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  SetFileAttributesW(temp.c_str(), attributes == kNoAttributes
-                                       ? FILE_ATTRIBUTE_NORMAL
-                                       : attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+  // its temporary name: either way a rename puts the new one in its place.
   if (!MoveFileExW(temp.c_str(), path.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return fail(LastCode());

@@ -218,8 +218,9 @@ TEST_F(FilesFixture, SaveReplacesTheImageAndKeepsTheTail) {
   files.close(h);
   files.unlock(held);
   EXPECT_EQ(text("MEMO.MEM"), "ab23456789");
-  // No temporary file stays behind.
+  // No temporary file stays behind, and the memo does not take the hidden mark of one.
   EXPECT_EQ(names(), std::vector<std::string>{"MEMO.MEM"});
+  EXPECT_EQ(GetFileAttributesW((dir_ / "MEMO.MEM").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_EQ(files.save("X:\\MEMO.MEM", Bytes("a longer text"), loaded(files, "X:\\MEMO.MEM")), 0);
   EXPECT_EQ(text("MEMO.MEM"), "a longer text");
   EXPECT_EQ(files.save("X:\\GONE.MEM", Bytes("x"), FileStamp{}), 2);
