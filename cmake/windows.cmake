@@ -32,6 +32,7 @@ add_library(host STATIC
   src/host/win/console_terminal.cpp
   src/host/win/process_environment.cpp
   src/host/win/system_clock.cpp
+  src/host/win/win_file_system.cpp
   src/host/win/win_launcher.cpp
   src/host/win/win_text.cpp)
 target_include_directories(host PUBLIC ${AERO_WIN_HOST_ROOT})

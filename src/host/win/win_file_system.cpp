@@ -1,0 +1,559 @@
+#include "host/win/win_file_system.h"
+
+#include <atomic>
+#include <string>
+#include <utility>
+
+#include "host/process_environment.h"
+#include "host/win/win_text.h"
+#include "pc/dos_errors.h"
+#include "pc/names.h"
+
+namespace aero::host {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
+
+// The one place where a Windows error becomes a DOS code.
+int DosCode(DWORD err) {
+  switch (err) {
+    case ERROR_SUCCESS:
+      return 0;
+    case ERROR_FILE_NOT_FOUND:
+      return dos::kNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return dos::kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return dos::kNoHandles;
+    case ERROR_INVALID_HANDLE:
+      return dos::kBadHandle;
+    case ERROR_NOT_SAME_DEVICE:
+      return dos::kNotSameDevice;
+    case ERROR_SHARING_VIOLATION:
+      return dos::kInUse;
+    case ERROR_LOCK_VIOLATION:
+      return dos::kLockViolation;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+      return dos::kDiskFull;
+    case ERROR_FILE_EXISTS:
+      return dos::kFileExists;
+    case ERROR_NOT_READY:
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+      return dos::kGeneralFailure;
+    default:
+      // ERROR_ACCESS_DENIED, ERROR_ALREADY_EXISTS, ERROR_WRITE_PROTECT and the rest: the
+      // request was refused.
+      return dos::kAccessDenied;
+  }
+}
+
+int LastCode() { return DosCode(GetLastError()); }
+
+// The name the entry at path has in its folder, in the case Windows keeps it; empty when
+// there is none. path holds no wildcard (a DOS name has none).
+std::wstring StoredName(const std::wstring& path) {
+  WIN32_FIND_DATAW data{};
+  HANDLE search =
+      FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return {};
+  FindClose(search);
+  return data.cFileName;
+}
+
+// Why an entry of these attributes may not be opened (for writing, when writing) or changed:
+// a folder is no file to DOS, and a read-only file takes no change. 0 when it may; the code
+// of the missing file or folder when there is none.
+int Refusal(DWORD attributes, bool writing) {
+  if (attributes == kNoAttributes) return LastCode();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return dos::kAccessDenied;
+  if (writing && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return dos::kAccessDenied;
+  return 0;
+}
+
+int Check(const std::wstring& path, bool writing) {
+  return Refusal(GetFileAttributesW(path.c_str()), writing);
+}
+
+// A handle that closes itself.
+class Handle {
+ public:
+  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  ~Handle() { reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+  // Gives the handle away, to be closed by its new holder.
+  HANDLE release() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
+  void reset() {
+    if (ok()) CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+HANDLE OpenShared(const std::wstring& path, DWORD access, DWORD disposition,
+                  DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+  return CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, attributes, nullptr);
+}
+
+// Whether an open handle is a file on a disk: a name such as NUL or CON opens a device.
+bool IsDiskFile(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }
+
+int StampOf(HANDLE h, FileStamp& out) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return LastCode();
+  const uint64_t write_time = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                              info.ftLastWriteTime.dwLowDateTime;
+  out = FileStamp{
+      info.dwVolumeSerialNumber,
+      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
+      static_cast<int64_t>(write_time) * 100};
+  return 0;
+}
+
+// The stamp of the file at path as it is now.
+int StampAt(const std::wstring& path, FileStamp& out) {
+  Handle h(OpenShared(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING));
+  if (!h.ok()) return LastCode();
+  return StampOf(h.get(), out);
+}
+
+int ReadAll(HANDLE h, std::vector<uint8_t>& out) {
+  out.clear();
+  uint8_t buffer[16 * 1024];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) return LastCode();
+    if (n == 0) return 0;
+    out.insert(out.end(), buffer, buffer + n);
+  }
+}
+
+// Writes all of bytes; 39 when the disk took fewer without a reason.
+int WriteAll(HANDLE h, std::span<const uint8_t> bytes) {
+  size_t moved = 0;
+  while (moved < bytes.size()) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - moved, 1 << 20));
+    DWORD n = 0;
+    if (!WriteFile(h, bytes.data() + moved, want, &n, nullptr)) return LastCode();
+    if (n == 0) return dos::kDiskFull;
+    moved += n;
+  }
+  return 0;
+}
+
+// A new name beside target, unique to this process, that no DOS listing shows: it starts
+// with a dot. ".NAME.aeroscribble-PID-N".
+std::wstring TempPath(const std::wstring& dir, const std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  return dir + L"." + WideOf(name) + L".aeroscribble-" + std::to_wstring(GetCurrentProcessId()) +
+         L"-" + std::to_wstring(counter.fetch_add(1));
+}
+
+std::wstring WithSeparator(std::wstring dir) {
+  if (dir.empty()) dir = L".";
+  if (dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
+  return dir;
+}
+
+// The one byte a lock covers, past the end of any file there is.
+constexpr DWORD kLockOffsetHigh = 0x7fffffff;
+constexpr DWORD kLockOffsetLow = 0xfffffff0;
+
+}  // namespace
+
+std::wstring WinFileSystem::Resolved::path() const { return dir + WideOf(last); }
+std::wstring WinFileSystem::Resolved::upper_path() const {
+  return dir + WideOf(pc::AsciiUpperCase(last));
+}
+
+WinFileSystem::WinFileSystem(fs::path cwd, Environment env)
+    : cwd_(WithSeparator(cwd.wstring())), env_(OrProcessEnvironment(std::move(env))) {}
+
+WinFileSystem::~WinFileSystem() {
+  for (HANDLE h : handles_) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  for (int i = 1; i <= static_cast<int>(locks_.size()); ++i) unlock(i);
+}
+
+std::wstring WinFileSystem::drive_root(char letter) const {
+  const char upper = pc::AsciiUpper(letter);
+  std::optional<std::string> dir = env_(std::string("AEROSCRIBBLE_DRIVE_") + upper);
+  if (dir && !dir->empty()) return WithSeparator(WideOf(*dir));
+  return std::wstring{static_cast<wchar_t>(upper), L':', L'\\'};
+}
+
+WinFileSystem::Resolved WinFileSystem::resolve(std::string_view name, bool pattern) const {
+  Resolved r;
+  const pc::DosPath path = pc::SplitDosPath(pc::NameBeforeNul(name));
+  r.root = path.drive != 0 ? drive_root(path.drive) : cwd_;
+  r.last = std::string(path.last);
+  // ".." is taken by name, so no name climbs above the drive's root.
+  std::vector<std::string_view> dirs;
+  for (std::string_view part : path.folders) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (dirs.empty()) {
+        r.error = dos::kPathNotFound;
+        return r;
+      }
+      dirs.pop_back();
+      continue;
+    }
+    if (part.empty()) {
+      r.error = dos::kPathNotFound;
+      return r;
+    }
+    dirs.push_back(part);
+  }
+  r.dir = r.root;
+  for (std::string_view d : dirs) r.dir += WideOf(d) + L"\\";
+  if (!(pattern ? pc::IsDosPattern(r.last) : pc::IsDosName(r.last))) r.error = dos::kPathNotFound;
+  return r;
+}
+
+std::wstring WinFileSystem::host_path(std::string_view name, int& error) const {
+  Resolved r = resolve(name, false);
+  error = r.error;
+  return r.error != 0 ? std::wstring() : r.path();
+}
+
+int WinFileSystem::take_handle(HANDLE h) {
+  for (size_t i = 0; i < handles_.size(); ++i) {
+    if (handles_[i] == INVALID_HANDLE_VALUE) {
+      handles_[i] = h;
+      return static_cast<int>(i) + 1;
+    }
+  }
+  if (handles_.size() >= kMaxHandles) return 0;
+  handles_.push_back(h);
+  return static_cast<int>(handles_.size());
+}
+
+HANDLE WinFileSystem::handle_of(int handle) const {
+  if (handle < 1 || handle > static_cast<int>(handles_.size())) return INVALID_HANDLE_VALUE;
+  return handles_[handle - 1];
+}
+
+int WinFileSystem::open(std::string_view name, int access, int& handle) {
+  handle = 0;
+  if (access < 0 || access > 2) return dos::kBadAccess;
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  const std::wstring path = r.path();
+  if (int code = Check(path, access != 0)) return code;
+  static constexpr DWORD kAccess[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
+  Handle h(OpenShared(path, kAccess[access], OPEN_EXISTING));
+  if (!h.ok()) return LastCode();
+  if (!IsDiskFile(h.get())) return dos::kAccessDenied;
+  handle = take_handle(h.get());
+  if (handle == 0) return dos::kNoHandles;
+  h.release();  // the table holds it now
+  return 0;
+}
+
+int WinFileSystem::create(std::string_view name, int attr, int& handle) {
+  return open_new(name, attr, CREATE_ALWAYS, handle);
+}
+
+int WinFileSystem::create_new(std::string_view name, int attr, int& handle) {
+  return open_new(name, attr, CREATE_NEW, handle);
+}
+
+int WinFileSystem::open_new(std::string_view name, int attr, DWORD disposition, int& handle) {
+  handle = 0;
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  // An existing file keeps the spelling it has; a new one is stored upper case.
+  const DWORD existing = GetFileAttributesW(r.path().c_str());
+  if (existing != kNoAttributes) {
+    if (disposition == CREATE_NEW) return dos::kFileExists;
+    if (int code = Refusal(existing, true)) return code;
+  }
+  Handle h(OpenShared(r.upper_path(), GENERIC_READ | GENERIC_WRITE, disposition,
+                      (attr & 1) != 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
+  if (!h.ok()) {
+    const DWORD err = GetLastError();
+    if (disposition == CREATE_NEW && (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS))
+      return dos::kFileExists;
+    return DosCode(err);
+  }
+  if (!IsDiskFile(h.get())) return dos::kAccessDenied;
+  // An existing file emptied by create takes the attribute asked for.
+  if (existing != kNoAttributes && (attr & 1) != 0) {
+    SetFileAttributesW(r.upper_path().c_str(), existing | FILE_ATTRIBUTE_READONLY);
+  }
+  handle = take_handle(h.get());
+  if (handle == 0) return dos::kNoHandles;
+  h.release();
+  return 0;
+}
+
+int WinFileSystem::read(int handle, uint8_t* buf, int count, int& done) {
+  done = 0;
+  HANDLE h = handle_of(handle);
+  if (h == INVALID_HANDLE_VALUE) return dos::kBadHandle;
+  while (done < count) {
+    DWORD n = 0;
+    // A read that fails is no end of file: what arrived is not the file's text.
+    if (!ReadFile(h, buf + done, static_cast<DWORD>(count - done), &n, nullptr)) return LastCode();
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  return 0;
+}
+
+int WinFileSystem::write(int handle, const uint8_t* buf, int count, int& done) {
+  done = 0;
+  HANDLE h = handle_of(handle);
+  if (h == INVALID_HANDLE_VALUE) return dos::kBadHandle;
+  while (done < count) {
+    DWORD n = 0;
+    if (!WriteFile(h, buf + done, static_cast<DWORD>(count - done), &n, nullptr)) {
+      const int code = LastCode();
+      // DOS reports a full disk as a write that moved fewer bytes, not as a failure.
+      if (code == dos::kDiskFull || done > 0) return 0;
+      return code;
+    }
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  return 0;
+}
+
+void WinFileSystem::close(int handle) {
+  HANDLE h = handle_of(handle);
+  if (h == INVALID_HANDLE_VALUE) return;
+  CloseHandle(h);
+  handles_[handle - 1] = INVALID_HANDLE_VALUE;
+}
+
+int WinFileSystem::stamp(int handle, FileStamp& out) {
+  HANDLE h = handle_of(handle);
+  if (h == INVALID_HANDLE_VALUE) return dos::kBadHandle;
+  return StampOf(h, out);
+}
+
+int WinFileSystem::lock(int handle, int& lock) {
+  lock = 0;
+  HANDLE h = handle_of(handle);
+  if (h == INVALID_HANDLE_VALUE) return dos::kBadHandle;
+  // The duplicate is the same open file, so the lock outlives the handle's close.
+  HANDLE dup = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &dup, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return LastCode();
+  }
+  OVERLAPPED at{};
+  at.Offset = kLockOffsetLow;
+  at.OffsetHigh = kLockOffsetHigh;
+  if (!LockFileEx(dup, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD err = GetLastError();
+    CloseHandle(dup);
+    return err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING ? dos::kInUse : DosCode(err);
+  }
+  for (size_t i = 0; i < locks_.size(); ++i) {
+    if (locks_[i] == INVALID_HANDLE_VALUE) {
+      locks_[i] = dup;
+      lock = static_cast<int>(i) + 1;
+      return 0;
+    }
+  }
+  locks_.push_back(dup);
+  lock = static_cast<int>(locks_.size());
+  return 0;
+}
+
+void WinFileSystem::unlock(int lock) {
+  if (lock < 1 || lock > static_cast<int>(locks_.size())) return;
+  HANDLE dup = locks_[lock - 1];
+  if (dup == INVALID_HANDLE_VALUE) return;
+  OVERLAPPED at{};
+  at.Offset = kLockOffsetLow;
+  at.OffsetHigh = kLockOffsetHigh;
+  UnlockFileEx(dup, 0, 1, 0, &at);
+  CloseHandle(dup);
+  locks_[lock - 1] = INVALID_HANDLE_VALUE;
+}
+
+int WinFileSystem::remove(std::string_view name) {
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  const std::wstring path = r.path();
+  if (int code = Check(path, true)) return code;
+  return DeleteFileW(path.c_str()) ? 0 : LastCode();
+}
+
+int WinFileSystem::rename(std::string_view from, std::string_view to) {
+  Resolved src = resolve(from, false);
+  if (src.error != 0) return src.error;
+  const std::wstring old_path = src.path();
+  if (int code = Check(old_path, true)) return code;
+  Resolved dst = resolve(to, false);
+  if (dst.error != 0) return dst.error;
+  if (CompareStringOrdinal(src.root.c_str(), -1, dst.root.c_str(), -1, TRUE) != CSTR_EQUAL) {
+    return dos::kNotSameDevice;
+  }
+  // Any entry that answers to the new name blocks it, the file itself in another case too.
+  if (GetFileAttributesW(dst.path().c_str()) != kNoAttributes) return dos::kAccessDenied;
+  // Without MOVEFILE_REPLACE_EXISTING a rename never replaces what appeared meanwhile.
+  if (!MoveFileExW(old_path.c_str(), dst.upper_path().c_str(), 0)) return LastCode();
+  return 0;
+}
+
+int WinFileSystem::save(std::string_view name, std::span<const uint8_t> image,
+                        const FileStamp& loaded) {
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  // A folder that vanished while the file was open took the file with it.
+  const DWORD attributes = GetFileAttributesW(r.path().c_str());
+  if (int code = Refusal(attributes, true)) {
+    return code == dos::kPathNotFound ? dos::kNotFound : code;
+  }
+  // The file keeps the spelling it has: the replace would give it the one of the name.
+  const std::wstring stored = StoredName(r.path());
+  if (stored.empty()) return LastCode();
+  const std::wstring path = r.dir + stored;
+  std::vector<uint8_t> bytes(image.begin(), image.end());
+  {
+    Handle old(OpenShared(path, GENERIC_READ, OPEN_EXISTING));
+    if (!old.ok()) return LastCode();
+    if (!IsDiskFile(old.get())) return dos::kAccessDenied;
+    FileStamp now;
+    if (int code = StampOf(old.get(), now)) return code;
+    if (now != loaded) return dos::kChanged;
+    // The old file's bytes after the image come along.
+    std::vector<uint8_t> was;
+    if (int code = ReadAll(old.get(), was)) return code;
+    if (was.size() > image.size()) bytes.insert(bytes.end(), was.begin() + image.size(), was.end());
+  }
+  const std::wstring temp = TempPath(r.dir, r.last);
+  auto fail = [&temp](int code) {
+    DeleteFileW(temp.c_str());
+    return code;
+  };
+  {
+    // The new file has the old one's attributes from the start: not every ReplaceFileW
+    // carries them over (wine's does not).
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD kept = attributes & kKept;
+    Handle out(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.ok()) return LastCode();
+    if (int code = WriteAll(out.get(), bytes)) return fail(code);
+    if (!FlushFileBuffers(out.get())) return fail(LastCode());
+  }
+  // The last look before the replace: another program may have changed the file meanwhile.
+  FileStamp now;
+  if (int code = StampAt(path, now)) return fail(code);
+  if (now != loaded) return fail(dos::kChanged);
+  if (ReplaceFileW(path.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                   nullptr)) {
+    return 0;
+  }
+  // ReplaceFileW failed before the old file went, or took it away and left the new one under
+  // its temporary name: either way a rename puts the new one in its place.
+  if (!MoveFileExW(temp.c_str(), path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return fail(LastCode());
+  }
+  return 0;
+}
+
+int WinFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> image,
+                             std::string& where) {
+  where.clear();
+  const std::optional<std::string> local = env_("LOCALAPPDATA");
+  if (!local || local->empty()) return dos::kPathNotFound;
+  std::wstring dir = WithSeparator(WideOf(*local)) + L"aeroscribble\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  dir += L"recovered\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const std::wstring base = dir + WideOf(pc::RecoveryBaseName(name)) + L"-";
+  for (int n = 1; n < 10000; ++n) {
+    const std::wstring path = base + std::to_wstring(n);
+    // Written under a temporary name and renamed, so that no half copy ever carries the name.
+    const std::wstring temp = path + L".part";
+    Handle out(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.ok()) return LastCode();
+    int code = WriteAll(out.get(), image);
+    if (code == 0 && !FlushFileBuffers(out.get())) code = LastCode();
+    out.reset();
+    if (code == 0 && !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      const DWORD err = GetLastError();
+      DeleteFileW(temp.c_str());
+      if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) continue;
+      return DosCode(err);
+    }
+    if (code != 0) {
+      DeleteFileW(temp.c_str());
+      return code;
+    }
+    where = Utf8Of(path);
+    return 0;
+  }
+  return dos::kAccessDenied;
+}
+
+int WinFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) {
+  out.clear();
+  Resolved r = resolve(pattern, true);
+  if (r.error != 0) return r.error;
+  WIN32_FIND_DATAW data{};
+  const std::wstring all = r.dir + L"*";
+  HANDLE search =
+      FindFirstFileExW(all.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    // An empty folder has no entry at all (not even "." at a drive's root).
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_NO_MORE_FILES ? dos::kNoMoreFiles
+                                                                     : DosCode(err);
+  }
+  do {
+    // The long name only: a short alias Windows made for a long name is no name of the folder.
+    const std::string host_name = Utf8Of(data.cFileName);
+    if (!pc::IsDosName(host_name) || !pc::MatchesDosPattern(host_name, r.last)) continue;
+    const DWORD a = data.dwFileAttributes;
+    if ((a & FILE_ATTRIBUTE_DEVICE) != 0) continue;
+    uint8_t attr = 0;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) attr |= 16;
+    if ((a & FILE_ATTRIBUTE_HIDDEN) != 0) attr |= 2;
+    if ((a & FILE_ATTRIBUTE_SYSTEM) != 0) attr |= 4;
+    if ((attr & ~mask & (16 | 2 | 4)) != 0) continue;
+    if ((a & FILE_ATTRIBUTE_READONLY) != 0 && (attr & 16) == 0) attr |= 1;
+    if ((a & FILE_ATTRIBUTE_ARCHIVE) != 0) attr |= 32;
+    out.push_back(DirEntry{pc::AsciiUpperCase(host_name), attr});
+  } while (FindNextFileW(search, &data));
+  const DWORD err = GetLastError();
+  FindClose(search);
+  if (err != ERROR_NO_MORE_FILES) {
+    out.clear();
+    return DosCode(err);
+  }
+  return out.empty() ? dos::kNoMoreFiles : 0;
+}
+
+}  // namespace aero::host
