@@ -107,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view keys(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   rig::TempDir root;
+  // The history and its fallback, apart from the world the program sees, gone with the input.
+  rig::TempDir state;
   Seed(root.path(), kDataPaths[setup % std::size(kDataPaths)]);
   const fuzz::Tree outside_before = fuzz::Snapshot(root.path(), "cwd/DATA");
   const fuzz::Tree data_before = fuzz::Snapshot(root.path() / "cwd" / "DATA");
@@ -121,7 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rig::FakeLauncher launcher;
   launcher.result = (setup & 0xC0) == 0x40 ? 5 : (setup & 0xC0) == 0x80 ? 0 : 2;
   host::PosixFileSystem posix(root.path() / "cwd",
-                              [](const std::string&) { return std::optional<std::string>{}; });
+                              [&](const std::string& key) -> std::optional<std::string> {
+                                if (key == "XDG_STATE_HOME") return (state / "state").string();
+                                if (key == "TMPDIR") return (state / "tmp").string();
+                                return std::nullopt;
+                              });
   Console console{terminal, speaker};
   Keyboard keyboard{console, terminal, clock};
   Files files{posix};
