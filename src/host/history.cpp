@@ -896,16 +896,18 @@ int KeepIn(SystemCalls& calls, const fs::path& top_path, const HistorySettings& 
   r.time_ns = when;
   r.size = static_cast<int64_t>(bytes.size());
   const size_t head = std::min(bytes.size(), static_cast<size_t>(ImageSize));
-  int64_t added = 0;
-  if (const int err = StoreObject(calls, folder, bytes.first(head), r.head, added)) return err;
-  r.tail = "-";
-  if (bytes.size() > head) {
-    if (const int err = StoreObject(calls, folder, bytes.subspan(head), r.tail, added)) return err;
-  }
-  int64_t freed = 0;
+  int64_t added = 0, freed = 0;
   {
+    // Under the lock from the first byte, so that no prune takes away an object this entry
+    // finds stored before its line holds it.
     FileLock lock(folder, kLock);
     if (lock.error() != 0) return lock.error();
+    if (const int err = StoreObject(calls, folder, bytes.first(head), r.head, added)) return err;
+    r.tail = "-";
+    if (bytes.size() > head) {
+      if (const int err = StoreObject(calls, folder, bytes.subspan(head), r.tail, added))
+        return err;
+    }
     // The ends of the index tell the new entry's number and stamp, and whether any entry may
     // be beyond the bounds; only then, or where the ends cannot tell, are all the records read.
     const IndexEnds ends = ReadIndexEnds(folder);
