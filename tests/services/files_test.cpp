@@ -145,7 +145,13 @@ TEST(FilesLayer, HostFailureOfATransferGivesNoBytes) {
 // The file services over the host file system in a fresh directory.
 class FilesTest : public ::testing::Test {
  protected:
-  FilesTest() : fs_(dir_.path(), [](const std::string&) { return std::optional<std::string>{}; }) {}
+  // The history and its fallback in a folder of the test's own, beside the directory.
+  FilesTest()
+      : fs_(dir_.path(), [this](const std::string& key) -> std::optional<std::string> {
+          if (key == "XDG_STATE_HOME") return (state_ / "state").string();
+          if (key == "TMPDIR") return (state_ / "tmp").string();
+          return std::nullopt;
+        }) {}
 
   std::string make_file(const std::string& name, size_t size) {
     std::string bytes(size, ' ');
@@ -158,6 +164,7 @@ class FilesTest : public ::testing::Test {
   }
 
   rig::TempDir dir_;
+  rig::TempDir state_;
   host::PosixFileSystem fs_;
   Files files_{fs_};
 };
