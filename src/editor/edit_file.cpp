@@ -182,7 +182,9 @@ void EditUntilSaved(App& app, const std::string& name, EditState& state, LoadedF
 
 }  // namespace
 
-void EditFile(App& app, const std::string& name) {
+void EditFile(App& app, const std::string& file) {
+  // A copy: the name the caller passed (CurrentFile, say) may change while the editor is open.
+  const std::string name = file;
   Console& console = app.console;
   console.ClearScreen();
   PrintCentered(console, 1, "AEROSCRIBBLE NOTES EDITOR");

@@ -14,7 +14,7 @@
 
 namespace aero {
 
-// Edits the file name: loads its first 1278 bytes (creating a file that does not exist as
+// Edits the file named file: loads its first 1278 bytes (creating a file that does not exist as
 // 1278 NUL bytes; a file that cannot be read is left alone and never saved over), runs the
 // key loop until ESC and saves the 1278 bytes over the file's first ones, all or nothing.
 // A changed text whose save fails keeps the editor open with the reason on row 24; ESC at
@@ -25,6 +25,6 @@ namespace aero {
 // in the history. A hang-up while editing
 // saves the text as ESC would, leaves a changed text that cannot be saved in its record, and
 // passes the hang-up on.
-void EditFile(App& app, const std::string& name);
+void EditFile(App& app, const std::string& file);
 
 }  // namespace aero
