@@ -41,14 +41,21 @@ constexpr int64_t kSecondNs = 1'000'000'000;
 
 // ---- Small helpers
 
+// A whole field of decimal digits (a minus first where negative); nullopt otherwise.
+std::optional<int64_t> Decimal(std::string_view field, bool negative_too) {
+  int64_t value = 0;
+  const char* end = field.data() + field.size();
+  if (field.empty() || (!negative_too && field.front() == '-')) return std::nullopt;
+  const auto [at, error] = std::from_chars(field.data(), end, value);
+  if (error != std::errc() || at != end) return std::nullopt;
+  return value;
+}
+
+// A setting's whole number from 0 to cap; nullopt for anything else.
 std::optional<int64_t> Number(const std::optional<std::string>& text, int64_t cap) {
-  if (!text || text->empty() || text->size() > 19) return std::nullopt;
-  int64_t n = 0;
-  for (char c : *text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  if (n > cap) return std::nullopt;
+  if (!text) return std::nullopt;
+  const std::optional<int64_t> n = Decimal(*text, false);
+  if (!n || *n > cap) return std::nullopt;
   return n;
 }
 
@@ -121,6 +128,15 @@ std::string LocalStamp(int64_t ns) {
   return out;
 }
 
+// Days since 1970 of a date of the civil calendar (the proleptic Gregorian one).
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  const int64_t y = year - (month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
 // 20261225T101502.123456789Z, the names of an older history's entries.
 std::optional<int64_t> ParseWhen(std::string_view text) {
   if (text.size() != 26 || text[8] != 'T' || text[15] != '.' || text[25] != 'Z')
@@ -136,13 +152,7 @@ std::optional<int64_t> ParseWhen(std::string_view text) {
   auto year = digits(0, 4), mon = digits(4, 2), day = digits(6, 2), hour = digits(9, 2),
        min = digits(11, 2), sec = digits(13, 2), ns = digits(16, 9);
   if (!year || !mon || !day || !hour || !min || !sec || !ns) return std::nullopt;
-  // Days since 1970 of the civil date (the proleptic Gregorian calendar).
-  const long long y = *year - (*mon <= 2 ? 1 : 0);
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yoe = y - era * 400;
-  const long long doy = (153 * (*mon + (*mon > 2 ? -3 : 9)) + 2) / 5 + *day - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long long days = era * 146097 + doe - 719468;
+  const int64_t days = DaysFromCivil(*year, *mon, *day);
   return ((days * 24 + *hour) * 60 + *min) * 60 * kSecondNs + *sec * kSecondNs + *ns;
 }
 
@@ -443,16 +453,6 @@ std::string Line(const Record& r) {
          " " + std::to_string(r.newest) + "\n";
 }
 
-// A whole field of decimal digits (a minus first where negative); nullopt otherwise.
-std::optional<int64_t> Decimal(std::string_view field, bool negative_too) {
-  int64_t value = 0;
-  const char* end = field.data() + field.size();
-  if (field.empty() || (!negative_too && field.front() == '-')) return std::nullopt;
-  const auto [at, error] = std::from_chars(field.data(), end, value);
-  if (error != std::errc() || at != end) return std::nullopt;
-  return value;
-}
-
 int64_t CivilSeconds(std::string_view stamp);
 
 std::optional<Record> ParseLine(std::string_view line) {
@@ -523,12 +523,7 @@ int64_t CivilSeconds(std::string_view stamp) {
       f[i] = f[i] * 10 + (stamp[j] - '0');
     }
   }
-  const int64_t y = f[0] - (f[1] <= 2 ? 1 : 0);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (f[1] + (f[1] > 2 ? -3 : 9)) + 2) / 5 + f[2] - 1;
-  const int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-  return days * 86400 + f[3] * 3600 + f[4] * 60 + f[5];
+  return DaysFromCivil(f[0], f[1], f[2]) * 86400 + f[3] * 3600 + f[4] * 60 + f[5];
 }
 
 std::string CivilStamp(int64_t seconds) {
