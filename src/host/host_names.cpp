@@ -84,24 +84,30 @@ const std::vector<std::string>* FolderNames::names(const fs::path& dir) {
   return l == nullptr ? nullptr : &l->names;
 }
 
+void FolderNames::changed() {
+  kept_.remove_if([](const Listing& l) { return !l.settled; });
+}
+
 FolderNames::Listing* FolderNames::listing(const fs::path& dir) {
   auto stamp_of = [](const struct stat& st) {
     return Stamp{st.st_dev, st.st_ino, st.st_size, Ns(st.st_mtim), Ns(st.st_ctim)};
   };
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return nullptr;
+  // The time is taken before the folder's stamp is read again, so that the stamp cannot be
+  // newer than it.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (it->dir != dir) continue;
-    if (it->settled && it->stamp == stamp_of(st)) {
+    const bool fresh = Ns(now) - it->read_ns < settled_ns_;
+    if ((it->settled || fresh) && it->stamp == stamp_of(st)) {
       kept_.splice(kept_.begin(), kept_, it);
       return &kept_.front();
     }
     kept_.erase(it);
     break;
   }
-  // The time is taken before the folder's stamp, so that the stamp cannot be newer than it.
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   if (::fstat(fd, &st) != 0) {
@@ -120,7 +126,8 @@ FolderNames::Listing* FolderNames::listing(const fs::path& dir) {
   Listing l;
   l.dir = dir;
   l.stamp = stamp_of(st);
-  l.settled = Ns(now) - l.stamp.ctime_ns >= settled_ns_;
+  l.read_ns = Ns(now);
+  l.settled = l.read_ns - l.stamp.ctime_ns >= settled_ns_;
   ++readings_;
   for (;;) {
     errno = 0;

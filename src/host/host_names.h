@@ -29,9 +29,11 @@ std::optional<std::string> FindEntryIgnoringCase(const std::filesystem::path& di
 //
 // A kept listing is used again only while the folder's device, inode, size, modification and
 // change times are those it had just before it was read. A folder changed less than
-// kSettledNs before it was read is read again at its next use, since a clock that ticks
-// coarsely could give a change just after the reading the same time as one just before.
-// Whatever this process changes in a folder changes those times too.
+// kSettledNs before it was read is read again once its listing is kSettledNs old, since a
+// clock that ticks coarsely could give a change just after the reading the same time as one
+// just before: such a listing is as good as a fresh one for that long (the lookups of one
+// command, which all come within it), never longer. Whatever this process changes in a folder
+// changes those times too.
 class FolderNames {
  public:
   // settled_ns: how long before its reading a folder must have been changed last for its
@@ -44,6 +46,9 @@ class FolderNames {
   // Every name in dir but "." and "..", in the folder's order; nullptr, errno set, when it
   // cannot be read. Valid until the next call.
   const std::vector<std::string>* names(const std::filesystem::path& dir);
+  // This process added, removed or renamed a name: the listings that are kept only while
+  // fresh go, since the folder's times need not show the change.
+  void changed();
   // How many times a folder was read.
   int readings() const { return readings_; }
 
@@ -63,7 +68,8 @@ class FolderNames {
   struct Listing {
     std::filesystem::path dir;
     Stamp stamp;
-    bool settled = false;  // may be used again while the stamp holds
+    int64_t read_ns = 0;   // when it was read, by the wall clock
+    bool settled = false;  // may be used again while the stamp holds, however old
     std::vector<std::string> names;
     int lookups = 0;
     // The positions in names of each name in upper case; made at lookup kIndexAfter.

@@ -31,6 +31,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Held by each call that may add, remove or rename a name, so that no listing read before
+// the change is used after it (folder times that tick coarsely need not show it).
+class FolderChange {
+ public:
+  explicit FolderChange(FolderNames& folders) : folders_(folders) {}
+  ~FolderChange() { folders_.changed(); }
+  FolderChange(const FolderChange&) = delete;
+  FolderChange& operator=(const FolderChange&) = delete;
+
+ private:
+  FolderNames& folders_;
+};
+
 bool StatPath(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
 
 bool IsDirectory(const fs::path& p) {
@@ -232,6 +245,7 @@ int PosixFileSystem::create_new(std::string_view name, int attr, int& handle) {
 }
 
 int PosixFileSystem::open_new(std::string_view name, int attr, bool exclusive, int& handle) {
+  const FolderChange change(folders_);
   handle = 0;
   Resolved r = resolve(name, false);
   if (r.error != 0) return r.error;
@@ -785,6 +799,7 @@ void PosixFileSystem::hold_text(std::string_view name, std::span<const uint8_t> 
 void PosixFileSystem::release_text() { UnregisterCrashText(); }
 
 int PosixFileSystem::remove(std::string_view name) {
+  const FolderChange change(folders_);
   Resolved r = resolve(name, false);
   if (r.error != 0) return r.error;
   if (r.existing.empty()) return dos::kNotFound;
@@ -875,6 +890,7 @@ fs::path PosixFileSystem::restore_mark(std::string_view name) const {
 }
 
 int PosixFileSystem::restore(std::string_view name, std::span<const uint8_t> bytes) {
+  const FolderChange change(folders_);
   Resolved r = resolve(name, false);
   if (r.error != 0) return r.error;
   // Marked first, so that a second restore of the file is told apart from an editor.
@@ -952,6 +968,7 @@ int PosixFileSystem::restore(std::string_view name, std::span<const uint8_t> byt
 }
 
 int PosixFileSystem::rename(std::string_view from, std::string_view to) {
+  const FolderChange change(folders_);
   Resolved src = resolve(from, false);
   if (src.error != 0) return src.error;
   if (src.existing.empty()) return dos::kNotFound;

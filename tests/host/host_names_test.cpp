@@ -109,10 +109,15 @@ TEST(FolderNames, AFolderThatChangedIsReadAgain) {
   EXPECT_EQ(names.find(dir.path(), "LATER.MEM", false), "later.mem");
   EXPECT_EQ(names.readings(), 2);
 
+  // A folder that has not settled is read once for the lookups that come while its listing is
+  // fresh (the lookups of one command), and again after this process changed a name.
   FolderNames unsettled(int64_t{3600} * 1'000'000'000);
   for (int n = 0; n < 3; ++n)
     ASSERT_EQ(unsettled.find(dir.path(), "LATER.MEM", false), "later.mem");
-  EXPECT_EQ(unsettled.readings(), 3);
+  EXPECT_EQ(unsettled.readings(), 1);
+  unsettled.changed();
+  ASSERT_EQ(unsettled.find(dir.path(), "LATER.MEM", false), "later.mem");
+  EXPECT_EQ(unsettled.readings(), 2);
 }
 
 }  // namespace
