@@ -1,5 +1,6 @@
 // Where the 25 x 80 grid goes on a screen of a given size, and the notice that stands in for
-// it on a screen too small for it. Pure; the Windows console lays its screen out with it.
+// it on a screen too small for it. Pure; the terminal and the Windows console both lay their
+// screens out with it.
 #pragma once
 
 #include <string_view>

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "host/screen_layout.h"
 #include "host/signals.h"
 #include "host/terminfo_strings.h"
 #include "host/tty_modes.h"
@@ -23,9 +24,6 @@ namespace {
 
 // How often a write that waits for stopped output looks for a hang-up that came meanwhile.
 constexpr int kStoppedOutputLookMs = 100;
-
-constexpr std::string_view kSizeNotice = "Please make this terminal 80 x 24 or larger";
-constexpr std::string_view kShortSizeNotice = "80 x 24 or more";
 
 int64_t NowUs() {
   timespec ts{};
@@ -90,18 +88,7 @@ void TtyTerminal::read_size() {
 }
 
 void TtyTerminal::compute_layout() {
-  if (rows_ >= kScreenRows && cols_ >= kScreenCols) {
-    layout_ = Layout::kFull;
-    top_ = (rows_ - kScreenRows) / 2;
-    left_ = (cols_ - kScreenCols) / 2;
-  } else if (rows_ == kScreenRows - 1 && cols_ >= kScreenCols) {
-    layout_ = Layout::kShort;
-    top_ = 0;
-    left_ = (cols_ - kScreenCols) / 2;
-  } else {
-    layout_ = Layout::kTooSmall;
-    top_ = left_ = 0;
-  }
+  layout_ = LayOutScreen(rows_, cols_);
   SetCrashLeaveBytes(exit_bytes_ + leave_bytes());
 }
 
@@ -127,22 +114,17 @@ void TtyTerminal::stage(const Grid& grid, const CursorState& cursor) {
 }
 
 void TtyTerminal::flush() {
-  if (suspended_ || layout_ == Layout::kTooSmall || !have_grid_ || !dirty_) return;
+  if (suspended_ || !layout_.fits || !have_grid_ || !dirty_) return;
   dirty_ = false;
-  const int rows = shown_rows();
-  const bool show = cursor_.visible && cursor_.row >= 1 && cursor_.row <= rows &&
-                    cursor_.col >= 1 && cursor_.col <= kScreenCols;
-  if (!show) writer_->hide_cursor();
-  writer_->draw(wanted_, rows, top_, left_,
+  const CursorCell at = CursorCellOf(cursor_, layout_.rows);
+  if (!at.visible) writer_->hide_cursor();
+  writer_->draw(wanted_, layout_.rows, layout_.top, layout_.left,
                 {cursor_.focus_row, cursor_.focus_col, cursor_.focus_length});
-  if (show) {
-    writer_->show_cursor(top_ + cursor_.row - 1, left_ + cursor_.col - 1);
+  if (at.visible) {
+    writer_->show_cursor(layout_.top + at.row - 1, layout_.left + at.col - 1);
   } else {
     // Hidden, the cursor still stands where the user works, for magnifiers and readers.
-    const bool focus = cursor_.focus_row >= 1 && cursor_.focus_col >= 1;
-    const int row = std::clamp(focus ? cursor_.focus_row : cursor_.row, 1, rows);
-    const int col = std::clamp(focus ? cursor_.focus_col : cursor_.col, 1, kScreenCols);
-    writer_->park_cursor(top_ + row - 1, left_ + col - 1);
+    writer_->park_cursor(layout_.top + at.row - 1, layout_.left + at.col - 1);
   }
   send_output();
 }
@@ -151,14 +133,11 @@ void TtyTerminal::redraw_whole() {
   compute_layout();
   // Whatever happened meanwhile (a resize, another program) may have changed anything.
   writer_->forget();
-  if (layout_ == Layout::kTooSmall) {
-    std::string_view notice =
-        static_cast<int>(kSizeNotice.size()) <= cols_ ? kSizeNotice : kShortSizeNotice;
-    if (static_cast<int>(notice.size()) > cols_) notice = notice.substr(0, cols_);
-    const int x = (cols_ - static_cast<int>(notice.size())) / 2;
+  if (!layout_.fits) {
+    const SizeNotice notice = SizeNoticeFor(rows_, cols_);
     writer_->clear();
     writer_->hide_cursor();
-    writer_->put_text(rows_ / 2, x, notice);
+    writer_->put_text(notice.row, notice.col, notice.text);
     send_output();
     return;
   }
@@ -289,7 +268,7 @@ std::optional<Input> TtyTerminal::next_input() {
   handle_events();
   release_held();
   // While the screen is too small for the program, keys wait in the queue.
-  if (layout_ == Layout::kTooSmall || queue_.empty()) return std::nullopt;
+  if (!layout_.fits || queue_.empty()) return std::nullopt;
   Input input = std::move(queue_.front());
   queue_.pop_front();
   return input;
@@ -372,14 +351,14 @@ void TtyTerminal::resume() {
 
 std::string TtyTerminal::leave_bytes() {
   // Column 1 of the row below the picture; at the bottom of the terminal, a new line there.
-  const int below = layout_ == Layout::kTooSmall ? rows_ : top_ + shown_rows();
+  const int below = layout_.fits ? layout_.top + layout_.rows : rows_;
   if (below < rows_) return CursorAddressBytes(below, 0);
   return CursorAddressBytes(rows_ - 1, 0) + "\r\n";
 }
 
 void TtyTerminal::leave_terminal() {
   std::string out;
-  if (have_grid_ && layout_ != Layout::kTooSmall && AllGreyBlanks(wanted_)) {
+  if (have_grid_ && layout_.fits && AllGreyBlanks(wanted_)) {
     // " DOS ": the whole terminal cleared, the prompt at its top left.
     writer_->clear_to(7);
     writer_->restore();

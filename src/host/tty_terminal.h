@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/input_decoder.h"
+#include "host/screen_layout.h"
 #include "host/terminal_writer.h"
 #include "seams/terminal.h"
 
@@ -55,12 +56,9 @@ class TtyTerminal final : public Terminal {
   static bool IsTerminal();
 
  private:
-  enum class Layout { kFull, kShort, kTooSmall };
-
   void read_size();
   void compute_layout();
   // Rows of the grid the terminal shows.
-  int shown_rows() const { return layout_ == Layout::kShort ? kScreenRows - 1 : kScreenRows; }
   // Draws what was staged last, unless the terminal cannot show it now.
   void flush();
   // Erases the terminal and draws the grid (or the size notice) whole.
@@ -100,9 +98,9 @@ class TtyTerminal final : public Terminal {
 
   int rows_ = 0;
   int cols_ = 0;
-  Layout layout_ = Layout::kFull;
-  int top_ = 0;   // terminal row of grid row 1
-  int left_ = 0;  // terminal column of grid column 1
+  // Where the grid stands on the terminal (the grid alone, at the top left, until the size
+  // is read).
+  ScreenLayout layout_ = LayOutScreen(kScreenRows, kScreenCols);
 
   Grid wanted_;  // what the program staged last
   CursorState cursor_;
