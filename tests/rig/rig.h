@@ -42,14 +42,14 @@ inline constexpr int kWrittenAttribute = 32;
 #else
 #include "host/posix_file_system.h"
 #include "rig/faulty_system_calls.h"
+// The POSIX adapters are there, with the file system's fault calls (Machine::calls,
+// Machine::state_calls) and its history, and the host printers: the tests of them are
+// compiled only where this is defined.
+#define AERO_POSIX_HOST 1
 namespace aero::rig {
 using HostFileSystem = host::PosixFileSystem;
 inline constexpr int kWrittenAttribute = 0;
 }  // namespace aero::rig
-   // The POSIX adapters are there, with the file system's fault calls (Machine::calls,
-   // Machine::state_calls) and its history, and the host printers: the tests of them are
-   // compiled only where this is defined.
-#define AERO_POSIX_HOST 1
 #endif
 
 namespace aero::rig {

@@ -19,8 +19,6 @@
 #include "rig/rig.h"
 
 #ifdef AERO_POSIX_HOST
-#include <unistd.h>
-
 #include "host/history.h"
 #include "host/recovery.h"
 #endif
@@ -327,8 +325,19 @@ TEST_F(Faults, NewMemoOnAFullDiskIsLeftEmpty) {
   EXPECT_EQ(Listing(data()), std::vector<std::string>{"MEMO1.MEM"});
   EXPECT_EQ(read_memo(), "");
 }
+#endif  // AERO_POSIX_HOST
 
 // --- A data directory that takes no new files ---
+
+// Whether a new file can be made in dir whatever its permissions say: as root, and on
+// Windows, where a folder's read-only attribute binds no one.
+bool TakesNewFiles(const fs::path& dir) {
+  const fs::path probe = dir / "PROBE";
+  const bool made = std::ofstream(probe).is_open();
+  std::error_code ec;
+  fs::remove(probe, ec);
+  return made;
+}
 
 struct ReadOnlyDirCase {
   const char* what;
@@ -346,8 +355,8 @@ TEST_P(UnwritableDataDirectory, RefusesNewNamesButSavesExistingMemos) {
   const ReadOnlyDirCase& c = GetParam();
   m.dir.write("DATA/MEMO1.MEM", kOld);
   fs::permissions(data(), fs::perms(0555));
-  if (::geteuid() == 0) {
-    // Directory permissions bind no one as root; the seam gives the host's refusals instead.
+  if (TakesNewFiles(data())) {
+    // The folder's permissions bind no one here; the seam gives the host's refusals instead.
     m.faults.fail.create = 5;
     m.faults.fail.remove = 5;
     m.faults.fail.rename = 5;
@@ -380,7 +389,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadOnlyDirCase{
             "EditExisting", kEditBothEnds, {}, {"MEMO1.MEM"}, With(kOld, {{0, 'Z'}, {1190, 'Z'}})}),
     [](const auto& info) { return info.param.what; });
-#endif  // AERO_POSIX_HOST
 
 }  // namespace
 }  // namespace aero
