@@ -50,19 +50,32 @@ if(AERO_TESTS)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${PROJECT_BINARY_DIR}/wine-prefix)
 
-  # The unit tests that reach no POSIX adapter (the rest need the rig's machine, which stands
-  # on the POSIX file system), and the tests of the Windows adapters.
-  file(GLOB AERO_WIN_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/win/*.cpp)
+  # The test rig on the Windows file system: without the POSIX fault calls and the terminfo
+  # keys, and with the paste decoding its key scripts use, which reaches no system call.
+  file(GLOB AERO_WIN_RIG_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/rig/*.cpp)
+  list(REMOVE_ITEM AERO_WIN_RIG_SOURCES ${PROJECT_SOURCE_DIR}/tests/rig/faulty_system_calls.cpp
+       ${PROJECT_SOURCE_DIR}/tests/rig/terminfo_keys.cpp)
+  add_library(test_rig STATIC ${AERO_WIN_RIG_SOURCES} src/host/input_decoder.cpp)
+  target_include_directories(test_rig PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_rig PUBLIC shell host gtest)
+
+  # One test program: the tests of the services, widgets and screens (but those of a POSIX
+  # adapter, HACKING.md says which), the unit tests of src/host that reach no POSIX adapter,
+  # and the tests of the Windows adapters.
+  file(GLOB AERO_WIN_TEST_SOURCES CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/tests/services/*.cpp ${PROJECT_SOURCE_DIR}/tests/widgets/*.cpp
+       ${PROJECT_SOURCE_DIR}/tests/screens/*.cpp ${PROJECT_SOURCE_DIR}/tests/host/win/*.cpp)
   add_executable(unit_tests
     tests/host/cp437_test.cpp
     tests/host/key_decoder_test.cpp
     tests/host/launch_plan_test.cpp
     tests/host/screen_layout_test.cpp
-    tests/services/printer_service_test.cpp
-    tests/services/strings_test.cpp
-    ${AERO_WIN_TEST_SOURCES})
-  target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(unit_tests PRIVATE shell host gtest_main shell32)
+    ${AERO_WIN_TEST_SOURCES}
+    tools/help_image.cpp)
+  # The help images' tool is tested here as on Linux (its library is made after this file).
+  target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+  target_link_libraries(unit_tests PRIVATE test_rig gtest_main shell32)
+  target_compile_definitions(unit_tests PRIVATE AERO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT 120)
 

@@ -159,6 +159,16 @@ std::vector<std::string> TempDir::list() const {
   return names;
 }
 
+#ifdef _WIN32
+// Every drive is the test's directory, as on POSIX a drive without a setting is the current
+// directory; the copies of texts that could not be saved go under state_home.
+Machine::Machine()
+    : fs(dir.path(), [this](const std::string& key) -> std::optional<std::string> {
+        if (key.starts_with("AEROSCRIBBLE_DRIVE_")) return dir.path().string();
+        if (key == "LOCALAPPDATA") return state_home.path().string();
+        return std::nullopt;
+      }) {}
+#else
 Machine::Machine()
     : fs(
           dir.path(),
@@ -168,6 +178,7 @@ Machine::Machine()
             return std::nullopt;
           },
           &calls, &state_calls) {}
+#endif
 
 void Machine::configure(std::string_view data_path, std::string_view banner, int fore, int back) {
   std::ostringstream s;

@@ -1,7 +1,8 @@
 // The test rig: the whole program against twins of the host. Scripted keys (a queue
 // that ends the run once empty), a fake clock that advances when waited on, a recorded
 // speaker and printer, a launcher that records hand-overs, and a temporary directory as
-// the current directory.
+// the current directory. On Windows the machine stands on the Windows file system, with every
+// drive in that directory, and the POSIX fault calls are not there.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "host/posix_file_system.h"
 #include "rig/faulty_file_system.h"
-#include "rig/faulty_system_calls.h"
 #include "seams/clock.h"
 #include "seams/environment.h"
 #include "seams/launcher.h"
@@ -30,6 +29,28 @@
 #include "services/keyboard.h"
 #include "services/printer.h"
 #include "services/speaker.h"
+
+// The host file system the machine stands on: the one of the system the tests run on.
+#ifdef _WIN32
+#include "host/win/win_file_system.h"
+namespace aero::rig {
+using HostFileSystem = host::WinFileSystem;
+// The attribute bits a file this host wrote carries in a listing: the archive bit, where the
+// host keeps one.
+inline constexpr int kWrittenAttribute = 32;
+}  // namespace aero::rig
+#else
+#include "host/posix_file_system.h"
+#include "rig/faulty_system_calls.h"
+// The POSIX adapters are there, with the file system's fault calls (Machine::calls,
+// Machine::state_calls) and its history, and the host printers: the tests of them are
+// compiled only where this is defined.
+#define AERO_POSIX_HOST 1
+namespace aero::rig {
+using HostFileSystem = host::PosixFileSystem;
+inline constexpr int kWrittenAttribute = 0;
+}  // namespace aero::rig
+#endif
 
 namespace aero::rig {
 
@@ -246,11 +267,13 @@ class Machine {
   RecordingSpeaker speaker{clock, terminal};
   RecordingPrinter printer;
   FakeLauncher launcher;
+#ifndef _WIN32
   // What the host file system's loads and saves go through: the real calls until armed.
   FaultySystemCalls calls;
   // What the history's writes go through, and its clock.
   FaultySystemCalls state_calls;
-  host::PosixFileSystem fs;
+#endif
+  HostFileSystem fs;
   // What the program's file services go through: fs itself until a switch is set.
   FaultyFileSystem faults{fs};
   Console console{terminal, speaker};

@@ -293,6 +293,8 @@ TEST_P(OddNames, AreListedOnlyAsEightDotThreeNames) {
   const std::string memo = Letters(1278);
   m.dir.write("MEMO1.MEM", memo);
   m.dir.write(c.name, "odd bytes");
+  // Windows takes no control character in a name: there is then no such file to leave out.
+  if (m.dir.read(c.name) != "odd bytes") GTEST_SKIP() << "the host refuses the name";
   std::vector<std::string> rows;
   m.terminal.add(kToMemoPad);
   m.terminal.add({Char('s'), Step::Do([&] {

@@ -104,6 +104,7 @@ TEST(EditFile, NameThatCannotBeCreatedEditsAnEmptyTextAndSoundsTheTone) {
   EXPECT_TRUE(s.m.dir.list().empty());
 }
 
+#ifdef AERO_POSIX_HOST
 TEST(EditFile, FailedOrShortWriteSoundsTheSaveToneAndKeepsTheFile) {
   using Call = rig::FaultySystemCalls::Call;
   struct Case {
@@ -122,6 +123,7 @@ TEST(EditFile, FailedOrShortWriteSoundsTheSaveToneAndKeepsTheFile) {
     EXPECT_EQ(s.File(), Pattern(1278));
   }
 }
+#endif  // AERO_POSIX_HOST
 
 TEST(EditFile, HangUpSavesTheTextAsEscWouldAndPassesOn) {
   Session s;

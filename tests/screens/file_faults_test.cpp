@@ -3,7 +3,6 @@
 // removed or made read-only while it is being edited, a data directory that vanishes or
 // takes no new files. Each row says what the user hears and what is on disk afterwards.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,9 +16,12 @@
 #include <vector>
 
 #include "editor/edit_file.h"
+#include "rig/rig.h"
+
+#ifdef AERO_POSIX_HOST
 #include "host/history.h"
 #include "host/recovery.h"
-#include "rig/rig.h"
+#endif
 
 namespace aero {
 namespace {
@@ -79,6 +81,7 @@ std::string NotSaved(std::string_view why) {
 
 const std::string kOld = Letters(1278), kLong = Letters(2000);
 
+#ifdef AERO_POSIX_HOST
 // --- Every system call of a load and a save failing as a host can make it fail ---
 
 using Call = rig::FaultySystemCalls::Call;
@@ -188,6 +191,7 @@ TEST_F(Faults, AKeyAfterAFailedSaveMakesTheNextEscTryAgain) {
   EXPECT_TRUE(read_memo() == With(kOld, {{0, 'Z'}}));
   EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
 }
+#endif  // AERO_POSIX_HOST
 
 // --- The disk changed under the editor ---
 
@@ -231,39 +235,48 @@ TEST_P(SaveFaults, ToneMessageAndMemoAfterTheEdit) {
   EXPECT_EQ(m.dir.list(), (std::vector<std::string>{"DATA", "XRPARM.OVL"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HostFaults, SaveFaults,
-    ::testing::Values(
-        // The control row: both Zs are saved, and a long memo keeps its tail.
-        SaveCase{"NoFault", kLong, [](Machine&, const fs::path&) {}, "",
-                 With(kLong, {{0, 'Z'}, {1190, 'Z'}})},
-        SaveCase{"SaveRefusedThroughTheSeam", kOld,
-                 [](Machine& m, const fs::path&) { m.faults.fail.save = 39; }, "the disk is full",
-                 kOld},
-        SaveCase{"ShortMemoOnAFullDisk", Letters(300),
-                 [](Machine& m, const fs::path&) { m.calls.arm(Call::Write, ENOSPC); },
-                 "the disk is full", Letters(300)},
-        SaveCase{"RemovedWhileEdited", kOld, [](Machine&, const fs::path& p) { fs::remove(p); },
-                 "the file is gone", std::nullopt},
-        SaveCase{"RenamedWhileEdited", kOld,
-                 [](Machine&, const fs::path& p) { fs::rename(p, p.parent_path() / "x"); },
-                 "the file is gone", std::nullopt},
-        SaveCase{"MadeReadOnlyWhileEdited", kOld,
-                 [](Machine&, const fs::path& p) { fs::permissions(p, fs::perms(0444)); },
-                 "the file is read-only", kOld},
-        // Another program shortens the memo meanwhile: its edit is not replaced.
-        SaveCase{"TruncatedWhileEdited", kLong,
-                 [](Machine&, const fs::path& p) { fs::resize_file(p, 10); },
-                 "it was changed elsewhere", kLong.substr(0, 10)},
-        SaveCase{"ReplacedWhileEdited", kOld,
-                 [](Machine&, const fs::path& p) {
-                   const fs::path other = p.parent_path() / "other";
-                   std::ofstream(other, std::ios::binary) << Letters(1278).replace(0, 5, "OTHER");
-                   fs::rename(other, p);
-                 },
-                 "it was changed elsewhere", Letters(1278).replace(0, 5, "OTHER")}),
-    [](const auto& info) { return info.param.what; });
+std::vector<SaveCase> SaveCases() {
+  return {
+      // The control row: both Zs are saved, and a long memo keeps its tail.
+      SaveCase{"NoFault", kLong, [](Machine&, const fs::path&) {}, "",
+               With(kLong, {{0, 'Z'}, {1190, 'Z'}})},
+      SaveCase{"SaveRefusedThroughTheSeam", kOld,
+               [](Machine& m, const fs::path&) { m.faults.fail.save = 39; }, "the disk is full",
+               kOld},
+#ifdef AERO_POSIX_HOST
+      SaveCase{"ShortMemoOnAFullDisk", Letters(300),
+               [](Machine& m, const fs::path&) { m.calls.arm(Call::Write, ENOSPC); },
+               "the disk is full", Letters(300)},
+      // Another program may remove, or rename over, a file this one holds open only on POSIX:
+      // on Windows the editor's lock keeps the file's name until the editor ends.
+      SaveCase{"RemovedWhileEdited", kOld, [](Machine&, const fs::path& p) { fs::remove(p); },
+               "the file is gone", std::nullopt},
+      SaveCase{"ReplacedWhileEdited", kOld,
+               [](Machine&, const fs::path& p) {
+                 const fs::path other = p.parent_path() / "other";
+                 std::ofstream(other, std::ios::binary) << Letters(1278).replace(0, 5, "OTHER");
+                 fs::rename(other, p);
+               },
+               "it was changed elsewhere", Letters(1278).replace(0, 5, "OTHER")},
+#endif
+      SaveCase{"RenamedWhileEdited", kOld,
+               [](Machine&, const fs::path& p) { fs::rename(p, p.parent_path() / "x"); },
+               "the file is gone", std::nullopt},
+      SaveCase{"MadeReadOnlyWhileEdited", kOld,
+               [](Machine&, const fs::path& p) { fs::permissions(p, fs::perms(0444)); },
+               "the file is read-only", kOld},
+      // Another program shortens the memo meanwhile: its edit is not replaced.
+      SaveCase{"TruncatedWhileEdited", kLong,
+               [](Machine&, const fs::path& p) { fs::resize_file(p, 10); },
+               "it was changed elsewhere", kLong.substr(0, 10)},
+  };
+}
 
+INSTANTIATE_TEST_SUITE_P(HostFaults, SaveFaults, ::testing::ValuesIn(SaveCases()),
+                         [](const auto& info) { return info.param.what; });
+
+#ifdef AERO_POSIX_HOST
+// On Windows no folder goes while the editor's lock holds a file in it.
 TEST_F(Faults, DataDirectoryVanishingWhileEditingSaysTheFileIsGoneAndMakesNoFile) {
   m.dir.write("DATA/MEMO1.MEM", kOld);
   std::string row24;
@@ -275,6 +288,7 @@ TEST_F(Faults, DataDirectoryVanishingWhileEditingSaysTheFileIsGoneAndMakesNoFile
   EXPECT_EQ(m.row(1), rig::Centered("AEROSCRIBBLE"));
   EXPECT_EQ(m.dir.list(), std::vector<std::string>{"XRPARM.OVL"});
 }
+#endif  // AERO_POSIX_HOST
 
 // With the data directory gone the list is empty and ENTER does nothing; a new memo opens
 // on an empty text that cannot be saved. Nothing is created anywhere.
@@ -294,6 +308,7 @@ TEST_F(Faults, DataDirectoryGoneBeforeSelectAndCreate) {
   EXPECT_EQ(m.dir.list(), std::vector<std::string>{"XRPARM.OVL"});
 }
 
+#ifdef AERO_POSIX_HOST
 // A new memo on a disk that takes nothing: the editor creates the file but cannot fill it,
 // and the save cannot either. The user hears the save tone and reads why; the memo is left
 // at 0 bytes, which opens as an empty text the next time.
@@ -310,8 +325,19 @@ TEST_F(Faults, NewMemoOnAFullDiskIsLeftEmpty) {
   EXPECT_EQ(Listing(data()), std::vector<std::string>{"MEMO1.MEM"});
   EXPECT_EQ(read_memo(), "");
 }
+#endif  // AERO_POSIX_HOST
 
 // --- A data directory that takes no new files ---
+
+// Whether a new file can be made in dir whatever its permissions say: as root, and on
+// Windows, where a folder's read-only attribute binds no one.
+bool TakesNewFiles(const fs::path& dir) {
+  const fs::path probe = dir / "PROBE";
+  const bool made = std::ofstream(probe).is_open();
+  std::error_code ec;
+  fs::remove(probe, ec);
+  return made;
+}
 
 struct ReadOnlyDirCase {
   const char* what;
@@ -329,8 +355,8 @@ TEST_P(UnwritableDataDirectory, RefusesNewNamesButSavesExistingMemos) {
   const ReadOnlyDirCase& c = GetParam();
   m.dir.write("DATA/MEMO1.MEM", kOld);
   fs::permissions(data(), fs::perms(0555));
-  if (::geteuid() == 0) {
-    // Directory permissions bind no one as root; the seam gives the host's refusals instead.
+  if (TakesNewFiles(data())) {
+    // The folder's permissions bind no one here; the seam gives the host's refusals instead.
     m.faults.fail.create = 5;
     m.faults.fail.remove = 5;
     m.faults.fail.rename = 5;
@@ -405,8 +431,10 @@ TEST(PrintFaults, PrintingNeverCreatesOrChangesAMemo) {
     bool memo_stays;
   } cases[] = {
       {"open refused", [](Machine& m) { m.faults.fail.open_for_reading = 5; }, true},
+#ifdef AERO_POSIX_HOST
       {"open fails with an I/O error", [](Machine& m) { m.calls.arm(Call::Open, EIO); }, true},
       {"read fails half way", [](Machine& m) { m.calls.arm(Call::Read, EIO, 512); }, true},
+#endif
       {"memo gone", [](Machine& m) { fs::remove(m.dir / "DATA" / "MEMO1.MEM"); }, false},
   };
   const std::string before = Letters(1278);
@@ -437,6 +465,7 @@ TEST(PrintFaults, PrintingNeverCreatesOrChangesAMemo) {
 namespace aero {
 namespace {
 
+#ifdef AERO_POSIX_HOST
 // A memo written in place (it has a second link) whose write fails, and whose old bytes
 // cannot be put back either: row 24 says it may be mixed and how to have it back; a key and
 // ESC then save it over its own half-written self.
@@ -457,13 +486,14 @@ TEST_F(Faults, ASaveInPlaceThatCannotBeUndoneNamesTheRestore) {
                           "leaves."));
   EXPECT_TRUE(read_memo() == "ZY" + before.substr(2));
 }
+#endif  // AERO_POSIX_HOST
 
 // Another editor holds the memo: this one shows it, says so on row 24, and its save acts as
 // a failed one. The other editor's copy is never replaced.
 TEST_F(Faults, AMemoInUseElsewhereIsShownButNotSaved) {
   const std::string before = Letters(1278);
   m.dir.write("DATA/MEMO1.MEM", before);
-  host::PosixFileSystem other(m.dir.path());
+  rig::HostFileSystem other(m.dir.path());
   int handle = 0, lock = 0;
   ASSERT_EQ(other.open("DATA\\MEMO1.MEM", 0, handle), 0);
   ASSERT_EQ(other.lock(handle, lock), 0);
@@ -491,7 +521,7 @@ TEST_F(Faults, TheLockEndsWithTheEditor) {
   m.dir.write("DATA/MEMO1.MEM", Letters(1278));
   m.terminal.add({Char('s'), kEnter, kEsc});
   m.run();
-  host::PosixFileSystem other(m.dir.path());
+  rig::HostFileSystem other(m.dir.path());
   int handle = 0, lock = 0;
   ASSERT_EQ(other.open("DATA\\MEMO1.MEM", 0, handle), 0);
   EXPECT_EQ(other.lock(handle, lock), 0);
@@ -499,6 +529,7 @@ TEST_F(Faults, TheLockEndsWithTheEditor) {
   other.unlock(lock);
 }
 
+#ifdef AERO_POSIX_HOST
 // The unsaved texts the history holds for name in the machine's data directory.
 std::vector<host::HistoryEntry> Unsaved(Machine& m, const std::string& name) {
   std::vector<host::HistoryEntry> out;
@@ -552,6 +583,7 @@ TEST(HangUp, ATextThatCannotBeSavedStaysInItsUnsavedRecord) {
     EXPECT_EQ(m.dir.list(), std::vector<std::string>{"MEMO1.MEM"});
   }
 }
+#endif  // AERO_POSIX_HOST
 
 }  // namespace
 }  // namespace aero
@@ -576,6 +608,7 @@ TEST_F(Faults, AMemoNameWithABlankInsideIsAName) {
 }  // namespace
 }  // namespace aero
 
+#ifdef AERO_POSIX_HOST
 namespace aero {
 namespace {
 
@@ -701,3 +734,4 @@ TEST_F(Faults, TypingThatNeverPausesIsWrittenDown) {
 
 }  // namespace
 }  // namespace aero
+#endif  // AERO_POSIX_HOST

@@ -2,10 +2,13 @@
 // (AEROSCRIBBLE_LPT1): the exact bytes the printer receives.
 #include <gtest/gtest.h>
 
-#include "host/host_printer.h"
 #include "memo/print_memo.h"
 #include "rig/rig.h"
 #include "shell/startup.h"
+
+#ifdef AERO_POSIX_HOST
+#include "host/host_printer.h"
+#endif
 
 namespace aero {
 namespace {
@@ -22,6 +25,7 @@ std::string Image(std::initializer_list<std::string> lines) {
   return bytes;
 }
 
+#ifdef AERO_POSIX_HOST
 // Runs the program on machine m with its printer on the file LPT1.PRN, prints the first
 // memo of the data directory and gives what the printer file holds.
 std::string PrintThroughTheProgram(rig::Machine& m) {
@@ -120,6 +124,7 @@ TEST(MemoPrintingStream, EachPrintingIsAppended) {
   m.dir.write("LPT1.PRN", "before\r\n");
   EXPECT_EQ(PrintThroughTheProgram(m), "before\r\n" + Heading("M.MEM") + Body({"one"}));
 }
+#endif  // AERO_POSIX_HOST
 
 // A print queue and a PDF printer list each job by its name: the memo's, without the data
 // path in front of it.

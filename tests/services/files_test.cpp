@@ -1,7 +1,5 @@
 #include "services/files.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "host/posix_file_system.h"
 #include "rig/rig.h"
 
 namespace aero {
@@ -160,12 +157,14 @@ class FilesTest : public ::testing::Test {
     return bytes;
   }
   void make_read_only(const std::string& name) {
-    ASSERT_EQ(::chmod((dir_ / name).c_str(), 0444), 0);
+    std::error_code error;
+    std::filesystem::permissions(dir_ / name, std::filesystem::perms(0444), error);
+    ASSERT_FALSE(error) << error.message();
   }
 
   rig::TempDir dir_;
   rig::TempDir state_;
-  host::PosixFileSystem fs_;
+  rig::HostFileSystem fs_;
   Files files_{fs_};
 };
 
@@ -427,7 +426,8 @@ TEST_F(FilesFindTest, FindsEveryMatchOnceThenNoMoreFiles) {
   make_file("DATA/NOTE.TXT", 1);
   auto found = search("DATA\\*.MEM", 30);
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (Entries{{"MEMO23-A.MEM", 0}, {"X.MEM", 0}}));
+  const int written = rig::kWrittenAttribute;
+  EXPECT_EQ(found, (Entries{{"MEMO23-A.MEM", written}, {"X.MEM", written}}));
   EXPECT_EQ(files_.FindNext(), 18);
   EXPECT_EQ(files_.FindNext(), 18);
 }
@@ -438,8 +438,9 @@ TEST_F(FilesFindTest, AttributesAndTheMask) {
   std::filesystem::create_directory(dir_ / "DATA" / "OLD.MEM");
   auto with_dirs = search("DATA\\*.MEM", 30);
   std::sort(with_dirs.begin(), with_dirs.end());
-  EXPECT_EQ(with_dirs, (Entries{{"LOCKED.MEM", 1}, {"OLD.MEM", 16}}));
-  EXPECT_EQ(search("DATA\\*.MEM", 0), (Entries{{"LOCKED.MEM", 1}}));
+  const int locked = 1 | rig::kWrittenAttribute;
+  EXPECT_EQ(with_dirs, (Entries{{"LOCKED.MEM", locked}, {"OLD.MEM", 16}}));
+  EXPECT_EQ(search("DATA\\*.MEM", 0), (Entries{{"LOCKED.MEM", locked}}));
 }
 
 TEST_F(FilesFindTest, FoundNameNeedsTwelveCharacters) {
