@@ -25,18 +25,31 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/header_checks/host.cpp
 
 add_library(host STATIC
   ${PROJECT_BINARY_DIR}/header_checks/host.cpp
+  src/host/input_decoder.cpp
   src/host/key_decoder.cpp
   src/host/launch_plan.cpp
   src/host/screen_layout.cpp
   src/host/win/console_keys.cpp
   src/host/win/console_terminal.cpp
   src/host/win/process_environment.cpp
+  src/host/win/program_host.cpp
   src/host/win/system_clock.cpp
+  src/host/win/win_crash.cpp
   src/host/win/win_file_system.cpp
   src/host/win/win_launcher.cpp
+  src/host/win/win_printer.cpp
   src/host/win/win_text.cpp)
 target_include_directories(host PUBLIC ${AERO_WIN_HOST_ROOT})
-target_link_libraries(host PUBLIC seams pc)
+target_link_libraries(host PUBLIC seams pc PRIVATE winspool gdi32 shell32)
+
+# The program: the same files as on Linux (src/host/host_adapters.h picks the adapters). This
+# build keeps no history yet: the history's forms say so (src/history_absent.cpp), and the lead
+# connects them once the history stands above the seams.
+add_executable(aeroscribble src/main.cpp src/command_line.cpp src/memo_tools.cpp
+  src/memo_names.cpp src/history_absent.cpp)
+target_link_libraries(aeroscribble PRIVATE shell host)
+set_property(SOURCE src/command_line.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  AERO_VERSION="${PROJECT_VERSION}")
 
 if(AERO_TESTS)
   enable_testing()
@@ -75,4 +88,15 @@ if(AERO_TESTS)
             ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${PROJECT_BINARY_DIR}/wine-prefix
             $<TARGET_FILE:console_demo>)
   set_tests_properties(console_in_tmux PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+
+  # The command-line forms give the bytes the Linux program gives (the Linux build's, in
+  # build/ by default, with its demo data; skipped without it).
+  set(AERO_LINUX_PROGRAM ${PROJECT_SOURCE_DIR}/build/aeroscribble
+      CACHE FILEPATH "The Linux program the Windows one is compared with")
+  add_test(NAME command_line_same_bytes_as_linux
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/host/win/same_bytes_as_linux.sh
+            ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${PROJECT_BINARY_DIR}/wine-prefix
+            $<TARGET_FILE:aeroscribble> ${AERO_LINUX_PROGRAM})
+  set_tests_properties(command_line_same_bytes_as_linux PROPERTIES SKIP_RETURN_CODE 77
+                       TIMEOUT 300)
 endif()
