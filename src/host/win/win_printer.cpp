@@ -30,10 +30,16 @@ struct DeviceContext {
   }
 };
 
+// The file made when missing, at its end. Shared, so that a program that reads the file as it
+// grows (a spooler, a viewer) may.
 HANDLE OpenForAppend(const std::string& path) {
-  // Shared, so that a program that reads the file as it grows (a spooler, a viewer) may.
-  return CreateFileW(WideOf(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(WideOf(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE && !SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_END)) {
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
 }
 
 // The printer's driver and status (PRINTER_INFO_2); nullopt when it cannot be asked.
