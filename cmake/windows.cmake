@@ -89,10 +89,22 @@ if(AERO_TESTS)
             $<TARGET_FILE:console_demo>)
   set_tests_properties(console_in_tmux PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
 
-  # The command-line forms give the bytes the Linux program gives (the Linux build's, in
-  # build/ by default, with its demo data; skipped without it).
+  # The Linux program the Windows one is compared with (the Linux build's, in build/, by
+  # default; the comparisons are skipped or left out without it).
   set(AERO_LINUX_PROGRAM ${PROJECT_SOURCE_DIR}/build/aeroscribble
       CACHE FILEPATH "The Linux program the Windows one is compared with")
+
+  # aeroscribble.exe under wine in a tmux pane: the golden screens, the keys, a memo typed and
+  # saved as the Linux program saves it.
+  add_test(NAME program_in_tmux
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/host/win/program_in_tmux.sh
+            ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${PROJECT_BINARY_DIR}/wine-prefix
+            $<TARGET_FILE:aeroscribble> ${PROJECT_SOURCE_DIR}/tests/screens/golden
+            ${AERO_LINUX_PROGRAM})
+  set_tests_properties(program_in_tmux PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+  # The command-line forms give the bytes the Linux program gives, on its demo data (skipped
+  # without it).
   add_test(NAME command_line_same_bytes_as_linux
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/host/win/same_bytes_as_linux.sh
             ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${PROJECT_BINARY_DIR}/wine-prefix
