@@ -147,7 +147,10 @@ ConsoleTerminal::ConsoleTerminal(ConsoleDevice& device) : device_(device) {
 }
 
 ConsoleTerminal::~ConsoleTerminal() {
-  if (!suspended_) leave();
+  if (suspended_) return;
+  // The last screen stays on the console, as it does on a terminal.
+  flush();
+  leave();
 }
 
 void ConsoleTerminal::enter() {
@@ -168,6 +171,13 @@ void ConsoleTerminal::enter() {
 }
 
 void ConsoleTerminal::leave() {
+  if (have_grid_ && fits_ && AllGreyBlanks(wanted_)) {
+    // " DOS ": the whole window cleared, the prompt at its top left.
+    clear_window();
+    device_.move_cursor(COORD{window_.Left, window_.Top});
+    device_.set_modes(before_);
+    return;
+  }
   // The line below what was drawn, from its first column.
   const int below = fits_ ? top_ + shown_rows_ - 1 : rows_ - 1;
   device_.move_cursor(COORD{window_.Left, static_cast<SHORT>(window_.Top + std::max(below, 0))});

@@ -78,8 +78,9 @@ class ConsoleTerminal : public Terminal {
   // changes reported, the input and output code pages UTF-8 for the run, the window cleared.
   // Throws std::runtime_error when there is no console. device must outlive the terminal.
   explicit ConsoleTerminal(ConsoleDevice& device);
-  // Puts the console back as it was, with the cursor at the start of a line below what was
-  // drawn.
+  // Draws what was staged and puts the console back as it was, with the cursor at the start
+  // of a line below what was drawn; after the last screen of " DOS " (AllGreyBlanks,
+  // screen_layout.h) the whole window cleared and the cursor at its top left.
   ~ConsoleTerminal() override;
   ConsoleTerminal(const ConsoleTerminal&) = delete;
   ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;

@@ -241,5 +241,36 @@ TEST(ConsoleTerminal, APasteComesAsOneInput) {
   EXPECT_EQ(input->paste, (std::vector<Key>{{'o', 24}, {'k', 37}}));
 }
 
+TEST(ConsoleTerminal, TheLastScreenStaysAndDosLeavesTheWindowClear) {
+  {
+    FakeConsole console(25, 80);
+    {
+      ConsoleTerminal terminal(console);
+      terminal.stage(Framed(), CursorState{1, 1, false});
+    }
+    // Staged and never waited on, it is drawn on the way out; the prompt goes below it.
+    EXPECT_EQ(console.at(3, 0), std::make_pair(L'\u2554', WORD{0x1F}));
+    ASSERT_TRUE(console.ended_line_at.has_value());
+  }
+  FakeConsole console(30, 90);
+  {
+    ConsoleTerminal terminal(console);
+    terminal.stage(Framed(), CursorState{1, 1, false});
+    terminal.flush();
+    Grid dos;
+    for (Cell& c : dos.cells) c = Cell{' ', 7};
+    terminal.stage(dos, CursorState{1, 1, false});
+  }
+  // " DOS ": every cell of the window blank, the cursor at its top left, no line ended.
+  for (int row = 3; row < 3 + 30; ++row) {
+    for (int col = 0; col < 90; ++col) {
+      ASSERT_EQ(console.at(row, col), std::make_pair(L' ', WORD{7})) << row << "," << col;
+    }
+  }
+  EXPECT_EQ(console.cursor.X, 0);
+  EXPECT_EQ(console.cursor.Y, 3);
+  EXPECT_FALSE(console.ended_line_at.has_value());
+}
+
 }  // namespace
 }  // namespace aero::host

@@ -1,8 +1,8 @@
 #!/bin/sh
 # aeroscribble.exe under wine in a real terminal (a tmux pane): the home screen, the memo pad,
 # the pick list and the editor drawn as the golden screens show them (their characters; the
-# clock's row aside), reached with the keys of a PC keyboard, and a memo created, typed and
-# saved. With a Linux program given, it is sent the same keys in a pane of its own, and the
+# clock's row aside), reached with the keys of a PC keyboard, a memo created, typed and
+# saved, and " DOS " leaving the window clear. With a Linux program given, it is sent the same keys in a pane of its own, and the
 # two memos must be the same bytes. Every wait is bounded (60 s).
 # Usage: program_in_tmux.sh WINE_RUN PREFIX PROGRAM GOLDEN_DIR [LINUX_PROGRAM]
 # Exit 77 (skipped) without tmux.
@@ -114,6 +114,12 @@ for p in $panes; do
   wait_screen "$p" home_screen
   keys "$p" d
   wait_text "$p" "EXIT=0"
+  # " DOS " leaves the window cleared, the prompt (here the status line) at its top left.
+  if [ "$(pane "$p" | grep -c .)" != 1 ] || [ "$(pane "$p" | head -n1)" != "EXIT=0" ]; then
+    echo "pane $p after \" DOS \" is not clear above and below the prompt:"
+    pane "$p"
+    exit 1
+  fi
 done
 [ -f "$dir/windows/FLT.MEM" ] || { echo "the typed memo was not saved"; exit 1; }
 if [ -n "$linux" ]; then
