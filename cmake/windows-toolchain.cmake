@@ -6,6 +6,8 @@ set(AERO_MINGW x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${AERO_MINGW}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${AERO_MINGW}-g++-posix)
 set(CMAKE_RC_COMPILER ${AERO_MINGW}-windres)
+# The package's program is stripped with the strip that reads Windows programs.
+set(CMAKE_STRIP ${AERO_MINGW}-strip)
 set(CMAKE_FIND_ROOT_PATH /usr/${AERO_MINGW})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

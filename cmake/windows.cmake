@@ -25,18 +25,81 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/header_checks/host.cpp
 
 add_library(host STATIC
   ${PROJECT_BINARY_DIR}/header_checks/host.cpp
+  src/host/input_decoder.cpp
   src/host/key_decoder.cpp
   src/host/launch_plan.cpp
   src/host/screen_layout.cpp
   src/host/win/console_keys.cpp
   src/host/win/console_terminal.cpp
   src/host/win/process_environment.cpp
+  src/host/win/program_host.cpp
   src/host/win/system_clock.cpp
+  src/host/win/win_crash.cpp
   src/host/win/win_file_system.cpp
   src/host/win/win_launcher.cpp
+  src/host/win/win_printer.cpp
   src/host/win/win_text.cpp)
 target_include_directories(host PUBLIC ${AERO_WIN_HOST_ROOT})
-target_link_libraries(host PUBLIC seams pc)
+target_link_libraries(host PUBLIC seams pc PRIVATE winspool gdi32 shell32)
+
+# The program: the same files as on Linux (src/host/host_adapters.h picks the adapters). This
+# build keeps no history yet: the history's forms say so (src/history_absent.cpp), and the lead
+# connects them once the history stands above the seams.
+add_executable(aeroscribble src/main.cpp src/command_line.cpp src/memo_tools.cpp
+  src/memo_names.cpp src/history_absent.cpp)
+target_link_libraries(aeroscribble PRIVATE shell host)
+set_property(SOURCE src/command_line.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  AERO_VERSION="${PROJECT_VERSION}")
+
+# ---- The package: aeroscribble-VERSION-win64.zip (cpack --preset windows) ---------------------
+# The program, stripped; the demo data in demo\ beside it (where --demo finds it), its images
+# made by make_help under wine; the licence, a README for Windows and the manual page as text,
+# made here on the build machine, each with Windows line ends.
+# make_help was defined before this file set -static for the targets after it.
+target_link_options(make_help PRIVATE -static)
+set(AERO_WINE_RUN sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${PROJECT_BINARY_DIR}/wine-prefix)
+foreach(pair IN LISTS AERO_DEMO_FILES)
+  string(REPLACE "|" ";" pair ${pair})
+  list(GET pair 0 source)
+  list(GET pair 1 image)
+  add_custom_command(OUTPUT ${AERO_DEMO_DIR}/${image}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${AERO_DEMO_DIR}
+    COMMAND ${AERO_WINE_RUN} $<TARGET_FILE:make_help> ${source} ${AERO_DEMO_DIR}/${image}
+    DEPENDS make_help ${source}
+    COMMENT "Writing demo/${image}"
+    VERBATIM)
+  list(APPEND AERO_DEMO_OUTPUTS ${AERO_DEMO_DIR}/${image})
+endforeach()
+find_program(AERO_MANDOC mandoc REQUIRED)
+set(AERO_PACKAGE_TEXTS ${PROJECT_BINARY_DIR}/package-texts)
+add_custom_command(
+  OUTPUT ${AERO_PACKAGE_TEXTS}/aeroscribble.txt ${AERO_PACKAGE_TEXTS}/README.txt
+         ${AERO_PACKAGE_TEXTS}/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${AERO_PACKAGE_TEXTS}
+  COMMAND sh -c "'${AERO_MANDOC}' -Tutf8 -Owidth=78 \"$1\" | col -bx | sed 's/$/\r/' >\"$2\""
+          sh ${PROJECT_SOURCE_DIR}/doc/aeroscribble.1 ${AERO_PACKAGE_TEXTS}/aeroscribble.txt
+  COMMAND sh -c "sed 's/$/\r/' \"$1\" >\"$2\"" sh ${PROJECT_SOURCE_DIR}/doc/README.windows
+          ${AERO_PACKAGE_TEXTS}/README.txt
+  COMMAND sh -c "sed 's/$/\r/' \"$1\" >\"$2\"" sh ${PROJECT_SOURCE_DIR}/doc/copyright
+          ${AERO_PACKAGE_TEXTS}/LICENSE.txt
+  DEPENDS ${PROJECT_SOURCE_DIR}/doc/aeroscribble.1 ${PROJECT_SOURCE_DIR}/doc/README.windows
+          ${PROJECT_SOURCE_DIR}/doc/copyright
+  COMMENT "Writing the package's texts"
+  VERBATIM)
+add_custom_target(package_files ALL
+  DEPENDS ${AERO_DEMO_OUTPUTS} ${AERO_PACKAGE_TEXTS}/aeroscribble.txt)
+
+install(TARGETS aeroscribble RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/data/demo/XRPARM.OVL ${AERO_DEMO_OUTPUTS} DESTINATION demo)
+install(FILES ${AERO_PACKAGE_TEXTS}/README.txt ${AERO_PACKAGE_TEXTS}/LICENSE.txt
+              ${AERO_PACKAGE_TEXTS}/aeroscribble.txt
+        DESTINATION .)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME aeroscribble)
+set(CPACK_PACKAGE_VENDOR "AeroScribble developers")
+set(CPACK_PACKAGE_FILE_NAME aeroscribble-${PROJECT_VERSION}-win64)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
 
 if(AERO_TESTS)
   enable_testing()
@@ -88,4 +151,34 @@ if(AERO_TESTS)
             ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${PROJECT_BINARY_DIR}/wine-prefix
             $<TARGET_FILE:console_demo>)
   set_tests_properties(console_in_tmux PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+
+  # The Linux program the Windows one is compared with (the Linux build's, in build/, by
+  # default; the comparisons are skipped or left out without it).
+  set(AERO_LINUX_PROGRAM ${PROJECT_SOURCE_DIR}/build/aeroscribble
+      CACHE FILEPATH "The Linux program the Windows one is compared with")
+
+  # aeroscribble.exe under wine in a tmux pane: the golden screens, the keys, a memo typed and
+  # saved as the Linux program saves it.
+  add_test(NAME program_in_tmux
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/host/win/program_in_tmux.sh
+            ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${PROJECT_BINARY_DIR}/wine-prefix
+            $<TARGET_FILE:aeroscribble> ${PROJECT_SOURCE_DIR}/tests/screens/golden
+            ${AERO_LINUX_PROGRAM})
+  set_tests_properties(program_in_tmux PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+  # The command-line forms give the bytes the Linux program gives, on its demo data (skipped
+  # without it).
+  add_test(NAME command_line_same_bytes_as_linux
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/host/win/same_bytes_as_linux.sh
+            ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${PROJECT_BINARY_DIR}/wine-prefix
+            $<TARGET_FILE:aeroscribble> ${AERO_LINUX_PROGRAM})
+  set_tests_properties(command_line_same_bytes_as_linux PROPERTIES SKIP_RETURN_CODE 77
+                       TIMEOUT 300)
+
+  # The package made and its contents listed; the program in it runs on its demo data.
+  add_test(NAME package_zip
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/package/windows_zip_test.sh ${PROJECT_BINARY_DIR}
+            ${CMAKE_CPACK_COMMAND} ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
+            ${PROJECT_BINARY_DIR}/wine-prefix aeroscribble-${PROJECT_VERSION}-win64)
+  set_tests_properties(package_zip PROPERTIES TIMEOUT 300)
 endif()

@@ -1,8 +1,6 @@
 #include "command_line.h"
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -12,7 +10,7 @@
 #include <system_error>
 
 #include "history_command.h"
-#include "host/process_environment.h"
+#include "host/program_host.h"
 #include "memo_names.h"
 #include "memo_tools.h"
 #include "pc/cp437.h"
@@ -60,26 +58,9 @@ int Print(const std::string& text) {
 
 // Reads the first bytes of a memo or help file, up to the 18 lines it shows.
 std::optional<std::string> ReadImage(const std::string& path, int& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return std::nullopt;
-  }
-  std::string image(LineCount * LineWidth, '\0');
-  size_t got = 0;
-  while (got < image.size()) {
-    const ssize_t n = read(fd, image.data() + got, image.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  image.resize(got);
+  std::string image;
+  error = host::ReadFileStart(path, LineCount * LineWidth, image);
+  if (error != 0) return std::nullopt;
   return image;
 }
 
@@ -91,7 +72,8 @@ std::optional<std::string> HostPathOf(const std::string& name) {
     std::fprintf(stderr, "aeroscribble: %s\n", why.c_str());
     return std::nullopt;
   }
-  return file->host.string();
+  // Written with "/" on every system, so that messages name it alike.
+  return host::PathText(std::filesystem::path(file->host.generic_u8string()));
 }
 
 int ShowText(const std::string& name) {
@@ -118,10 +100,8 @@ std::optional<std::string> HistoryPlaceOf(const std::string& name) {
     std::fprintf(stderr, "aeroscribble: %s\n", why.c_str());
     return std::nullopt;
   }
-  return dir->string();
+  return host::PathText(*dir);
 }
-
-bool IsTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 // The option that asks for an action that ends at once, for a usage error.
 std::string ActionOption(CommandRequest::Action action) {
@@ -439,12 +419,13 @@ CommandLine::CommandLine(int argc, char* argv[]) {
 }
 
 CommandLine::~CommandLine() {
-  if (!demo_copy_.empty()) std::printf("Demo data kept in %s\n", demo_copy_.c_str());
+  if (!demo_copy_.empty())
+    std::printf("Demo data kept in %s\n", host::PathText(demo_copy_).c_str());
 }
 
 int CommandLine::StartIn(const std::string& dir) {
-  if (chdir(dir.c_str()) != 0) {
-    Complain(dir, errno);
+  if (const int error = host::ChangeDirectory(dir); error != 0) {
+    Complain(dir, error);
     return 1;
   }
   return 0;
@@ -452,23 +433,22 @@ int CommandLine::StartIn(const std::string& dir) {
 
 int CommandLine::StartOnDemo(const char* program) {
   // Without a terminal the program stops before its screens: no copy is made for nothing.
-  if (!IsTerminal()) return 0;
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) self = fs::absolute(program, ec);
+  if (!host::HasTerminal()) return 0;
+  const std::filesystem::path self = host::ProgramFile(program);
   const std::optional<fs::path> demo = FindDemoData(self);
   if (!demo) {
-    std::fprintf(stderr, "aeroscribble: no demo data beside %s\n", self.c_str());
+    std::fprintf(stderr, "aeroscribble: no demo data beside %s\n", host::PathText(self).c_str());
     return 1;
   }
-  const std::optional<std::string> tmp = host::ProcessEnvironment("TMPDIR");
-  std::string templ =
-      (tmp && !tmp->empty() ? *tmp : std::string("/tmp")) + "/aeroscribble-demo.XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr) {
-    Complain(templ, errno);
+  std::string tried;
+  int error = 0;
+  const std::optional<fs::path> folder = host::NewDemoFolder(tried, error);
+  if (!folder) {
+    Complain(tried, error);
     return 1;
   }
-  const fs::path copy = templ;
+  const fs::path copy = *folder;
+  std::error_code ec;
   fs::copy(*demo, copy, fs::copy_options::recursive, ec);
   // The shipped files may be read-only; the copies are the user's to edit.
   std::error_code walk_ec;
@@ -479,14 +459,14 @@ int CommandLine::StartOnDemo(const char* program) {
   }
   if (!ec) ec = walk_ec;
   if (ec) {
-    std::fprintf(stderr, "aeroscribble: cannot copy the demo data to %s: %s\n", copy.c_str(),
-                 ec.message().c_str());
+    std::fprintf(stderr, "aeroscribble: cannot copy the demo data to %s: %s\n",
+                 host::PathText(copy).c_str(), ec.message().c_str());
     return 1;
   }
   demo_copy_ = copy;
-  std::printf("Demo data in %s\n", copy.c_str());
+  std::printf("Demo data in %s\n", host::PathText(copy).c_str());
   std::fflush(stdout);
-  return StartIn(copy.string());
+  return StartIn(host::PathText(copy));
 }
 
 }  // namespace aero

@@ -1,25 +1,16 @@
 // AeroScribble: wires the real host into the shell and runs it.
-#include <unistd.h>
-
-#include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
-#include "host/history.h"
-#include "host/host_printer.h"
-#include "host/posix_file_system.h"
-#include "host/posix_launcher.h"
-#include "host/recovery.h"
-#include "host/signals.h"
+#include "host/host_adapters.h"
+#include "host/program_host.h"
 #include "host/system_clock.h"
-#include "host/tty_terminal.h"
 #include "services/console.h"
 #include "services/files.h"
 #include "services/keyboard.h"
@@ -40,14 +31,14 @@ std::string Printable(std::string text) {
 // After the screens, on the terminal the user started from: a text that could not be saved
 // when the terminal went away, and unsaved texts that runs which ended without saving left
 // (this one's included), each with the command that brings it back.
-void NameKeptTexts(aero::host::PosixFileSystem& fs) {
-  for (const std::string& lost : fs.copies_lost()) {
+void NameKeptTexts(aero::host::HostFileSystem& fs) {
+  for (const std::string& lost : aero::host::CopiesLost(fs)) {
     std::fprintf(stderr,
                  "aeroscribble: a text that could not be saved could not be kept either: %s\n",
                  Printable(lost).c_str());
   }
-  for (const auto& left : fs.history().collect_left()) {
-    const std::string file = Printable(aero::host::ShellQuoted(left.file.string()));
+  for (const auto& left : aero::host::TextsLeft(fs)) {
+    const std::string file = Printable(aero::host::QuotedForShell(aero::host::PathText(left.file)));
     std::fprintf(stderr,
                  "aeroscribble: unsaved text of %s is kept; aeroscribble --restore %s %s brings it "
                  "back\n",
@@ -65,20 +56,24 @@ void NameWhereTheFilesWent(const std::filesystem::path& dir) {
                "aeroscribble: XRPARM.OVL could not be read, so memos and help files went to %s; "
                "try aeroscribble --demo, or aeroscribble DIR with the directory that holds "
                "XRPARM.OVL\n",
-               dir.c_str());
+               aero::host::PathText(dir).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace aero;
-  // A full disk, a file-size limit or a closed pipe come back from the call as errors.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  // A full disk, a file-size limit or a closed pipe come back from the call as errors, and
+  // the bytes written are the bytes meant.
+  host::SetUpStandardStreams();
+  std::vector<std::string> arguments = host::ProgramArguments(argc, argv);
+  std::vector<char*> args;
+  for (std::string& argument : arguments) args.push_back(argument.data());
+  args.push_back(nullptr);
   // --help, --version, --text, --find, --import and usage errors end here; DIR and --demo
   // choose the directory.
   // Made first, so that it is destroyed last: after a demo run, when the terminal is back.
-  CommandLine command_line(argc, argv);
+  CommandLine command_line(static_cast<int>(arguments.size()), args.data());
   if (command_line.finished()) return command_line.status();
   std::error_code cwd_error;
   const std::filesystem::path cwd = std::filesystem::current_path(cwd_error);
@@ -87,30 +82,27 @@ int main(int argc, char** argv) {
                  cwd_error.message().c_str());
     return 1;
   }
-  if (!host::TtyTerminal::IsTerminal()) {
+  if (!host::HasTerminal()) {
     std::fputs("aeroscribble: needs a terminal\n", stderr);
     return 1;
   }
   // The character type is all the program takes from the locale: UTF-8 or not.
   std::setlocale(LC_CTYPE, "");
   host::SystemClock clock;
-  std::unique_ptr<host::TtyTerminal> tty;
+  std::unique_ptr<host::HostTerminal> tty;
   try {
-    tty = std::make_unique<host::TtyTerminal>();
+    tty = std::make_unique<host::HostTerminal>();
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "aeroscribble: %s\n", e.what());
     return 1;
   }
-  host::TtyTerminal& terminal = *tty;
+  host::HostTerminal& terminal = *tty;
   // A crash keeps the open editor's text in a recovery copy and names it on the way out.
-  host::SetCrashHook([]() noexcept {
-    host::WriteCrashRecovery();
-    host::ReportCrashRecovery();
-  });
+  host::KeepHeldTextOnCrash();
   TerminalSpeaker speaker(terminal);
-  host::PosixFileSystem fs(".");
+  host::HostFileSystem fs(".");
   auto printer = host::MakeHostPrinter();
-  host::PosixLauncher launcher(terminal, cwd);
+  host::HostLauncher launcher(terminal, cwd);
   Console console(terminal, speaker);
   Keyboard keyboard(console, terminal, clock);
   Files files(fs);

@@ -2,8 +2,7 @@
 
 #include <system_error>
 
-#include "host/host_names.h"
-#include "host/posix_file_system.h"
+#include "host/program_host.h"
 #include "pc/names.h"
 #include "services/files.h"
 #include "services/strings.h"
@@ -15,31 +14,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A host path as given, or else the entry of its folder that differs from it only in the case
-// of its letters.
-fs::path HostPathInAnyCase(const std::string& name) {
-  const fs::path given(name);
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(given, ec)) || !given.has_filename()) return given;
-  const fs::path dir = given.has_parent_path() ? given.parent_path() : fs::path(".");
-  const std::optional<std::string> entry =
-      host::FindEntryIgnoringCase(dir, given.filename().string(), false);
-  return entry ? given.parent_path() / *entry : given;
-}
-
 // The host path of a DOS name of the data directory; nullopt with why when its folder is not
 // there.
 std::optional<NamedFile> InDataDirectory(const std::string& file, std::string& why,
-                                         host::PosixFileSystem* given = nullptr) {
-  host::PosixFileSystem own(".");
-  host::PosixFileSystem& posix = given != nullptr ? *given : own;
-  Files files(posix);
+                                         host::HostFileSystem* given = nullptr) {
+  host::HostFileSystem own(".");
+  host::HostFileSystem& host_fs = given != nullptr ? *given : own;
+  Files files(host_fs);
   const std::string data_path = ReadDataPath(files);
   // As the memo pad names a file: the data path and the name, stripped at both ends.
   std::string dos = data_path + file;
   dos.resize(TrimLength(dos, 3));
   int error = 0;
-  const std::optional<fs::path> host = posix.host_path(dos, error);
+  const std::optional<fs::path> host = host_fs.host_path(dos, error);
   if (!host) {
     why = DataFolderName(data_path) + ": no such data folder";
     return std::nullopt;
@@ -54,12 +41,12 @@ std::string DataFolderName(const std::string& data_path) {
 }
 
 std::optional<NamedFile> FindNamedFile(const std::string& name, std::string& why,
-                                       host::PosixFileSystem* files) {
+                                       host::HostFileSystem* files) {
   // A memo is named as the memo pad names it, without its ".MEM"; a help file always has
   // its ".HLP".
   const std::string file = name.find('.') == std::string::npos ? name + ".MEM" : name;
   if (name.find('/') != std::string::npos || !pc::IsDosName(file)) {
-    return NamedFile{"", HostPathInAnyCase(name)};
+    return NamedFile{"", host::PathInAnyCase(name)};
   }
   return InDataDirectory(file, why, files);
 }

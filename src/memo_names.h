@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/posix_file_system.h"
+#include "host/host_adapters.h"
 
 namespace aero {
 
@@ -29,7 +29,7 @@ struct NamedFile {
 // nullopt when the data directory cannot be reached; why then says so in one line. files,
 // when given, is the file system the caller goes on with, so that the folder is read once.
 std::optional<NamedFile> FindNamedFile(const std::string& name, std::string& why,
-                                       host::PosixFileSystem* files = nullptr);
+                                       host::HostFileSystem* files = nullptr);
 
 // The data directory itself, as FindNamedFile finds its files; nullopt with why.
 std::optional<std::filesystem::path> FindDataDirectory(std::string& why);

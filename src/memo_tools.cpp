@@ -1,8 +1,5 @@
 #include "memo_tools.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -16,7 +13,8 @@
 #include <vector>
 
 #include "editor/memo_file.h"
-#include "host/posix_file_system.h"
+#include "host/host_adapters.h"
+#include "host/program_host.h"
 #include "memo_names.h"
 #include "pc/cp437.h"
 #include "pc/dos_errors.h"
@@ -235,33 +233,16 @@ std::array<uint8_t, ImageSize> MemoImage(const std::vector<std::string>& lines) 
 // limit; a larger input is refused without being read on.
 constexpr size_t kMaxInput = 1 << 20;
 std::optional<std::string> ReadInput(const std::string& file, const std::string& shown) {
-  const bool from_stdin = file == "-";
-  const int fd = from_stdin ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    Say(shown + ": " + std::strerror(errno));
+  std::string text;
+  if (const int error = host::ReadFileStart(file == "-" ? "" : file, kMaxInput + 1, text)) {
+    Say(shown + ": " + std::strerror(error));
     return std::nullopt;
   }
-  std::string text;
-  std::array<char, 64 * 1024> buffer;
-  for (;;) {
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      if (!from_stdin) close(fd);
-      Say(shown + ": " + std::strerror(error));
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer.data(), static_cast<size_t>(n));
-    if (text.size() > kMaxInput) {
-      if (!from_stdin) close(fd);
-      Say(shown + ": more than " + std::to_string(kMaxInput) + " bytes; a memo holds " +
-          std::to_string(LineCount) + " lines of " + std::to_string(LineWidth) + " columns");
-      return std::nullopt;
-    }
+  if (text.size() > kMaxInput) {
+    Say(shown + ": more than " + std::to_string(kMaxInput) + " bytes; a memo holds " +
+        std::to_string(LineCount) + " lines of " + std::to_string(LineWidth) + " columns");
+    return std::nullopt;
   }
-  if (!from_stdin) close(fd);
   return text;
 }
 
@@ -274,11 +255,11 @@ int FindInMemos(const std::string& text, const std::string& dir) {
     Say("the search text is not UTF-8");
     return 2;
   }
-  if (!dir.empty() && chdir(dir.c_str()) != 0) {
-    Say(dir + ": " + std::strerror(errno));
+  if (const int error = dir.empty() ? 0 : host::ChangeDirectory(dir); error != 0) {
+    Say(dir + ": " + std::strerror(error));
     return 2;
   }
-  host::PosixFileSystem fs(".");
+  host::HostFileSystem fs(".");
   Files files(fs);
   const std::string data_path = ReadDataPath(files);
   bool failed = false;
@@ -290,7 +271,9 @@ int FindInMemos(const std::string& text, const std::string& dir) {
     int error = 0;
     const std::optional<std::filesystem::path> host = fs.host_path(path, error);
     if (dir.empty() || !host) return Source{name, path};
-    return Source{(std::filesystem::path(dir) / *host).lexically_normal().string(), path};
+    // Written with "/" on every system, as DIR may be.
+    const std::filesystem::path shown = (std::filesystem::path(dir) / *host).lexically_normal();
+    return Source{host::PathText(std::filesystem::path(shown.generic_u8string())), path};
   };
   std::vector<Source> sources;
   for (char letter : kTopicLetters) {
@@ -367,7 +350,7 @@ int ImportMemo(const std::string& file, const std::string& name) {
   }
   const std::array<uint8_t, ImageSize> image = MemoImage(lines);
 
-  host::PosixFileSystem fs(".");
+  host::HostFileSystem fs(".");
   std::string where_not;
   const std::optional<NamedFile> named = FindNamedFile(bare + ".MEM", where_not, &fs);
   if (!named) {

@@ -40,4 +40,9 @@ CursorCell CursorCellOf(const CursorState& cursor, int rows_shown) {
           std::clamp(focus ? cursor.focus_col : cursor.col, 1, kScreenCols), false};
 }
 
+bool AllGreyBlanks(const Grid& grid) {
+  return std::all_of(grid.cells.begin(), grid.cells.end(),
+                     [](const Cell& c) { return (c.ch == ' ' || c.ch == 0) && c.attr == 7; });
+}
+
 }  // namespace aero::host

@@ -40,4 +40,8 @@ struct CursorCell {
 };
 CursorCell CursorCellOf(const CursorState& cursor, int rows_shown);
 
+// Whether the grid is the last screen of " DOS ": every cell a blank in light grey on black.
+// A terminal left with it is left cleared whole, the prompt at its top left.
+bool AllGreyBlanks(const Grid& grid);
+
 }  // namespace aero::host

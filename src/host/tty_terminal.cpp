@@ -33,12 +33,6 @@ int64_t NowUs() {
 
 int64_t NowMs() { return NowUs() / 1000; }
 
-// The last screen of " DOS ": every cell a blank in light grey on black.
-bool AllGreyBlanks(const Grid& grid) {
-  return std::all_of(grid.cells.begin(), grid.cells.end(),
-                     [](const Cell& c) { return (c.ch == ' ' || c.ch == 0) && c.attr == 7; });
-}
-
 }  // namespace
 
 bool TtyTerminal::IsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "host/input_decoder.h"
 #include "host/key_decoder.h"
+#include "host/win/win_text.h"
 
 namespace aero::host {
 
@@ -70,6 +72,11 @@ std::optional<Key> KeyOf(const ConsoleKeyEvent& e) {
   return KeyDecoder().decode(character);
 }
 
+// A key event of pasted text: a character that came from no key.
+bool IsPasted(const ConsoleKeyEvent& e) {
+  return e.virtual_key == 0 && e.scan == 0 && e.character != 0;
+}
+
 }  // namespace
 
 std::vector<Key> PcKeysOf(const ConsoleKeyEvent& event) {
@@ -77,6 +84,30 @@ std::vector<Key> PcKeysOf(const ConsoleKeyEvent& event) {
   const std::optional<Key> key = KeyOf(event);
   if (!key) return {};
   return std::vector<Key>(event.repeat > 0 ? event.repeat : 1, *key);
+}
+
+std::vector<Input> InputsOf(std::span<const ConsoleKeyEvent> events) {
+  std::vector<Input> inputs;
+  for (size_t i = 0; i < events.size();) {
+    std::wstring text;
+    int presses = 0;
+    size_t end = i;
+    for (; end < events.size() && IsPasted(events[end]); ++end) {
+      if (!events[end].down) continue;
+      text.append(events[end].repeat > 1 ? events[end].repeat : 1,
+                  static_cast<wchar_t>(events[end].character));
+      ++presses;
+    }
+    if (presses >= 2) {
+      std::vector<Key> keys = PasteKeys(Utf8Of(text));
+      if (!keys.empty()) inputs.push_back(Input{Key{}, std::move(keys)});
+      i = end;
+      continue;
+    }
+    for (const Key& key : PcKeysOf(events[i])) inputs.push_back(Input{key, {}});
+    ++i;
+  }
+  return inputs;
 }
 
 }  // namespace aero::host

@@ -1,6 +1,7 @@
 #include "host/win/console_terminal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 #include "host/screen_layout.h"
@@ -71,6 +72,8 @@ ProcessConsole::ProcessConsole()
 ProcessConsole::~ProcessConsole() { SetEvent(g_console_done); }
 
 bool ProcessConsole::get_modes(Modes& modes) {
+  modes.input_code_page = GetConsoleCP();
+  modes.output_code_page = GetConsoleOutputCP();
   return GetConsoleMode(in_, &modes.input) && GetConsoleMode(out_, &modes.output) &&
          GetConsoleCursorInfo(out_, &modes.cursor);
 }
@@ -79,6 +82,8 @@ void ProcessConsole::set_modes(const Modes& modes) {
   SetConsoleMode(in_, modes.input);
   SetConsoleMode(out_, modes.output);
   SetConsoleCursorInfo(out_, &modes.cursor);
+  if (modes.input_code_page != 0) SetConsoleCP(modes.input_code_page);
+  if (modes.output_code_page != 0) SetConsoleOutputCP(modes.output_code_page);
 }
 
 SMALL_RECT ProcessConsole::window() {
@@ -142,7 +147,10 @@ ConsoleTerminal::ConsoleTerminal(ConsoleDevice& device) : device_(device) {
 }
 
 ConsoleTerminal::~ConsoleTerminal() {
-  if (!suspended_) leave();
+  if (suspended_) return;
+  // The last screen stays on the console, as it does on a terminal.
+  flush();
+  leave();
 }
 
 void ConsoleTerminal::enter() {
@@ -152,6 +160,10 @@ void ConsoleTerminal::enter() {
   raw.input =
       ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS | (before_.input & ENABLE_QUICK_EDIT_MODE);
   raw.cursor.bVisible = FALSE;
+  // What the console reads and writes as bytes is UTF-8 while the program runs (its cells
+  // are drawn and its keys read in UTF-16 all the same).
+  raw.input_code_page = CP_UTF8;
+  raw.output_code_page = CP_UTF8;
   device_.set_modes(raw);
   window_ = SMALL_RECT{};
   rows_ = cols_ = 0;
@@ -159,11 +171,24 @@ void ConsoleTerminal::enter() {
 }
 
 void ConsoleTerminal::leave() {
+  if (have_grid_ && fits_ && AllGreyBlanks(wanted_)) {
+    // " DOS ": the whole window cleared, the prompt at its top left.
+    clear_window();
+    device_.move_cursor(COORD{window_.Left, window_.Top});
+    device_.set_modes(before_);
+    return;
+  }
   // The line below what was drawn, from its first column.
   const int below = fits_ ? top_ + shown_rows_ - 1 : rows_ - 1;
   device_.move_cursor(COORD{window_.Left, static_cast<SHORT>(window_.Top + std::max(below, 0))});
   device_.set_modes(before_);
   device_.end_line();
+}
+
+void ConsoleTerminal::put_back() noexcept {
+  if (suspended_) return;
+  suspended_ = true;
+  leave();
 }
 
 void ConsoleTerminal::suspend() {
@@ -266,14 +291,16 @@ void ConsoleTerminal::check_size() {
 }
 
 void ConsoleTerminal::take_events() {
+  std::vector<ConsoleKeyEvent> events;
   for (const INPUT_RECORD& record : device_.read()) {
     if (record.EventType != KEY_EVENT) continue;  // sizes are looked at anyway
     const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
-    const ConsoleKeyEvent event{k.bKeyDown != FALSE, k.wRepeatCount, k.wVirtualKeyCode,
-                                static_cast<char16_t>(k.uChar.UnicodeChar),
-                                static_cast<uint32_t>(k.dwControlKeyState)};
-    for (const Key& key : PcKeysOf(event)) queue_.push_back(Input{key, {}});
+    events.push_back(ConsoleKeyEvent{k.bKeyDown != FALSE, k.wRepeatCount, k.wVirtualKeyCode,
+                                     static_cast<char16_t>(k.uChar.UnicodeChar),
+                                     static_cast<uint32_t>(k.dwControlKeyState),
+                                     k.wVirtualScanCode});
   }
+  for (Input& input : InputsOf(events)) queue_.push_back(std::move(input));
 }
 
 std::optional<Input> ConsoleTerminal::next_input() {
@@ -327,6 +354,24 @@ void ConsoleTerminal::pause(int ms) {
 void ConsoleTerminal::bell() {
   flush();
   device_.bell();
+}
+
+// ---- ProcessConsoleTerminal ----
+
+namespace {
+std::atomic<ProcessConsoleTerminal*> g_process_terminal{nullptr};
+}  // namespace
+
+ProcessConsoleTerminal::ProcessConsoleTerminal() : ConsoleTerminal(console) {
+  g_process_terminal.store(this);
+}
+
+ProcessConsoleTerminal::~ProcessConsoleTerminal() { g_process_terminal.store(nullptr); }
+
+void PutConsoleBackAfterCrash() noexcept {
+  if (ProcessConsoleTerminal* terminal = g_process_terminal.exchange(nullptr)) {
+    terminal->put_back();
+  }
 }
 
 }  // namespace aero::host

@@ -21,6 +21,8 @@ class ConsoleDevice {
     DWORD input = 0;
     DWORD output = 0;
     CONSOLE_CURSOR_INFO cursor{};
+    UINT input_code_page = 0;   // GetConsoleCP; 0: left as it is
+    UINT output_code_page = 0;  // GetConsoleOutputCP; 0: left as it is
   };
   // false when the program has no console.
   virtual bool get_modes(Modes& modes) = 0;
@@ -70,14 +72,15 @@ class ProcessConsole final : public ConsoleDevice {
   HANDLE out_;
 };
 
-class ConsoleTerminal final : public Terminal {
+class ConsoleTerminal : public Terminal {
  public:
   // Takes the console over: keys raw (Ctrl+C is the key 3, no line editing, no echo), size
-  // changes reported, the window cleared. Throws std::runtime_error when there is no
-  // console. device must outlive the terminal.
+  // changes reported, the input and output code pages UTF-8 for the run, the window cleared.
+  // Throws std::runtime_error when there is no console. device must outlive the terminal.
   explicit ConsoleTerminal(ConsoleDevice& device);
-  // Puts the console back as it was, with the cursor at the start of a line below what was
-  // drawn.
+  // Draws what was staged and puts the console back as it was, with the cursor at the start
+  // of a line below what was drawn; after the last screen of " DOS " (AllGreyBlanks,
+  // screen_layout.h) the whole window cleared and the cursor at its top left.
   ~ConsoleTerminal() override;
   ConsoleTerminal(const ConsoleTerminal&) = delete;
   ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
@@ -95,6 +98,9 @@ class ConsoleTerminal final : public Terminal {
   // Gives the console back for another program, and takes it again.
   void suspend();
   void resume();
+  // Gives the console back at once, as the destructor would, drawing nothing first: after a
+  // crash.
+  void put_back() noexcept;
 
  private:
   void enter();
@@ -124,6 +130,21 @@ class ConsoleTerminal final : public Terminal {
   bool ended_ = false;
   bool suspended_ = false;
 };
+
+// The process's own console as the terminal (ProcessConsole, ConsoleTerminal), made with no
+// arguments. While it lives, PutConsoleBackAfterCrash gives it back.
+struct OwnProcessConsole {
+  ProcessConsole console;
+};
+class ProcessConsoleTerminal final : private OwnProcessConsole, public ConsoleTerminal {
+ public:
+  ProcessConsoleTerminal();
+  ~ProcessConsoleTerminal() override;
+};
+
+// For a crash handler: the living ProcessConsoleTerminal's console given back; nothing when
+// there is none.
+void PutConsoleBackAfterCrash() noexcept;
 
 // A cell of the grid as a console cell: its code page 437 glyph, and its attribute, whose
 // bits the console reads as the PC does (0-3 foreground, 4-6 background); blink (bit 7),

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/process_environment.h"
+#include "host/win/win_crash.h"
 #include "host/win/win_text.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"
@@ -233,11 +234,54 @@ WinFileSystem::Resolved WinFileSystem::resolve(std::string_view name, bool patte
   return r;
 }
 
-std::wstring WinFileSystem::host_path(std::string_view name, int& error) const {
+std::optional<fs::path> WinFileSystem::host_path(std::string_view name, int& error) const {
   Resolved r = resolve(name, false);
   error = r.error;
-  return r.error != 0 ? std::wstring() : r.path();
+  if (r.error != 0) return std::nullopt;
+  // Where a new file would go has the name in upper case, as create stores it.
+  const std::wstring path = r.path();
+  return fs::path(GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? r.upper_path()
+                                                                              : path);
 }
+
+int WinFileSystem::restore(std::string_view name, std::span<const uint8_t> bytes) {
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  const std::wstring path = r.upper_path();
+  const std::wstring temp = TempPath(r.dir, r.last);
+  {
+    Handle out(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.ok()) return LastCode();
+    int code = WriteAll(out.get(), bytes);
+    if (code == 0 && !FlushFileBuffers(out.get())) code = LastCode();
+    if (code != 0) {
+      out.reset();
+      DeleteFileW(temp.c_str());
+      return code;
+    }
+  }
+  // Without MOVEFILE_REPLACE_EXISTING a file that appeared meanwhile stays as it is.
+  if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD err = GetLastError();
+    DeleteFileW(temp.c_str());
+    return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS ? dos::kFileExists
+                                                                   : DosCode(err);
+  }
+  return 0;
+}
+
+void WinFileSystem::hold_text(std::string_view name, std::span<const uint8_t> image,
+                              std::span<const uint8_t> original) {
+  const std::optional<std::string> local = env_("LOCALAPPDATA");
+  const std::wstring dir = local && !local->empty()
+                               ? WithSeparator(WideOf(*local)) + L"aeroscribble\\recovered\\"
+                               : std::wstring();
+  HoldCrashText(dir, std::string(name), image.data(), image.size(),
+                original.size() == image.size() ? original.data() : nullptr);
+}
+
+void WinFileSystem::release_text() { ReleaseCrashText(); }
 
 int WinFileSystem::take_handle(HANDLE h) {
   for (size_t i = 0; i < handles_.size(); ++i) {

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,9 +75,22 @@ class WinFileSystem final : public FileSystem {
   // bit, as DOS lists them; read-only files carry 1 and files to be archived 32.
   int find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) override;
 
-  // The Windows path that name answers to; empty, with the DOS code in error, when its last
+  // While an editor is open on name: a crash keeps image as a recovery copy in keep_copy's
+  // folder unless it still equals original (win_crash.h).
+  void hold_text(std::string_view name, std::span<const uint8_t> image,
+                 std::span<const uint8_t> original) override;
+  void release_text() override;
+
+  // The Windows path that name answers to; nullopt, with the DOS code in error, when its last
   // part is no DOS name or a folder of it is unusable.
-  std::wstring host_path(std::string_view name, int& error) const;
+  std::optional<std::filesystem::path> host_path(std::string_view name, int& error) const;
+  // Puts bytes as a NEW file under name in upper case, whole or not at all: written under a
+  // name no listing shows, flushed, then renamed to its own without replacing (80 when the
+  // file exists by then; an existing file goes through the editor's load and save instead).
+  int restore(std::string_view name, std::span<const uint8_t> bytes);
+  // What the program says at its end of what the file system did behind the screens; this
+  // build keeps no history, so there is nothing yet. Each line once.
+  const std::vector<std::string>& notes() const { return notes_; }
 
   static constexpr int kMaxHandles = 64;
 
@@ -99,6 +113,7 @@ class WinFileSystem final : public FileSystem {
   Environment env_;
   std::vector<HANDLE> handles_;  // handles_[handle - 1], INVALID_HANDLE_VALUE when free
   std::vector<HANDLE> locks_;    // locks_[lock - 1], INVALID_HANDLE_VALUE when free
+  std::vector<std::string> notes_;
 };
 
 }  // namespace aero::host

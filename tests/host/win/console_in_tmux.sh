@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Windows console terminal under wine in a real terminal (a tmux pane): the demo's
-# frame in its colours, every key of a PC keyboard as the pair a terminal's key gives, and
-# the console given back at the end. Every wait is bounded (60 s).
+# frame in its colours, the code pages UTF-8 while it runs, every key of a PC keyboard as the
+# pair a terminal's key gives, and the console given back at the end (modes, cursor and code
+# pages as they were). Every wait is bounded (60 s).
 # Usage: console_in_tmux.sh WINE_RUN PREFIX DEMO. Exit 77 (skipped) without tmux.
 set -u
 command -v tmux >/dev/null 2>&1 || { echo "skipped: tmux is not installed"; exit 77; }
@@ -32,6 +33,8 @@ case "$(pane -e | sed -n 1p)" in
   *"[44m╔"*) ;;
   *) echo "the frame is not on blue:"; pane -e | sed -n 1p | cat -v; exit 1 ;;
 esac
+# While it runs the console reads and writes UTF-8.
+wait_for 15 "Code pages 65001/65001"
 # Each key with its pair: tmux key name, then "ch,scan". Not Ctrl+Z: wine leaves the
 # terminal's signal keys on, and the suspend key stops wine itself (Ctrl+C comes as a
 # console control event, which the terminal puts in as the key 3).
@@ -48,4 +51,6 @@ tmux -S "$sock" send-keys -t t q
 # The console given back: what was drawn stays, and the shell goes on below it.
 wait_for 0 "EXIT=0"
 wait_for 0 "Key $n: ($last)"
+# The modes, the cursor and the code pages as they were before.
+wait_for 0 "console put back: yes"
 echo "the frame and $n keys came through"

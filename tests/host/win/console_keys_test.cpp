@@ -82,5 +82,47 @@ TEST(ConsoleKeys, GiveThePcPairsOfTheKeyTable) {
   }
 }
 
+// The inputs of events read together: "k:..." a key press, "p:..." a paste, each with its pairs.
+std::string Inputs(const std::vector<ConsoleKeyEvent>& events) {
+  std::string out;
+  for (const Input& input : InputsOf(events)) {
+    out += input.is_paste() ? "p:" + Text(input.paste) + " " : "k:" + Text({input.key}) + " ";
+  }
+  return out;
+}
+
+TEST(ConsoleKeys, APasteIsTwoOrMorePressesOfNoKey) {
+  // A character of pasted text: virtual key and scan code 0; its release, when a console sends
+  // one, alike.
+  auto pasted = [](char16_t ch, bool down = true) { return ConsoleKeyEvent{down, 1, 0, ch, 0, 0}; };
+  auto typed = [](uint16_t vk, char16_t ch) { return ConsoleKeyEvent{true, 1, vk, ch, 0, 30}; };
+  struct Case {
+    const char* name;
+    std::vector<ConsoleKeyEvent> events;
+    std::string inputs;
+  };
+  const Case cases[] = {
+      {"TwoCharacters", {pasted('a'), pasted('b')}, "p:(97,30)(98,48) "},
+      {"ReleasesBetween",
+       {pasted('a'), pasted('a', false), pasted('b'), pasted('b', false)},
+       "p:(97,30)(98,48) "},
+      {"LineEndsAreEnterAndTabStays",
+       {pasted('a'), pasted('\r'), pasted('\n'), pasted('\t'), pasted('b')},
+       "p:(97,30)(13,28)(9,15)(98,48) "},
+      {"ACharacterCodePage437LacksIsLeftOut",
+       {pasted('x'), pasted(u'\u20ac'), pasted(u'\u00e4')},
+       "p:(120,45)(132,0) "},
+      {"OneAloneIsItsKey", {pasted('a')}, "k:(97,30) "},
+      {"TypedKeysAreNoPaste", {typed('A', 'a'), typed('B', 'b')}, "k:(97,30) k:(98,48) "},
+      {"KeysAroundAPaste",
+       {typed('A', 'a'), pasted('x'), pasted('y'), typed(VK_RETURN, '\r')},
+       "k:(97,30) p:(120,45)(121,21) k:(13,28) "},
+      // A key of no character that a console sends with virtual key 0 (wine's Home and End in
+      // tmux) is no paste.
+      {"NoCharacterIsNoPaste", {ConsoleKeyEvent{true, 1, 0, 0, 0, 0}, pasted('a')}, "k:(97,30) "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Inputs(c.events), c.inputs) << c.name;
+}
+
 }  // namespace
 }  // namespace aero::host

@@ -81,7 +81,7 @@ class FakeConsole final : public ConsoleDevice {
 
   bool console = true;
   bool end = false;
-  Modes now{kCookedInput, kOutput, CONSOLE_CURSOR_INFO{25, TRUE}};
+  Modes now{kCookedInput, kOutput, CONSOLE_CURSOR_INFO{25, TRUE}, 437, 850};
   int mode_changes = 0;
   std::map<std::pair<int, int>, CHAR_INFO> buffer;
   std::vector<std::pair<int, int>> writes;  // rows from, to
@@ -110,8 +110,11 @@ TEST(ConsoleTerminal, TakesTheConsoleRawAndPutsItBack) {
     EXPECT_EQ(console.now.input,
               ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE);
     EXPECT_FALSE(console.now.cursor.bVisible);
+    EXPECT_EQ(console.now.input_code_page, static_cast<UINT>(CP_UTF8));
+    EXPECT_EQ(console.now.output_code_page, static_cast<UINT>(CP_UTF8));
     terminal.suspend();
     EXPECT_EQ(console.now.input, before.input);
+    EXPECT_EQ(console.now.output_code_page, 850u);
     EXPECT_TRUE(console.now.cursor.bVisible);
     terminal.resume();
     EXPECT_EQ(console.now.input & ENABLE_PROCESSED_INPUT, 0u);
@@ -120,6 +123,8 @@ TEST(ConsoleTerminal, TakesTheConsoleRawAndPutsItBack) {
   EXPECT_EQ(console.now.output, before.output);
   EXPECT_EQ(console.now.cursor.dwSize, before.cursor.dwSize);
   EXPECT_TRUE(console.now.cursor.bVisible);
+  EXPECT_EQ(console.now.input_code_page, 437u);
+  EXPECT_EQ(console.now.output_code_page, 850u);
   // The line after the grid's last row, from its first column (the window starts at row 3).
   ASSERT_TRUE(console.ended_line_at.has_value());
   EXPECT_EQ(console.ended_line_at->X, 0);
@@ -207,6 +212,64 @@ TEST(ConsoleTerminal, TheBellDrawsFirst) {
   terminal.bell();
   EXPECT_EQ(console.bells, 1);
   EXPECT_EQ(console.at(3, 0).first, L'\u2554');
+}
+
+TEST(ConsoleTerminal, PutBackGivesTheConsoleBackAtOnceAndOnce) {
+  FakeConsole console(25, 80);
+  const ConsoleDevice::Modes before = console.now;
+  ConsoleTerminal terminal(console);
+  terminal.stage(Framed(), CursorState{1, 1, false});
+  const size_t writes = console.writes.size();
+  terminal.put_back();
+  // Nothing staged is drawn on the way out of a crash; the modes and code pages are back.
+  EXPECT_EQ(console.writes.size(), writes);
+  EXPECT_EQ(console.now.input, before.input);
+  EXPECT_EQ(console.now.input_code_page, before.input_code_page);
+  EXPECT_EQ(console.now.output_code_page, before.output_code_page);
+  const int changes = console.mode_changes;
+  terminal.put_back();
+  EXPECT_EQ(console.mode_changes, changes);
+}
+
+TEST(ConsoleTerminal, APasteComesAsOneInput) {
+  FakeConsole console(25, 80);
+  ConsoleTerminal terminal(console);
+  console.key(0, L'o');
+  console.key(0, L'k');
+  const std::optional<Input> input = terminal.read_input(0);
+  ASSERT_TRUE(input.has_value());
+  EXPECT_EQ(input->paste, (std::vector<Key>{{'o', 24}, {'k', 37}}));
+}
+
+TEST(ConsoleTerminal, TheLastScreenStaysAndDosLeavesTheWindowClear) {
+  {
+    FakeConsole console(25, 80);
+    {
+      ConsoleTerminal terminal(console);
+      terminal.stage(Framed(), CursorState{1, 1, false});
+    }
+    // Staged and never waited on, it is drawn on the way out; the prompt goes below it.
+    EXPECT_EQ(console.at(3, 0), std::make_pair(L'\u2554', WORD{0x1F}));
+    ASSERT_TRUE(console.ended_line_at.has_value());
+  }
+  FakeConsole console(30, 90);
+  {
+    ConsoleTerminal terminal(console);
+    terminal.stage(Framed(), CursorState{1, 1, false});
+    terminal.flush();
+    Grid dos;
+    for (Cell& c : dos.cells) c = Cell{' ', 7};
+    terminal.stage(dos, CursorState{1, 1, false});
+  }
+  // " DOS ": every cell of the window blank, the cursor at its top left, no line ended.
+  for (int row = 3; row < 3 + 30; ++row) {
+    for (int col = 0; col < 90; ++col) {
+      ASSERT_EQ(console.at(row, col), std::make_pair(L' ', WORD{7})) << row << "," << col;
+    }
+  }
+  EXPECT_EQ(console.cursor.X, 0);
+  EXPECT_EQ(console.cursor.Y, 3);
+  EXPECT_FALSE(console.ended_line_at.has_value());
 }
 
 }  // namespace

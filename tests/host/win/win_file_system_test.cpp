@@ -359,5 +359,30 @@ TEST_F(FilesFixture, KeepsACopyInTheUsersLocalFolder) {
   EXPECT_EQ(first, "");
 }
 
+TEST_F(FilesFixture, RestoreMakesANewFileWholeAndNeverReplaces) {
+  WinFileSystem files(dir_, env());
+  ASSERT_EQ(files.restore("x:\\new.mem", Bytes("restored")), 0);
+  EXPECT_EQ(names(), std::vector<std::string>{"NEW.MEM"});
+  EXPECT_EQ(text("NEW.MEM"), "restored");
+  // A file that is there keeps its bytes, and no temporary file is left beside it.
+  EXPECT_EQ(files.restore("X:\\NEW.MEM", Bytes("other")), 80);
+  EXPECT_EQ(text("NEW.MEM"), "restored");
+  EXPECT_EQ(names(), std::vector<std::string>{"NEW.MEM"});
+  EXPECT_EQ(files.restore("X:\\NOWHERE\\A.MEM", Bytes("x")), 3);
+  EXPECT_EQ(files.restore("X:\\LONGNAME12.MEM", Bytes("x")), 3);
+}
+
+TEST_F(FilesFixture, TheHostPathOfANameIsTheFileOrWhereANewOneGoes) {
+  put("FLY\\old.mem", "old");
+  WinFileSystem files(dir_, env());
+  int error = -1;
+  EXPECT_EQ(files.host_path("X:\\FLY\\OLD.MEM", error), dir_ / "FLY" / "OLD.MEM");
+  EXPECT_EQ(error, 0);
+  // A file not there yet: its name in upper case, as create stores it.
+  EXPECT_EQ(files.host_path("X:\\fly\\new.mem", error)->filename(), "NEW.MEM");
+  EXPECT_EQ(files.host_path("X:\\FLY\\NOT A DOS NAME.MEM", error), std::nullopt);
+  EXPECT_EQ(error, 3);
+}
+
 }  // namespace
 }  // namespace aero::host
