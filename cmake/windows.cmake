@@ -36,7 +36,7 @@ add_library(host STATIC
   src/host/win/win_launcher.cpp
   src/host/win/win_text.cpp)
 target_include_directories(host PUBLIC ${AERO_WIN_HOST_ROOT})
-target_link_libraries(host PUBLIC seams pc)
+target_link_libraries(host PUBLIC store seams pc)
 
 if(AERO_TESTS)
   enable_testing()

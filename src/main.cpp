@@ -12,7 +12,6 @@
 #include <string>
 
 #include "command_line.h"
-#include "host/history.h"
 #include "host/host_printer.h"
 #include "host/posix_file_system.h"
 #include "host/posix_launcher.h"

@@ -19,7 +19,6 @@
 #include <set>
 #include <utility>
 
-#include "host/history.h"
 #include "host/host_names.h"
 #include "host/process_environment.h"
 #include "host/recovery.h"
@@ -28,6 +27,7 @@
 
 namespace aero::host {
 namespace fs = std::filesystem;
+using store::HistoryReason;
 
 namespace {
 
@@ -109,7 +109,13 @@ PosixFileSystem::PosixFileSystem(fs::path cwd, Environment env, SystemCalls* cal
     : cwd_(std::move(cwd)),
       env_(OrProcessEnvironment(std::move(env))),
       calls_(calls ? calls : &RealSystemCalls()),
-      state_calls_(state_calls ? state_calls : &RealSystemCalls()) {}
+      state_calls_(state_calls ? state_calls : &RealSystemCalls()),
+      state_system_(state_calls_) {}
+
+History PosixFileSystem::history() const {
+  return History(state_system_, RecoveryDirectory(env_), store::HistorySettingsFrom(env_),
+                 FallbackDirectory(env_));
+}
 
 PosixFileSystem::~PosixFileSystem() {
   for (int fd : fds_) {

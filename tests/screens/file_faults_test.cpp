@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "editor/edit_file.h"
-#include "host/history.h"
 #include "host/recovery.h"
 #include "rig/rig.h"
+#include "store/history.h"
 
 namespace aero {
 namespace {
