@@ -24,6 +24,7 @@
 #include "host/recovery.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"
+#include "store/save_names.h"
 
 namespace aero::host {
 namespace fs = std::filesystem;
@@ -322,40 +323,17 @@ int SaveCode(int err, const fs::path& dir) { return err == 0 ? dos::kDiskFull : 
 // A new name, unique to this process on this host, that no DOS listing shows: it starts with
 // a dot. ".NAME.aeroscribble-HOST-PID-N": a folder shared between machines holds the new files
 // of several hosts, whose process numbers mean nothing here.
-std::string TempPrefix(const fs::path& target) {
-  return "." + target.filename().string() + ".aeroscribble-";
-}
-
 fs::path TempPath(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
-  return target.parent_path() /
-         (TempPrefix(target) + HostName() + "-" + std::to_string(::getpid()) + "-" +
-          std::to_string(counter.fetch_add(1)));
+  return target.parent_path() / store::SaveTempName(target.filename().string(), HostName(),
+                                                    static_cast<long>(::getpid()),
+                                                    counter.fetch_add(1));
 }
 
-// Whether name is a new file that a save on this host left behind when its program was killed
-// before the rename (".NAME.aeroscribble-HOST-PID-N"): one of a process that no longer runs,
-// or under this process's own number, which an earlier program had before a restart (this one
-// leaves none). Another host's are never stale, whatever their numbers: its saves may be under
-// way.
 bool IsStaleTemp(std::string_view name) {
-  const size_t mark = name.find(".aeroscribble-");
-  if (!name.starts_with('.') || mark == std::string_view::npos) return false;
-  const std::string host = HostName() + "-";
-  std::string_view rest = name.substr(mark + std::string_view(".aeroscribble-").size());
-  if (!rest.starts_with(host)) return false;
-  rest.remove_prefix(host.size());
-  // PID-N, and nothing more: a host whose name merely starts with this one's has more dashes.
-  const size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos) return false;
-  if (rest.find('-', dash + 1) != std::string_view::npos) return false;
-  long pid = 0;
-  for (char c : rest.substr(0, dash)) {
-    if (c < '0' || c > '9' || pid > 1'000'000'000) return false;
-    pid = pid * 10 + (c - '0');
-  }
-  if (pid <= 0) return false;
-  return pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+  return store::IsStaleSaveTemp(name, HostName(), static_cast<long>(::getpid()), [](long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  });
 }
 
 // The names of a file's extended attributes; empty where the file system keeps none.
