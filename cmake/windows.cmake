@@ -34,9 +34,10 @@ add_library(host STATIC
   src/host/win/system_clock.cpp
   src/host/win/win_file_system.cpp
   src/host/win/win_launcher.cpp
+  src/host/win/win_state_folder.cpp
   src/host/win/win_text.cpp)
 target_include_directories(host PUBLIC ${AERO_WIN_HOST_ROOT})
-target_link_libraries(host PUBLIC store seams pc)
+target_link_libraries(host PUBLIC store seams pc advapi32)
 
 if(AERO_TESTS)
   enable_testing()
