@@ -24,6 +24,7 @@
 #include "host/recovery.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"
+#include "store/dos_paths.h"
 #include "store/save_names.h"
 
 namespace aero::host {
@@ -127,13 +128,6 @@ PosixFileSystem::~PosixFileSystem() {
   }
 }
 
-fs::path PosixFileSystem::drive_root(char letter) const {
-  std::optional<std::string> dir =
-      env_(std::string("AEROSCRIBBLE_DRIVE_") + pc::AsciiUpper(letter));
-  if (dir && !dir->empty()) return fs::path(*dir);
-  return cwd_;
-}
-
 PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool pattern) const {
   Resolved r = walk(name, pattern);
   // A file that was found was found inside the drive's root; for everything else the drive's
@@ -151,44 +145,23 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
 
 PosixFileSystem::Resolved PosixFileSystem::walk(std::string_view name, bool pattern) const {
   Resolved r;
-  // For callers other than the file services, which cut the name first.
-  const pc::DosPath path = pc::SplitDosPath(pc::NameBeforeNul(name));
-  r.root = path.drive != 0 ? drive_root(path.drive) : cwd_;
-  r.last = std::string(path.last);
-
-  // ".." is taken by name, so no name climbs above the drive's root.
-  std::vector<std::string> dirs;
-  auto current = [&] {
-    fs::path p = r.root;
-    for (const std::string& d : dirs) p /= d;
+  auto folder_of = [&](const store::DosWalk& w) {
+    fs::path p = w.mapped ? fs::path(*w.mapped) : cwd_;
+    for (const std::string& d : w.folders) p /= d;
     return p;
   };
-  for (std::string_view part : path.folders) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (dirs.empty()) {
-        r.error = dos::kPathNotFound;
-        return r;
-      }
-      dirs.pop_back();
-      continue;
-    }
-    // Directories are matched as they exist on the host, whatever their names' length; only
-    // the file's own name has to be a DOS name.
-    std::optional<std::string> entry;
-    if (!part.empty()) entry = folders_.find(current(), part, true);
-    if (!entry) {
-      r.error = dos::kPathNotFound;
-      r.missing_dir = !part.empty();
-      return r;
-    }
-    dirs.push_back(*entry);
-  }
-  r.dir = current();
-  if (!(pattern ? pc::IsDosPattern(r.last) : pc::IsDosName(r.last))) {
-    r.error = dos::kPathNotFound;
-    return r;
-  }
+  // Folders are matched as they exist on the host, whatever their names' length; only the
+  // file's own name has to be a DOS name.
+  const store::DosWalk w =
+      store::WalkDosName(name, pattern, env_, [&](const store::DosWalk& at, std::string_view part) {
+        return folders_.find(folder_of(at), part, true);
+      });
+  r.root = w.mapped ? fs::path(*w.mapped) : cwd_;
+  r.last = w.last;
+  r.error = w.error;
+  r.missing_dir = w.missing_folder;
+  if (w.error != 0) return r;
+  r.dir = folder_of(w);
   if (!pattern) r.existing = folders_.find(r.dir, r.last, false).value_or("");
   return r;
 }

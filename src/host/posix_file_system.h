@@ -126,7 +126,6 @@ class PosixFileSystem final : public FileSystem {
   Resolved resolve(std::string_view name, bool pattern) const;
   // resolve without the look at the drive's root.
   Resolved walk(std::string_view name, bool pattern) const;
-  std::filesystem::path drive_root(char letter) const;
   bool inside_roots(const std::filesystem::path& target, const std::filesystem::path& dir) const;
   int open_new(std::string_view name, int attr, bool exclusive, int& handle);
   int read_all(int fd, const std::filesystem::path& dir, std::vector<uint8_t>& out);

@@ -11,6 +11,7 @@
 #include "host/win/win_text.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"
+#include "store/dos_paths.h"
 #include "store/save_names.h"
 
 namespace aero::host {
@@ -327,39 +328,19 @@ WinFileSystem::~WinFileSystem() {
   for (int i = 1; i <= static_cast<int>(locks_.size()); ++i) unlock(i);
 }
 
-std::wstring WinFileSystem::drive_root(char letter) const {
-  const char upper = pc::AsciiUpper(letter);
-  std::optional<std::string> dir = env_(std::string("AEROSCRIBBLE_DRIVE_") + upper);
-  if (dir && !dir->empty()) return WithSeparator(WideOf(*dir));
-  return std::wstring{static_cast<wchar_t>(upper), L':', L'\\'};
-}
-
 WinFileSystem::Resolved WinFileSystem::resolve(std::string_view name, bool pattern) const {
   Resolved r;
-  const pc::DosPath path = pc::SplitDosPath(pc::NameBeforeNul(name));
-  r.root = path.drive != 0 ? drive_root(path.drive) : cwd_;
-  r.last = std::string(path.last);
-  // ".." is taken by name, so no name climbs above the drive's root.
-  std::vector<std::string_view> dirs;
-  for (std::string_view part : path.folders) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (dirs.empty()) {
-        r.error = dos::kPathNotFound;
-        return r;
-      }
-      dirs.pop_back();
-      continue;
-    }
-    if (part.empty()) {
-      r.error = dos::kPathNotFound;
-      return r;
-    }
-    dirs.push_back(part);
-  }
+  // Windows itself finds every folder, whatever the case of its name.
+  const store::DosWalk w = store::WalkDosName(
+      name, pattern, env_,
+      [](const store::DosWalk&, std::string_view part) { return std::string(part); });
+  r.root = w.mapped       ? WithSeparator(WideOf(*w.mapped))
+           : w.drive != 0 ? std::wstring{static_cast<wchar_t>(w.drive), L':', L'\\'}
+                          : cwd_;
+  r.last = w.last;
+  r.error = w.error;
   r.dir = r.root;
-  for (std::string_view d : dirs) r.dir += WideOf(d) + L"\\";
-  if (!(pattern ? pc::IsDosPattern(r.last) : pc::IsDosName(r.last))) r.error = dos::kPathNotFound;
+  for (const std::string& d : w.folders) r.dir += WideOf(d) + L"\\";
   return r;
 }
 

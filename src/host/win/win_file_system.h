@@ -141,7 +141,6 @@ class WinFileSystem final : public FileSystem {
     std::wstring upper_path() const;  // the last component in upper case
   };
   Resolved resolve(std::string_view name, bool pattern) const;
-  std::wstring drive_root(char letter) const;
   int open_new(std::string_view name, int attr, DWORD disposition, int& handle);
   // Writes image over the file of r as a save does; keep_tail keeps the old bytes after it.
   int replace(const Resolved& r, std::span<const uint8_t> image, const FileStamp& loaded,
