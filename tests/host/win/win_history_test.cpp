@@ -50,8 +50,6 @@ class ShiftedState final : public WinStateSystem {
 class WinHistoryTest : public ::testing::Test {
  protected:
   WinHistoryTest() {
-    top_ = fs::temp_directory_path() / ("aero-history-" + std::to_string(GetCurrentProcessId()) +
-                                        "-" + std::to_string(++count_));
     fs::create_directories(top_ / "DATA");
     vars_["AEROSCRIBBLE_DRIVE_X"] = Utf8Of((top_ / "DATA").wstring());
     vars_["LOCALAPPDATA"] = Utf8Of((top_ / "local").wstring());
@@ -102,8 +100,14 @@ class WinHistoryTest : public ::testing::Test {
                                                        u.c_str(), -1, TRUE) == CSTR_EQUAL;
   }
 
+  static fs::path NewTop() {
+    return fs::temp_directory_path() / ("aero-history-" + std::to_string(GetCurrentProcessId()) +
+                                        "-" + std::to_string(++count_));
+  }
+
   static inline int count_ = 0;
-  fs::path top_;
+  // Made before the file system, which starts there.
+  fs::path top_ = NewTop();
   std::map<std::string, std::string> vars_;
   ShiftedState state_;
   WinFileSystem files_{top_ / "DATA", env(), &state_};
