@@ -52,8 +52,10 @@ if(AERO_TESTS)
       sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${PROJECT_BINARY_DIR}/wine-prefix)
 
   # The unit tests that reach no POSIX adapter (the rest need the rig's machine, which stands
-  # on the POSIX file system), and the tests of the Windows adapters.
-  file(GLOB AERO_WIN_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/win/*.cpp)
+  # on the POSIX file system), those of the rules above the adapters (tests/store/), and the
+  # tests of the Windows adapters.
+  file(GLOB AERO_WIN_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/win/*.cpp
+       ${PROJECT_SOURCE_DIR}/tests/store/*.cpp)
   add_executable(unit_tests
     tests/host/cp437_test.cpp
     tests/host/key_decoder_test.cpp
