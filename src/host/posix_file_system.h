@@ -36,6 +36,7 @@
 
 namespace aero::host {
 
+// The history's words, which this file system's calls take and give.
 using store::EntryKind;
 using store::History;
 using store::HistoryEntry;
