@@ -38,15 +38,14 @@ add_library(host STATIC
   src/host/win/win_file_system.cpp
   src/host/win/win_launcher.cpp
   src/host/win/win_printer.cpp
+  src/host/win/win_state_folder.cpp
   src/host/win/win_text.cpp)
 target_include_directories(host PUBLIC ${AERO_WIN_HOST_ROOT})
-target_link_libraries(host PUBLIC seams pc PRIVATE winspool gdi32 shell32)
+target_link_libraries(host PUBLIC store seams pc PRIVATE advapi32 winspool gdi32 shell32)
 
-# The program: the same files as on Linux (src/host/host_adapters.h picks the adapters). This
-# build keeps no history yet: the history's forms say so (src/history_absent.cpp), and the lead
-# connects them once the history stands above the seams.
+# The program: the same files as on Linux (src/host/host_adapters.h picks the adapters).
 add_executable(aeroscribble src/main.cpp src/command_line.cpp src/memo_tools.cpp
-  src/memo_names.cpp src/history_absent.cpp)
+  src/memo_names.cpp src/history_command.cpp)
 target_link_libraries(aeroscribble PRIVATE shell host)
 set_property(SOURCE src/command_line.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   AERO_VERSION="${PROJECT_VERSION}")
@@ -123,11 +122,12 @@ if(AERO_TESTS)
   target_link_libraries(test_rig PUBLIC shell host gtest)
 
   # One test program: the tests of the services, widgets and screens (but those of a POSIX
-  # adapter, HACKING.md says which), the unit tests of src/host that reach no POSIX adapter,
-  # and the tests of the Windows adapters.
+  # adapter, HACKING.md says which), those of the rules above the adapters (tests/store/), the
+  # unit tests of src/host that reach no POSIX adapter, and the tests of the Windows adapters.
   file(GLOB AERO_WIN_TEST_SOURCES CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/tests/services/*.cpp ${PROJECT_SOURCE_DIR}/tests/widgets/*.cpp
-       ${PROJECT_SOURCE_DIR}/tests/screens/*.cpp ${PROJECT_SOURCE_DIR}/tests/host/win/*.cpp)
+       ${PROJECT_SOURCE_DIR}/tests/screens/*.cpp ${PROJECT_SOURCE_DIR}/tests/host/win/*.cpp
+       ${PROJECT_SOURCE_DIR}/tests/store/*.cpp)
   add_executable(unit_tests
     tests/host/cp437_test.cpp
     tests/host/key_decoder_test.cpp

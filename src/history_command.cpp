@@ -9,19 +9,19 @@
 #include <system_error>
 #include <vector>
 
-#include "host/history.h"
-#include "host/posix_file_system.h"
+#include "host/host_adapters.h"
 #include "pc/cp437.h"
 #include "pc/dos_errors.h"
 #include "pc/failure_words.h"
+#include "store/history.h"
 
 namespace aero {
 
 namespace {
 
 namespace fs = std::filesystem;
-using host::History;
-using host::HistoryEntry;
+using store::History;
+using store::HistoryEntry;
 
 // Nothing from a name reaches the terminal as a control byte.
 std::string Printable(std::string text) {
@@ -65,7 +65,7 @@ std::optional<Target> Resolve(const std::string& name, bool file_only, int& stat
     return std::nullopt;
   }
   if (!t.name.empty()) {
-    host::PosixFileSystem files(t.dir);
+    host::HostFileSystem files(t.dir);
     auto place = files.history_place(t.name);
     if (!place) {
       status = Fail(name + ": not a memo or help file name");
@@ -126,7 +126,7 @@ size_t EntryNamed(const std::vector<HistoryEntry>& entries, const std::string& t
 std::optional<std::vector<HistoryEntry>> EntriesOf(const Target& t, const std::string& name,
                                                    int& status) {
   const std::vector<HistoryEntry> entries =
-      host::PosixFileSystem(t.dir).history().list(t.real_dir, t.file);
+      host::HostFileSystem(t.dir).history().list(t.real_dir, t.file);
   if (entries.empty()) {
     status = Fail("nothing is kept for " + name);
     return std::nullopt;
@@ -141,7 +141,7 @@ int ShowHistory(const std::string& name) {
   const std::optional<Target> t = Resolve(name, false, status);
   if (!t) return status;
   const std::vector<HistoryEntry> entries =
-      host::PosixFileSystem(t->dir).history().list(t->real_dir, t->file);
+      host::HostFileSystem(t->dir).history().list(t->real_dir, t->file);
   std::string out;
   std::string file;
   int number = 0;
@@ -150,7 +150,7 @@ int ShowHistory(const std::string& name) {
     file = e.file;
     char line[128];
     std::snprintf(line, sizeof line, "%-12s %3d  %s  %-7s %6lld  ", Printable(e.file).c_str(),
-                  number, e.stamp.c_str(), host::KindName(e.kind), static_cast<long long>(e.size));
+                  number, e.stamp.c_str(), store::KindName(e.kind), static_cast<long long>(e.size));
     out += line + FirstLine(e) + "\n";
   }
   if (entries.empty()) {
@@ -168,7 +168,7 @@ int RestoreFromHistory(const std::string& name, const std::string& number) {
   if (!t) return status;
   const std::optional<std::vector<HistoryEntry>> entries = EntriesOf(*t, name, status);
   if (!entries) return status;
-  host::PosixFileSystem files(t->dir);
+  host::HostFileSystem files(t->dir);
   std::string now;
   HistoryEntry current;
   current.path = t->real_dir / t->file;
@@ -177,7 +177,7 @@ int RestoreFromHistory(const std::string& name, const std::string& number) {
   // editor's text, which goes over the file's first bytes as a save puts it, the rest kept.
   auto as_file = [&](const HistoryEntry& e, std::string& bytes) {
     if (int err = History::Read(e, bytes)) return err;
-    if (e.kind == host::EntryKind::kUnsaved && now.size() > bytes.size()) {
+    if (e.kind == store::EntryKind::kUnsaved && now.size() > bytes.size()) {
       bytes += now.substr(bytes.size());
     }
     return 0;
@@ -208,7 +208,7 @@ int RestoreFromHistory(const std::string& name, const std::string& number) {
                 " was not restored: " + std::string(pc::FailureWords(static_cast<int16_t>(code))));
   const HistoryEntry& e = (*entries)[chosen - 1];
   std::printf("Restored %s from entry %zu (%s, %s).\n", Printable(name).c_str(), chosen,
-              host::KindName(e.kind), e.stamp.c_str());
+              store::KindName(e.kind), e.stamp.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

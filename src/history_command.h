@@ -1,4 +1,4 @@
-// The command-line forms that read and restore the history (host/history.h): what
+// The command-line forms that read and restore the history (store/history.h): what
 // saves replaced, what Delete removed and what editors left unsaved. NAME is a host path to a
 // memo or help file, its last part matched without regard to case as the screens match it;
 // a directory names the data directory whose history is listed.

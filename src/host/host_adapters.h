@@ -3,7 +3,8 @@
 // the Windows ones.
 //
 // HostTerminal      the terminal, made with no arguments (the process's own terminal or console)
-// HostFileSystem    the file seam: DOS names as host paths, host_path(), notes(), restore()
+// HostFileSystem    the file seam: DOS names as host paths, host_path(), notes(), restore(),
+//                   history(), history_place()
 // HostLauncher      the hand-over to XR.EXE, made with the terminal and the start directory
 // MakeHostPrinter   the first parallel printer
 // TextsLeft(fs)     unsaved texts that runs which ended without saving left, with their stamps
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "store/history.h"
 
 #ifdef _WIN32
 
@@ -26,19 +29,6 @@ namespace aero::host {
 using HostTerminal = ProcessConsoleTerminal;
 using HostFileSystem = WinFileSystem;
 using HostLauncher = WinLauncher;
-
-// This build keeps no history yet (its forms say so, src/history_absent.cpp): no unsaved
-// record is left, and a text that could not be saved goes to keep_copy's folder, whose
-// failure row 24 tells.
-struct LeftText {
-  std::filesystem::path file;
-  std::string stamp;
-};
-inline std::vector<LeftText> TextsLeft(const WinFileSystem&) { return {}; }
-inline const std::vector<std::string>& CopiesLost(const WinFileSystem&) {
-  static const std::vector<std::string> none;
-  return none;
-}
 
 }  // namespace aero::host
 
@@ -55,13 +45,17 @@ using HostTerminal = TtyTerminal;
 using HostFileSystem = PosixFileSystem;
 using HostLauncher = PosixLauncher;
 
-inline std::vector<History::LeftText> TextsLeft(const PosixFileSystem& fs) {
+}  // namespace aero::host
+
+#endif
+
+namespace aero::host {
+
+inline std::vector<store::History::LeftText> TextsLeft(const HostFileSystem& fs) {
   return fs.history().collect_left();
 }
-inline const std::vector<std::string>& CopiesLost(const PosixFileSystem& fs) {
+inline const std::vector<std::string>& CopiesLost(const HostFileSystem& fs) {
   return fs.copies_lost();
 }
 
 }  // namespace aero::host
-
-#endif

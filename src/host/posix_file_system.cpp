@@ -19,15 +19,17 @@
 #include <set>
 #include <utility>
 
-#include "host/history.h"
 #include "host/host_names.h"
 #include "host/process_environment.h"
 #include "host/recovery.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"
+#include "store/dos_paths.h"
+#include "store/save_names.h"
 
 namespace aero::host {
 namespace fs = std::filesystem;
+using store::HistoryReason;
 
 namespace {
 
@@ -122,7 +124,13 @@ PosixFileSystem::PosixFileSystem(fs::path cwd, Environment env, SystemCalls* cal
     : cwd_(std::move(cwd)),
       env_(OrProcessEnvironment(std::move(env))),
       calls_(calls ? calls : &RealSystemCalls()),
-      state_calls_(state_calls ? state_calls : &RealSystemCalls()) {}
+      state_calls_(state_calls ? state_calls : &RealSystemCalls()),
+      state_system_(state_calls_) {}
+
+History PosixFileSystem::history() const {
+  return History(state_system_, RecoveryDirectory(env_), store::HistorySettingsFrom(env_),
+                 FallbackDirectory(env_));
+}
 
 PosixFileSystem::~PosixFileSystem() {
   for (int fd : fds_) {
@@ -131,13 +139,6 @@ PosixFileSystem::~PosixFileSystem() {
   for (int fd : locks_) {
     if (fd >= 0) ::close(fd);
   }
-}
-
-fs::path PosixFileSystem::drive_root(char letter) const {
-  std::optional<std::string> dir =
-      env_(std::string("AEROSCRIBBLE_DRIVE_") + pc::AsciiUpper(letter));
-  if (dir && !dir->empty()) return fs::path(*dir);
-  return cwd_;
 }
 
 PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool pattern) const {
@@ -157,44 +158,23 @@ PosixFileSystem::Resolved PosixFileSystem::resolve(std::string_view name, bool p
 
 PosixFileSystem::Resolved PosixFileSystem::walk(std::string_view name, bool pattern) const {
   Resolved r;
-  // For callers other than the file services, which cut the name first.
-  const pc::DosPath path = pc::SplitDosPath(pc::NameBeforeNul(name));
-  r.root = path.drive != 0 ? drive_root(path.drive) : cwd_;
-  r.last = std::string(path.last);
-
-  // ".." is taken by name, so no name climbs above the drive's root.
-  std::vector<std::string> dirs;
-  auto current = [&] {
-    fs::path p = r.root;
-    for (const std::string& d : dirs) p /= d;
+  auto folder_of = [&](const store::DosWalk& w) {
+    fs::path p = w.mapped ? fs::path(*w.mapped) : cwd_;
+    for (const std::string& d : w.folders) p /= d;
     return p;
   };
-  for (std::string_view part : path.folders) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (dirs.empty()) {
-        r.error = dos::kPathNotFound;
-        return r;
-      }
-      dirs.pop_back();
-      continue;
-    }
-    // Directories are matched as they exist on the host, whatever their names' length; only
-    // the file's own name has to be a DOS name.
-    std::optional<std::string> entry;
-    if (!part.empty()) entry = folders_.find(current(), part, true);
-    if (!entry) {
-      r.error = dos::kPathNotFound;
-      r.missing_dir = !part.empty();
-      return r;
-    }
-    dirs.push_back(*entry);
-  }
-  r.dir = current();
-  if (!(pattern ? pc::IsDosPattern(r.last) : pc::IsDosName(r.last))) {
-    r.error = dos::kPathNotFound;
-    return r;
-  }
+  // Folders are matched as they exist on the host, whatever their names' length; only the
+  // file's own name has to be a DOS name.
+  const store::DosWalk w =
+      store::WalkDosName(name, pattern, env_, [&](const store::DosWalk& at, std::string_view part) {
+        return folders_.find(folder_of(at), part, true);
+      });
+  r.root = w.mapped ? fs::path(*w.mapped) : cwd_;
+  r.last = w.last;
+  r.error = w.error;
+  r.missing_dir = w.missing_folder;
+  if (w.error != 0) return r;
+  r.dir = folder_of(w);
   if (!pattern) r.existing = folders_.find(r.dir, r.last, false).value_or("");
   return r;
 }
@@ -330,40 +310,17 @@ int SaveCode(int err, const fs::path& dir) { return err == 0 ? dos::kDiskFull : 
 // A new name, unique to this process on this host, that no DOS listing shows: it starts with
 // a dot. ".NAME.aeroscribble-HOST-PID-N": a folder shared between machines holds the new files
 // of several hosts, whose process numbers mean nothing here.
-std::string TempPrefix(const fs::path& target) {
-  return "." + target.filename().string() + ".aeroscribble-";
-}
-
 fs::path TempPath(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
-  return target.parent_path() /
-         (TempPrefix(target) + HostName() + "-" + std::to_string(::getpid()) + "-" +
-          std::to_string(counter.fetch_add(1)));
+  return target.parent_path() / store::SaveTempName(target.filename().string(), HostName(),
+                                                    static_cast<long>(::getpid()),
+                                                    counter.fetch_add(1));
 }
 
-// Whether name is a new file that a save on this host left behind when its program was killed
-// before the rename (".NAME.aeroscribble-HOST-PID-N"): one of a process that no longer runs,
-// or under this process's own number, which an earlier program had before a restart (this one
-// leaves none). Another host's are never stale, whatever their numbers: its saves may be under
-// way.
 bool IsStaleTemp(std::string_view name) {
-  const size_t mark = name.find(".aeroscribble-");
-  if (!name.starts_with('.') || mark == std::string_view::npos) return false;
-  const std::string host = HostName() + "-";
-  std::string_view rest = name.substr(mark + std::string_view(".aeroscribble-").size());
-  if (!rest.starts_with(host)) return false;
-  rest.remove_prefix(host.size());
-  // PID-N, and nothing more: a host whose name merely starts with this one's has more dashes.
-  const size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos) return false;
-  if (rest.find('-', dash + 1) != std::string_view::npos) return false;
-  long pid = 0;
-  for (char c : rest.substr(0, dash)) {
-    if (c < '0' || c > '9' || pid > 1'000'000'000) return false;
-    pid = pid * 10 + (c - '0');
-  }
-  if (pid <= 0) return false;
-  return pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+  return store::IsStaleSaveTemp(name, HostName(), static_cast<long>(::getpid()), [](long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  });
 }
 
 // The names of a file's extended attributes; empty where the file system keeps none.

@@ -27,13 +27,19 @@
 #include <string_view>
 #include <vector>
 
-#include "host/history.h"
 #include "host/host_names.h"
+#include "host/posix_state_folder.h"
 #include "host/system_calls.h"
 #include "pc/names.h"
 #include "seams/file_system.h"
+#include "store/history.h"
 
 namespace aero::host {
+
+// The history's words, which this file system's calls take and give.
+using store::EntryKind;
+using store::History;
+using store::HistoryEntry;
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -72,7 +78,7 @@ class PosixFileSystem final : public FileSystem {
   // that holds it, the current directory or a mapped drive (else 5). A save that changes the
   // file keeps the whole old file in the history first, and prunes it after.
   int save(std::string_view name, std::span<const uint8_t> image, const FileStamp& loaded) override;
-  // As an unsaved entry of the file in the history (history.h), the open record of it
+  // As an unsaved entry of the file in the history (store/history.h), the open record of it
   // dropped; where is the path of its bytes. Every text that could not be kept is remembered
   // in copies_lost() ("NAME: PLACE: reason; PLACE: reason", for each place tried).
   int keep_copy(std::string_view name, std::span<const uint8_t> image, std::string& where) override;
@@ -98,7 +104,7 @@ class PosixFileSystem final : public FileSystem {
   // no state directory, or name cannot be used.
   std::filesystem::path restore_mark(std::string_view name) const;
   // The history this file system keeps, as the settings of its environment name it now.
-  History history() const { return History::FromEnvironment(env_, state_calls_); }
+  History history() const;
   // The data directory's real path and the file's name there that the history keeps name
   // under (a symlink's target's); nullopt when the name cannot be used.
   std::optional<std::pair<std::filesystem::path, std::string>> history_place(
@@ -121,7 +127,6 @@ class PosixFileSystem final : public FileSystem {
   Resolved resolve(std::string_view name, bool pattern) const;
   // resolve without the look at the drive's root.
   Resolved walk(std::string_view name, bool pattern) const;
-  std::filesystem::path drive_root(char letter) const;
   bool inside_roots(const std::filesystem::path& target, const std::filesystem::path& dir) const;
   int open_new(std::string_view name, int attr, bool exclusive, int& handle);
   int read_all(int fd, const std::filesystem::path& dir, std::vector<uint8_t>& out);
@@ -148,6 +153,8 @@ class PosixFileSystem final : public FileSystem {
   mutable FolderNames folders_;
   SystemCalls* calls_;
   SystemCalls* state_calls_;
+  // The history's folders, through state_calls_.
+  mutable PosixStateSystem state_system_;
   std::vector<int> fds_;    // fds_[handle - 1], -1 when free
   std::vector<int> locks_;  // locks_[lock - 1], -1 when free
   std::vector<std::string> copies_lost_;

@@ -1,6 +1,6 @@
 // The history the host file system keeps: what a save replaces, what Delete removes, what a
 // restore puts back, the editor's unsaved record, the bounds and the modes; byte for byte.
-#include "host/history.h"
+#include "store/history.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "host/history.h"
 #include "host/posix_file_system.h"
 #include "host/recovery.h"
 #include "rig/rig.h"
+#include "store/history.h"
 
 namespace aero::host {
 namespace {

@@ -19,8 +19,8 @@
 #include "rig/rig.h"
 
 #ifdef AERO_POSIX_HOST
-#include "host/history.h"
 #include "host/recovery.h"
+#include "store/history.h"
 #endif
 
 namespace aero {

@@ -17,8 +17,8 @@ namespace aero::host {
 namespace {
 
 struct Held {
-  std::wstring dir;
-  std::string base;  // the copy's name before "-N"
+  std::wstring record;  // the unsaved record's path
+  std::string base;     // the file's name, for the line on standard error
   const uint8_t* image = nullptr;
   const uint8_t* original = nullptr;
   size_t size = 0;
@@ -47,7 +47,7 @@ bool WriteWhole(const std::wstring& path, const uint8_t* bytes, size_t size) {
 }
 
 bool Changed(const Held& held) {
-  return held.image != nullptr && !held.dir.empty() &&
+  return held.image != nullptr &&
          (held.original == nullptr || std::memcmp(held.image, held.original, held.size) != 0);
 }
 
@@ -58,19 +58,22 @@ void OnCrash() noexcept {
   if (g_put_back != nullptr) g_put_back();
   bool changed = false;
   std::string base;
-  std::wstring dir;
+  std::wstring record;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     changed = Changed(g_held) && !g_written.load();
     base = g_held.base;
-    dir = g_held.dir;
+    record = g_held.record;
   }
   if (!changed) return;
   const std::wstring path = WriteHeldCrashText();
   if (!path.empty()) {
-    Say("aeroscribble: the text of " + base + " is kept in " + Utf8Of(path) + "\n");
+    Say("aeroscribble: the text of " + base + " is kept in " + Utf8Of(path) +
+        "; the next run lists it in its history\n");
+  } else if (record.empty()) {
+    Say("aeroscribble: the text of " + base + " could not be kept: no place for it\n");
   } else {
-    Say("aeroscribble: the text of " + base + " could not be kept in " + Utf8Of(dir) + "\n");
+    Say("aeroscribble: the text of " + base + " could not be kept in " + Utf8Of(record) + "\n");
   }
 }
 
@@ -87,10 +90,10 @@ void OnTerminate() {
 
 }  // namespace
 
-void HoldCrashText(const std::wstring& dir, const std::string& name, const uint8_t* image,
+void HoldCrashText(const std::wstring& record, const std::string& name, const uint8_t* image,
                    size_t size, const uint8_t* original) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_held = Held{dir, pc::RecoveryBaseName(name), image, original, size};
+  g_held = Held{record, pc::RecoveryBaseName(name), image, original, size};
   g_written.store(false);
 }
 
@@ -102,21 +105,16 @@ void ReleaseCrashText() {
 std::wstring WriteHeldCrashText() noexcept {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!Changed(g_held) || g_written.exchange(true)) return {};
+  if (g_held.record.empty()) return {};
   try {
-    // The folder and its parent (aeroscribble\recovered), each made when missing.
-    const size_t cut = g_held.dir.find_last_of(L'\\', g_held.dir.size() - 2);
-    if (cut != std::wstring::npos) CreateDirectoryW(g_held.dir.substr(0, cut).c_str(), nullptr);
-    CreateDirectoryW(g_held.dir.c_str(), nullptr);
-    const std::wstring base = g_held.dir + WideOf(g_held.base) + L"-";
-    for (int n = 1; n < 10000; ++n) {
-      const std::wstring path = base + std::to_wstring(n);
-      if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-      const std::wstring part = path + L".part";
-      if (!WriteWhole(part, g_held.image, g_held.size)) return {};
-      if (MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return path;
-      DeleteFileW(part.c_str());
-      if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    // Whole or not at all: written beside the record, flushed, then put in its place.
+    const std::wstring part = g_held.record + L".crash";
+    if (!WriteWhole(part, g_held.image, g_held.size)) return {};
+    if (MoveFileExW(part.c_str(), g_held.record.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return g_held.record;
     }
+    DeleteFileW(part.c_str());
   } catch (...) {
   }
   return {};

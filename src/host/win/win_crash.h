@@ -1,7 +1,8 @@
 // A crash on Windows: an unhandled exception (an access violation, a stack overflow, an
 // exception no handler took) or std::terminate. The console is given back, the text an open
-// editor holds is kept as a recovery copy, one line on standard error says where, and the
-// program ends with the exception's code (3 after std::terminate).
+// editor holds is written as its unsaved record in the history (which the next run makes an
+// entry of), one line on standard error says where, and the program ends with the
+// exception's code (3 after std::terminate).
 #pragma once
 
 #include <cstddef>
@@ -11,10 +12,10 @@
 namespace aero::host {
 
 // Registers image (size bytes, valid until ReleaseCrashText) as the text of name (its DOS
-// name, for the copy's name), to be kept by a crash in the folder dir (made when missing) as
-// NAME-N, the first N free, unless it still equals original (size bytes as well), when given.
-// An empty dir keeps nothing.
-void HoldCrashText(const std::wstring& dir, const std::string& name, const uint8_t* image,
+// name, for the line on standard error), to be written by a crash as the file record (the
+// unsaved record's path, its folders made already) unless it still equals original (size
+// bytes as well), when given. An empty record keeps nothing.
+void HoldCrashText(const std::wstring& record, const std::string& name, const uint8_t* image,
                    size_t size, const uint8_t* original);
 void ReleaseCrashText();
 

@@ -1,6 +1,9 @@
 #include "host/win/win_file_system.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -9,9 +12,15 @@
 #include "host/win/win_text.h"
 #include "pc/dos_errors.h"
 #include "pc/names.h"
+#include "store/dos_paths.h"
+#include "store/save_names.h"
 
 namespace aero::host {
 namespace fs = std::filesystem;
+using store::EntryKind;
+using store::History;
+using store::HistoryEntry;
+using store::HistoryReason;
 
 namespace {
 
@@ -164,12 +173,93 @@ int WriteAll(HANDLE h, std::span<const uint8_t> bytes) {
 }
 
 // A new name beside target, unique to this process, that no DOS listing shows: it starts
-// with a dot. ".NAME.aeroscribble-PID-N".
-std::wstring TempPath(const std::wstring& dir, const std::string& name) {
+// with a dot. ".NAME.aeroscribble-HOST-PID-N".
+std::wstring TempPath(WinStateSystem& state, const std::wstring& dir, const std::string& name) {
   static std::atomic<unsigned> counter{0};
-  return dir + L"." + WideOf(name) + L".aeroscribble-" + std::to_wstring(GetCurrentProcessId()) +
-         L"-" + std::to_wstring(counter.fetch_add(1));
+  return dir + WideOf(store::SaveTempName(name, state.host_name(), state.process_id(),
+                                          counter.fetch_add(1)));
 }
+
+// Whether bytes hold nothing to keep: a memo just made is all NUL bytes.
+bool Blank(std::span<const uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+// A DOS code for an errno of the history.
+int DosCodeOfErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return dos::kPathNotFound;
+    case ENOSPC:
+      return dos::kDiskFull;
+    case EIO:
+      return dos::kGeneralFailure;
+    default:
+      return dos::kAccessDenied;
+  }
+}
+
+// The path as the system keeps it: its case, and links resolved; nullopt when it cannot be
+// opened.
+std::optional<fs::path> FinalPath(const std::wstring& path) {
+  Handle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.ok()) return std::nullopt;
+  std::wstring out(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(h.get(), out.data(), static_cast<DWORD>(out.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return std::nullopt;
+    if (n < out.size()) {
+      out.resize(n);
+      break;
+    }
+    out.resize(n + 1);
+  }
+  // "\\?\C:\..." and "\\?\UNC\server\..." as they are usually written.
+  if (out.starts_with(L"\\\\?\\UNC\\")) {
+    out = L"\\\\" + out.substr(8);
+  } else if (out.starts_with(L"\\\\?\\")) {
+    out = out.substr(4);
+  }
+  return fs::path(out);
+}
+
+// The lock that marks a restore in progress, held while it lives; busy() when another restore
+// holds it. It marks only: the file's own lock is what keeps two writers apart, so a mark that
+// cannot be made (no state directory) lets the restore go on without one.
+class RestoreMarkLock {
+ public:
+  explicit RestoreMarkLock(const fs::path& path) : path_(path.wstring()) {
+    if (path_.empty()) return;
+    h_ = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h_ == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED at{};
+    if (!LockFileEx(h_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      const DWORD err = GetLastError();
+      busy_ = err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING;
+      CloseHandle(h_);
+      h_ = INVALID_HANDLE_VALUE;
+    }
+  }
+  ~RestoreMarkLock() {
+    if (h_ == INVALID_HANDLE_VALUE) return;
+    // Removed while still held, so that no mark is left behind.
+    DeleteFileW(path_.c_str());
+    OVERLAPPED at{};
+    UnlockFileEx(h_, 0, 1, 0, &at);
+    CloseHandle(h_);
+  }
+  RestoreMarkLock(const RestoreMarkLock&) = delete;
+  RestoreMarkLock& operator=(const RestoreMarkLock&) = delete;
+  bool busy() const { return busy_; }
+
+ private:
+  std::wstring path_;
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+  bool busy_ = false;
+};
 
 std::wstring WithSeparator(std::wstring dir) {
   if (dir.empty()) dir = L".";
@@ -188,8 +278,49 @@ std::wstring WinFileSystem::Resolved::upper_path() const {
   return dir + WideOf(pc::AsciiUpperCase(last));
 }
 
-WinFileSystem::WinFileSystem(fs::path cwd, Environment env)
-    : cwd_(WithSeparator(cwd.wstring())), env_(OrProcessEnvironment(std::move(env))) {}
+WinFileSystem::WinFileSystem(fs::path cwd, Environment env, WinStateSystem* state)
+    : cwd_(WithSeparator(cwd.wstring())),
+      env_(OrProcessEnvironment(std::move(env))),
+      state_(state != nullptr ? state : &own_state_) {}
+
+History WinFileSystem::history() const {
+  return History(*state_, WinStateDirectory(env_), store::HistorySettingsFrom(env_),
+                 WinFallbackDirectory(env_));
+}
+
+std::optional<std::pair<fs::path, std::string>> WinFileSystem::history_place(
+    std::string_view name) const {
+  const Resolved r = resolve(name, false);
+  if (r.error != 0) return std::nullopt;
+  const std::optional<fs::path> dir = FinalPath(r.dir);
+  if (!dir) return std::nullopt;
+  const std::wstring stored = StoredName(r.path());
+  return std::pair(*dir, stored.empty() ? pc::AsciiUpperCase(r.last) : Utf8Of(stored));
+}
+
+int WinFileSystem::keep(const fs::path& dir, const std::string& file, EntryKind kind,
+                        std::span<const uint8_t> bytes) {
+  const History kept = history();
+  const History::Kept k = kept.keep(dir, file, kind, bytes);
+  const std::string shown = pc::RecoveryBaseName(file);
+  if (k.error != 0) {
+    note("the history could not keep the text " + shown + " held (" + k.trouble +
+         (kept.fallback().empty()
+              ? std::string()
+              : "; " + Utf8Of(kept.fallback().wstring()) + ": " + HistoryReason(k.error)) +
+         "), so it was not changed");
+    return dos::kNotKept;
+  }
+  if (!k.trouble.empty()) {
+    note("the history could not use " + k.trouble + "; it is kept in " + Utf8Of(k.root.wstring()) +
+         " for now");
+  }
+  return 0;
+}
+
+void WinFileSystem::note(const std::string& line) {
+  if (std::find(notes_.begin(), notes_.end(), line) == notes_.end()) notes_.push_back(line);
+}
 
 WinFileSystem::~WinFileSystem() {
   for (HANDLE h : handles_) {
@@ -198,39 +329,19 @@ WinFileSystem::~WinFileSystem() {
   for (int i = 1; i <= static_cast<int>(locks_.size()); ++i) unlock(i);
 }
 
-std::wstring WinFileSystem::drive_root(char letter) const {
-  const char upper = pc::AsciiUpper(letter);
-  std::optional<std::string> dir = env_(std::string("AEROSCRIBBLE_DRIVE_") + upper);
-  if (dir && !dir->empty()) return WithSeparator(WideOf(*dir));
-  return std::wstring{static_cast<wchar_t>(upper), L':', L'\\'};
-}
-
 WinFileSystem::Resolved WinFileSystem::resolve(std::string_view name, bool pattern) const {
   Resolved r;
-  const pc::DosPath path = pc::SplitDosPath(pc::NameBeforeNul(name));
-  r.root = path.drive != 0 ? drive_root(path.drive) : cwd_;
-  r.last = std::string(path.last);
-  // ".." is taken by name, so no name climbs above the drive's root.
-  std::vector<std::string_view> dirs;
-  for (std::string_view part : path.folders) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (dirs.empty()) {
-        r.error = dos::kPathNotFound;
-        return r;
-      }
-      dirs.pop_back();
-      continue;
-    }
-    if (part.empty()) {
-      r.error = dos::kPathNotFound;
-      return r;
-    }
-    dirs.push_back(part);
-  }
+  // Windows itself finds every folder, whatever the case of its name.
+  const store::DosWalk w = store::WalkDosName(
+      name, pattern, env_,
+      [](const store::DosWalk&, std::string_view part) { return std::string(part); });
+  r.root = w.mapped       ? WithSeparator(WideOf(*w.mapped))
+           : w.drive != 0 ? std::wstring{static_cast<wchar_t>(w.drive), L':', L'\\'}
+                          : cwd_;
+  r.last = w.last;
+  r.error = w.error;
   r.dir = r.root;
-  for (std::string_view d : dirs) r.dir += WideOf(d) + L"\\";
-  if (!(pattern ? pc::IsDosPattern(r.last) : pc::IsDosName(r.last))) r.error = dos::kPathNotFound;
+  for (const std::string& d : w.folders) r.dir += WideOf(d) + L"\\";
   return r;
 }
 
@@ -243,45 +354,6 @@ std::optional<fs::path> WinFileSystem::host_path(std::string_view name, int& err
   return fs::path(GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? r.upper_path()
                                                                               : path);
 }
-
-int WinFileSystem::restore(std::string_view name, std::span<const uint8_t> bytes) {
-  Resolved r = resolve(name, false);
-  if (r.error != 0) return r.error;
-  const std::wstring path = r.upper_path();
-  const std::wstring temp = TempPath(r.dir, r.last);
-  {
-    Handle out(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.ok()) return LastCode();
-    int code = WriteAll(out.get(), bytes);
-    if (code == 0 && !FlushFileBuffers(out.get())) code = LastCode();
-    if (code != 0) {
-      out.reset();
-      DeleteFileW(temp.c_str());
-      return code;
-    }
-  }
-  // Without MOVEFILE_REPLACE_EXISTING a file that appeared meanwhile stays as it is.
-  if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    const DWORD err = GetLastError();
-    DeleteFileW(temp.c_str());
-    return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS ? dos::kFileExists
-                                                                   : DosCode(err);
-  }
-  return 0;
-}
-
-void WinFileSystem::hold_text(std::string_view name, std::span<const uint8_t> image,
-                              std::span<const uint8_t> original) {
-  const std::optional<std::string> local = env_("LOCALAPPDATA");
-  const std::wstring dir = local && !local->empty()
-                               ? WithSeparator(WideOf(*local)) + L"aeroscribble\\recovered\\"
-                               : std::wstring();
-  HoldCrashText(dir, std::string(name), image.data(), image.size(),
-                original.size() == image.size() ? original.data() : nullptr);
-}
-
-void WinFileSystem::release_text() { ReleaseCrashText(); }
 
 int WinFileSystem::take_handle(HANDLE h) {
   for (size_t i = 0; i < handles_.size(); ++i) {
@@ -446,6 +518,25 @@ int WinFileSystem::remove(std::string_view name) {
   if (r.error != 0) return r.error;
   const std::wstring path = r.path();
   if (int code = Check(path, true)) return code;
+  if (history().settings().versions_on) {
+    // The memo goes to the history before it leaves the folder; one that cannot be kept
+    // stays.
+    std::vector<uint8_t> bytes;
+    {
+      Handle in(OpenShared(path, GENERIC_READ, OPEN_EXISTING));
+      if (!in.ok()) return LastCode();
+      if (!IsDiskFile(in.get())) return dos::kAccessDenied;
+      if (int code = ReadAll(in.get(), bytes)) return code;
+    }
+    if (!Blank(bytes)) {
+      const std::optional<fs::path> dir = FinalPath(r.dir);
+      if (!dir) return LastCode();
+      const std::wstring stored = StoredName(path);
+      if (int code =
+              keep(*dir, stored.empty() ? r.last : Utf8Of(stored), EntryKind::kDeleted, bytes))
+        return code;
+    }
+  }
   return DeleteFileW(path.c_str()) ? 0 : LastCode();
 }
 
@@ -470,6 +561,11 @@ int WinFileSystem::save(std::string_view name, std::span<const uint8_t> image,
                         const FileStamp& loaded) {
   Resolved r = resolve(name, false);
   if (r.error != 0) return r.error;
+  return replace(r, image, loaded, true);
+}
+
+int WinFileSystem::replace(const Resolved& r, std::span<const uint8_t> image,
+                           const FileStamp& loaded, bool keep_tail) {
   // A folder that vanished while the file was open took the file with it.
   const DWORD attributes = GetFileAttributesW(r.path().c_str());
   if (int code = Refusal(attributes, true)) {
@@ -480,6 +576,8 @@ int WinFileSystem::save(std::string_view name, std::span<const uint8_t> image,
   if (stored.empty()) return LastCode();
   const std::wstring path = r.dir + stored;
   std::vector<uint8_t> bytes(image.begin(), image.end());
+  std::vector<uint8_t> was;
+  DWORD links = 1;
   {
     Handle old(OpenShared(path, GENERIC_READ, OPEN_EXISTING));
     if (!old.ok()) return LastCode();
@@ -487,12 +585,23 @@ int WinFileSystem::save(std::string_view name, std::span<const uint8_t> image,
     FileStamp now;
     if (int code = StampOf(old.get(), now)) return code;
     if (now != loaded) return dos::kChanged;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(old.get(), &info)) links = info.nNumberOfLinks;
     // The old file's bytes after the image come along.
-    std::vector<uint8_t> was;
     if (int code = ReadAll(old.get(), was)) return code;
-    if (was.size() > image.size()) bytes.insert(bytes.end(), was.begin() + image.size(), was.end());
+    if (keep_tail && was.size() > image.size())
+      bytes.insert(bytes.end(), was.begin() + image.size(), was.end());
   }
-  const std::wstring temp = TempPath(r.dir, r.last);
+  // The bytes replaced are an entry of the history before the new ones take their place, so
+  // that no end of the save can lose them.
+  if (bytes != was && !Blank(was)) {
+    const std::optional<fs::path> real_dir = FinalPath(r.dir);
+    if (!real_dir) return LastCode();
+    if (int code = keep(*real_dir, Utf8Of(stored), EntryKind::kSaved, was)) return code;
+  }
+  // A file of several names stays one file of several names: it is written where it is.
+  if (links > 1) return save_in_place(path, bytes, was);
+  const std::wstring temp = TempPath(*state_, r.dir, r.last);
   auto fail = [&temp](int code) {
     DeleteFileW(temp.c_str());
     return code;
@@ -526,40 +635,162 @@ int WinFileSystem::save(std::string_view name, std::span<const uint8_t> image,
   return 0;
 }
 
+int WinFileSystem::save_in_place(const std::wstring& path, std::span<const uint8_t> bytes,
+                                 std::span<const uint8_t> old) {
+  Handle out(OpenShared(path, GENERIC_WRITE, OPEN_EXISTING));
+  if (!out.ok()) return LastCode();
+  // Writes from offset 0, the file cut to what was written, and flushed.
+  auto put = [&](std::span<const uint8_t> what) {
+    if (!SetFilePointerEx(out.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return LastCode();
+    if (int code = WriteAll(out.get(), what)) return code;
+    if (!SetEndOfFile(out.get()) || !FlushFileBuffers(out.get())) return LastCode();
+    return 0;
+  };
+  const int code = put(bytes);
+  if (code == 0) return 0;
+  // The old bytes go back; should even that fail, the file is neither, and says so.
+  return put(old) == 0 ? code : dos::kWriteFault;
+}
+
 int WinFileSystem::keep_copy(std::string_view name, std::span<const uint8_t> image,
                              std::string& where) {
   where.clear();
-  const std::optional<std::string> local = env_("LOCALAPPDATA");
-  if (!local || local->empty()) return dos::kPathNotFound;
-  std::wstring dir = WithSeparator(WideOf(*local)) + L"aeroscribble\\";
-  CreateDirectoryW(dir.c_str(), nullptr);
-  dir += L"recovered\\";
-  CreateDirectoryW(dir.c_str(), nullptr);
-  const std::wstring base = dir + WideOf(pc::RecoveryBaseName(name)) + L"-";
-  for (int n = 1; n < 10000; ++n) {
-    const std::wstring path = base + std::to_wstring(n);
-    // Written under a temporary name and renamed, so that no half copy ever carries the name.
-    const std::wstring temp = path + L".part";
-    Handle out(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.ok()) return LastCode();
-    int code = WriteAll(out.get(), image);
-    if (code == 0 && !FlushFileBuffers(out.get())) code = LastCode();
-    out.reset();
-    if (code == 0 && !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      const DWORD err = GetLastError();
-      DeleteFileW(temp.c_str());
-      if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) continue;
-      return DosCode(err);
-    }
-    if (code != 0) {
-      DeleteFileW(temp.c_str());
-      return code;
-    }
-    where = Utf8Of(path);
-    return 0;
+  const History kept = history();
+  const auto place = history_place(name);
+  History::Kept k;
+  k.error = ENOENT;
+  k.trouble = "the folder or name cannot be used";
+  if (place) k = kept.keep(place->first, place->second, EntryKind::kUnsaved, image);
+  if (k.error != 0) {
+    copies_lost_.push_back(
+        pc::RecoveryBaseName(name) + ": " + k.trouble +
+        (place && !kept.fallback().empty()
+             ? "; " + Utf8Of(kept.fallback().wstring()) + ": " + HistoryReason(k.error)
+             : std::string()));
+    return DosCodeOfErrno(k.error);
   }
-  return dos::kAccessDenied;
+  // The text is an entry now, which the open record would only repeat.
+  kept.drop_unsaved(place->first, place->second);
+  std::string shown = k.stamp;
+  if (shown.size() > 10) shown[10] = ' ';
+  for (const HistoryEntry& e : kept.list(place->first, place->second)) {
+    if (!e.open && e.stamp == shown) {
+      where = Utf8Of(e.path.wstring());
+      break;
+    }
+  }
+  note("the unsaved text of " + pc::RecoveryBaseName(name) + " is kept; aeroscribble --restore \"" +
+       Utf8Of((place->first / WideOf(place->second)).wstring()) + "\" " + k.stamp +
+       " brings it back");
+  if (!k.trouble.empty()) {
+    note("the history could not use " + k.trouble + "; it is kept in " + Utf8Of(k.root.wstring()) +
+         " for now");
+  }
+  return 0;
+}
+
+int WinFileSystem::keep_unsaved(std::string_view name, std::span<const uint8_t> image) {
+  const auto place = history_place(name);
+  if (!place) return dos::kPathNotFound;
+  std::string where;
+  const History kept = history();
+  const int err = kept.keep_unsaved(place->first, place->second, image, where);
+  if (err != 0) {
+    note("the unsaved text of " + pc::RecoveryBaseName(name) + " could be kept neither in " +
+         (kept.root().empty() ? std::string("a state directory") : Utf8Of(kept.root().wstring())) +
+         " nor in " + Utf8Of(kept.fallback().wstring()) + " (" + HistoryReason(err) +
+         "); only a save keeps it");
+    return DosCodeOfErrno(err);
+  }
+  if (!kept.root().empty() && !where.starts_with(kept.root().string() + "\\")) {
+    note("the history could not use " + Utf8Of(kept.root().wstring()) +
+         "; unsaved texts are kept in " + Utf8Of(kept.fallback().wstring()) + " for now");
+  }
+  return 0;
+}
+
+void WinFileSystem::drop_unsaved(std::string_view name) {
+  if (const auto place = history_place(name)) history().drop_unsaved(place->first, place->second);
+}
+
+void WinFileSystem::hold_text(std::string_view name, std::span<const uint8_t> image,
+                              std::span<const uint8_t> original) {
+  HeldText held;
+  held.name = std::string(name);
+  held.image = image;
+  if (original.size() == image.size()) held.original = original;
+  held.record_error = ENOENT;
+  if (const auto place = history_place(name)) {
+    held.record = history().unsaved_path(place->first, place->second, held.record_error);
+    held.file = place->first / WideOf(place->second);
+  }
+  // A crash writes the text as the unsaved record, which the next run makes an entry.
+  HoldCrashText(held.record.wstring(), held.name, image.data(), image.size(),
+                held.original.empty() ? nullptr : held.original.data());
+  held_ = std::move(held);
+}
+
+void WinFileSystem::release_text() {
+  ReleaseCrashText();
+  held_.reset();
+}
+
+fs::path WinFileSystem::restore_mark(std::string_view name) const {
+  const fs::path root = WinStateDirectory(env_);
+  const auto place = history_place(name);
+  if (root.empty() || !place) return {};
+  // Only in folders of this user's own that nobody else may enter, made as the history
+  // makes its own.
+  std::unique_ptr<StateFolder> top, dir;
+  if (state_->open_top(root, true, top) != 0 || top->sub("restoring", true, dir) != 0) return {};
+  const std::string file = Utf8Of((place->first / WideOf(place->second)).wstring());
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a of the file's real path
+  for (char c : file) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return dir->path() / text;
+}
+
+int WinFileSystem::restore(std::string_view name, std::span<const uint8_t> bytes) {
+  Resolved r = resolve(name, false);
+  if (r.error != 0) return r.error;
+  // Marked first, so that a second restore of the file is told apart from an editor.
+  const RestoreMarkLock mark(restore_mark(name));
+  if (mark.busy()) return dos::kLockViolation;
+  if (GetFileAttributesW(r.path().c_str()) == kNoAttributes) {
+    const DWORD err = GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND) return DosCode(err);
+    // A memo that is gone comes back under its name in upper case, whole or not at all.
+    const std::wstring temp = TempPath(*state_, r.dir, r.last);
+    int code = 0;
+    {
+      Handle out(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!out.ok()) return LastCode();
+      code = WriteAll(out.get(), bytes);
+      if (code == 0 && !FlushFileBuffers(out.get())) code = LastCode();
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the rename never replaces a memo made meanwhile.
+    if (code == 0 && !MoveFileExW(temp.c_str(), r.upper_path().c_str(), MOVEFILE_WRITE_THROUGH))
+      code = LastCode();
+    if (code != 0) DeleteFileW(temp.c_str());
+    return code;
+  }
+  // An existing memo: only when no editor holds it, and as a save replaces it.
+  int handle = 0;
+  if (int code = open(name, 0, handle)) return code;
+  int held = 0;
+  const int locked = lock(handle, held);
+  FileStamp loaded;
+  int code = stamp(handle, loaded);
+  close(handle);
+  if (locked == dos::kInUse) return dos::kInUse;
+  if (code == 0) code = replace(r, bytes, loaded, false);
+  if (held != 0) unlock(held);
+  return code;
 }
 
 int WinFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) {
@@ -576,9 +807,17 @@ int WinFileSystem::find(std::string_view pattern, uint8_t mask, std::vector<DirE
     return err == ERROR_FILE_NOT_FOUND || err == ERROR_NO_MORE_FILES ? dos::kNoMoreFiles
                                                                      : DosCode(err);
   }
+  const std::string host = state_->host_name();
+  const long self = state_->process_id();
   do {
     // The long name only: a short alias Windows made for a long name is no name of the folder.
     const std::string host_name = Utf8Of(data.cFileName);
+    // The listing the screens read anyway takes away what killed saves left (not each save,
+    // which would read a folder of many memos for it).
+    if (store::IsStaleSaveTemp(host_name, host, self,
+                               [this](long pid) { return state_->process_gone(pid); })) {
+      DeleteFileW((r.dir + data.cFileName).c_str());
+    }
     if (!pc::IsDosName(host_name) || !pc::MatchesDosPattern(host_name, r.last)) continue;
     const DWORD a = data.dwFileAttributes;
     if ((a & FILE_ATTRIBUTE_DEVICE) != 0) continue;

@@ -18,6 +18,10 @@
 // names on two different drives 17; a search that matches nothing 18; an I/O error 31; a lock
 // held by another program, or a file another program opened without sharing, 32; a file
 // changed since it was loaded 34; a full disk 39; an existing file for create_new 80.
+//
+// The history (store/history.h) is kept as on Linux, in %LOCALAPPDATA%\aeroscribble and the
+// fallback %TEMP%\aeroscribble-USER (host/win/win_state_folder.h): what a save, a restore or
+// Delete replaces goes there first, and so do the editor's unsaved texts.
 #pragma once
 
 #include <windows.h>
@@ -30,15 +34,19 @@
 #include <string_view>
 #include <vector>
 
+#include "host/win/win_state_folder.h"
 #include "seams/environment.h"
 #include "seams/file_system.h"
+#include "store/history.h"
 
 namespace aero::host {
 
 class WinFileSystem final : public FileSystem {
  public:
-  // cwd is where names without a drive start; an empty env reads the process environment.
-  explicit WinFileSystem(std::filesystem::path cwd = ".", Environment env = {});
+  // cwd is where names without a drive start; an empty env reads the process environment;
+  // state, when given, gives the history's folders (and its clock) and must outlive this.
+  explicit WinFileSystem(std::filesystem::path cwd = ".", Environment env = {},
+                         WinStateSystem* state = nullptr);
   ~WinFileSystem() override;
   WinFileSystem(const WinFileSystem&) = delete;
   WinFileSystem& operator=(const WinFileSystem&) = delete;
@@ -58,39 +66,68 @@ class WinFileSystem final : public FileSystem {
   // locks are binding, and a lock over the text would stop the save's own reads.
   int lock(int handle, int& lock) override;
   void unlock(int lock) override;
+  // The memo goes to the history first (kNotKept, and the memo stays, when it cannot).
   int remove(std::string_view name) override;
   int rename(std::string_view from, std::string_view to) override;
   // The new bytes and the old file's bytes from image.size() on go to a new file beside the
   // old one under a name no listing shows (it starts with a dot); it is flushed and put in
   // the old one's place by ReplaceFileW, which keeps the old file's attributes and security,
   // or where that cannot, by MoveFileExW with write-through. The stamp is looked at before
-  // the first byte is written and again just before the replace.
+  // the first byte is written and again just before the replace. A save that changes the file
+  // keeps the whole old file in the history first (kNotKept, and nothing changes, when no
+  // place keeps it). A file with several hard links is written in place and flushed instead
+  // (its old bytes put back when that write fails; when even that fails, 29).
   int save(std::string_view name, std::span<const uint8_t> image, const FileStamp& loaded) override;
-  // Writes image, whole or not at all, as a new file NAME-N (the first N free) in the folder
-  // aeroscribble\recovered of %LOCALAPPDATA%; where is its path. This build keeps no history, so
-  // that folder is the only place a text that could not be saved goes.
+  // As an unsaved entry of the file in the history, the open record of it dropped; where is
+  // the path of its bytes. Every text that could not be kept is remembered in copies_lost()
+  // ("NAME: PLACE: reason; PLACE: reason", for each place tried).
   int keep_copy(std::string_view name, std::span<const uint8_t> image, std::string& where) override;
-  // Only valid 8.3 names are listed, in upper case, in directory order. Directories carry
-  // attribute 16, hidden entries 2 and system ones 4, each listed only when the mask has its
-  // bit, as DOS lists them; read-only files carry 1 and files to be archived 32.
-  int find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) override;
-
-  // While an editor is open on name: a crash keeps image as a recovery copy in keep_copy's
-  // folder unless it still equals original (win_crash.h).
+  const std::vector<std::string>& copies_lost() const { return copies_lost_; }
+  // What the program says at its end of what the history did behind the screens: texts kept
+  // with the command that brings them back, and a state directory that could not be used.
+  // Each line once.
+  const std::vector<std::string>& notes() const { return notes_; }
+  int keep_unsaved(std::string_view name, std::span<const uint8_t> image) override;
+  void drop_unsaved(std::string_view name) override;
+  // The text an editor holds, for the crash handler: where its unsaved record goes (its
+  // folders made; empty, with why, when neither place can take it), the file, and the bytes.
+  struct HeldText {
+    std::filesystem::path record;
+    std::filesystem::path file;
+    std::string name;
+    std::span<const uint8_t> image, original;
+    int record_error = 0;
+  };
   void hold_text(std::string_view name, std::span<const uint8_t> image,
                  std::span<const uint8_t> original) override;
   void release_text() override;
+  // The text held now, or nullptr.
+  const HeldText* held_text() const { return held_ ? &*held_ : nullptr; }
+  // Puts bytes back as the whole file name, as a save replaces a file (the bytes replaced go
+  // to the history first, kNotKept when they cannot), or as a new file under its name in upper
+  // case when it is gone, whole or not at all (written under a hidden name, renamed without
+  // replacing). 32 while an editor holds the file's lock, 33 while another restore holds it: a
+  // restore holds the lock of restore_mark(name) for as long as it holds the file's.
+  int restore(std::string_view name, std::span<const uint8_t> bytes);
+  // The file of the state directory whose lock marks a restore of name in progress:
+  // restoring\<a hash of the file's real path>, its folders made. Empty when there is no state
+  // directory, or name cannot be used.
+  std::filesystem::path restore_mark(std::string_view name) const;
+  // The history this file system keeps, as the settings of its environment name it now.
+  store::History history() const;
+  // The folder's real path (its case as Windows keeps it, links resolved) and the file's name
+  // there that the history keeps name under; nullopt when the name cannot be used.
+  std::optional<std::pair<std::filesystem::path, std::string>> history_place(
+      std::string_view name) const;
+  // Only valid 8.3 names are listed, in upper case, in directory order. What saves on this host
+  // left behind when they were killed (their process gone) is taken away on the way. Directories
+  // carry attribute 16, hidden entries 2 and system ones 4, each listed only when the mask has its
+  // bit, as DOS lists them; read-only files carry 1 and files to be archived 32.
+  int find(std::string_view pattern, uint8_t mask, std::vector<DirEntry>& out) override;
 
   // The Windows path that name answers to; nullopt, with the DOS code in error, when its last
   // part is no DOS name or a folder of it is unusable.
   std::optional<std::filesystem::path> host_path(std::string_view name, int& error) const;
-  // Puts bytes as a NEW file under name in upper case, whole or not at all: written under a
-  // name no listing shows, flushed, then renamed to its own without replacing (80 when the
-  // file exists by then; an existing file goes through the editor's load and save instead).
-  int restore(std::string_view name, std::span<const uint8_t> bytes);
-  // What the program says at its end of what the file system did behind the screens; this
-  // build keeps no history, so there is nothing yet. Each line once.
-  const std::vector<std::string>& notes() const { return notes_; }
 
   static constexpr int kMaxHandles = 64;
 
@@ -104,16 +141,30 @@ class WinFileSystem final : public FileSystem {
     std::wstring upper_path() const;  // the last component in upper case
   };
   Resolved resolve(std::string_view name, bool pattern) const;
-  std::wstring drive_root(char letter) const;
   int open_new(std::string_view name, int attr, DWORD disposition, int& handle);
+  // Writes image over the file of r as a save does; keep_tail keeps the old bytes after it.
+  int replace(const Resolved& r, std::span<const uint8_t> image, const FileStamp& loaded,
+              bool keep_tail);
+  // Keeps bytes as an entry of the file; 0, or kNotKept when the history could take them
+  // nowhere.
+  int keep(const std::filesystem::path& dir, const std::string& file, store::EntryKind kind,
+           std::span<const uint8_t> bytes);
+  void note(const std::string& line);
+  // Writes bytes over the file at path where it is, flushed; old back when that fails.
+  int save_in_place(const std::wstring& path, std::span<const uint8_t> bytes,
+                    std::span<const uint8_t> old);
   int take_handle(HANDLE h);
   HANDLE handle_of(int handle) const;
 
   std::wstring cwd_;
   Environment env_;
+  WinStateSystem own_state_;
+  WinStateSystem* state_;
+  std::vector<std::string> copies_lost_;
+  std::vector<std::string> notes_;
+  std::optional<HeldText> held_;
   std::vector<HANDLE> handles_;  // handles_[handle - 1], INVALID_HANDLE_VALUE when free
   std::vector<HANDLE> locks_;    // locks_[lock - 1], INVALID_HANDLE_VALUE when free
-  std::vector<std::string> notes_;
 };
 
 }  // namespace aero::host

@@ -1,5 +1,6 @@
-// A crash on Windows: the console given back, the held text kept as a recovery copy and named
-// on standard error, in a child process that dies of an unhandled exception.
+// A crash on Windows: the console given back, the held text written as its unsaved record and
+// named on standard error, in a child process that dies of an unhandled exception; the next
+// run finds it and makes it an entry of the history.
 #include "host/win/win_crash.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ std::span<const uint8_t> Bytes(const std::string& s) {
 [[noreturn]] void HoldAndCrash(const Environment& env, const fs::path& dir, const std::string& text,
                                std::span<const uint8_t> original, bool release, bool terminate) {
   WinFileSystem files(dir, env);
-  files.hold_text("C:\\FLY\\WEATHER.MEM", Bytes(text), original);
+  files.hold_text("WEATHER.MEM", Bytes(text), original);
   if (release) files.release_text();
   InstallCrashHandlers(&MarkPutBack);
   if (terminate) std::terminate();
@@ -75,9 +76,18 @@ TEST_F(CrashTest, AnUnhandledExceptionPutsTheConsoleBackAndKeepsTheHeldText) {
   EXPECT_EXIT(
       HoldAndCrash(env(), dir_, text, Bytes(original), false, false),
       [](int status) { return status == static_cast<int>(0xE0000001); },
-      "the text of WEATHER.MEM is kept in .*recovered.WEATHER.MEM-1");
+      "the text of WEATHER.MEM is kept in .*unsaved@");
   EXPECT_EQ(Contents(g_marker), "put back");
-  EXPECT_EQ(Contents(dir_ / "aeroscribble" / "recovered" / "WEATHER.MEM-1"), text);
+  // The next run makes the record an entry, which holds the text.
+  WinFileSystem next(dir_, env());
+  ASSERT_EQ(next.history().collect_left().size(), 1u);
+  const auto place = next.history_place("WEATHER.MEM");
+  ASSERT_TRUE(place);
+  const auto entries = next.history().list(place->first, place->second);
+  ASSERT_EQ(entries.size(), 1u);
+  std::string bytes;
+  ASSERT_EQ(store::History::Read(entries[0], bytes), 0);
+  EXPECT_EQ(bytes, text);
 }
 
 TEST_F(CrashTest, TextThatEqualsTheFileOrWasReleasedIsNotKept) {
@@ -86,7 +96,8 @@ TEST_F(CrashTest, TextThatEqualsTheFileOrWasReleasedIsNotKept) {
               ::testing::ExitedWithCode(3), "^$");
   EXPECT_EXIT(HoldAndCrash(env(), dir_, text, {}, true, true), ::testing::ExitedWithCode(3), "^$");
   EXPECT_EQ(Contents(g_marker), "put back");
-  EXPECT_FALSE(fs::exists(dir_ / "aeroscribble" / "recovered" / "WEATHER.MEM-1"));
+  WinFileSystem next(dir_, env());
+  EXPECT_TRUE(next.history().collect_left().empty());
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ class FilesFixture : public ::testing::Test {
            ("aero-files-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count_));
     fs::create_directories(dir_);
     vars_["AEROSCRIBBLE_DRIVE_X"] = Utf8Of(dir_.wstring());
+    // The history that saves and Delete keep, beside the drive and not in the user's folders.
+    state_ = dir_.wstring() + L"-state";
+    vars_["LOCALAPPDATA"] = Utf8Of(state_.wstring());
+    vars_["TEMP"] = Utf8Of(state_.wstring());
   }
   ~FilesFixture() override {
     std::error_code ec;
@@ -37,6 +41,7 @@ class FilesFixture : public ::testing::Test {
       SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     fs::remove_all(dir_, ec);
+    fs::remove_all(state_, ec);
   }
 
   Environment env() const {
@@ -76,6 +81,7 @@ class FilesFixture : public ::testing::Test {
 
   static inline int count_ = 0;
   fs::path dir_;
+  fs::path state_;  // the history's folders, beside dir_
   std::map<std::string, std::string> vars_;
 };
 
@@ -343,30 +349,38 @@ TEST_F(FilesFixture, FindListsOnlyEightThreeNamesInUpperCase) {
   EXPECT_EQ(found("X:\\LONGNAME1.*", 16, 3), (std::map<std::string, int>{}));
 }
 
+// A text that could not be saved is kept as an unsaved entry of the file's history, in the
+// user's local folder; with no place for it, the file system says so and remembers it.
 TEST_F(FilesFixture, KeepsACopyInTheUsersLocalFolder) {
   vars_["LOCALAPPDATA"] = Utf8Of(dir_.wstring());
+  fs::create_directories(dir_ / "FLY");
   WinFileSystem files(dir_, env());
   std::string first, second;
   ASSERT_EQ(files.keep_copy("X:\\FLY\\memo.mem", Bytes("unsaved"), first), 0);
   ASSERT_EQ(files.keep_copy("X:\\FLY\\memo.mem", Bytes("again"), second), 0);
   EXPECT_NE(first, second);
-  EXPECT_EQ(fs::path(WideOf(first)).parent_path(), dir_ / "aeroscribble" / "recovered");
+  const std::wstring local = (dir_ / "aeroscribble" / "history").wstring();
+  EXPECT_EQ(WideOf(second).rfind(local, 0), 0u) << second;
   std::ifstream in(fs::path(WideOf(second)), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "again");
   vars_.erase("LOCALAPPDATA");
+  vars_["TEMP"] = Utf8Of((dir_ / "OTHER").wstring());
+  put("OTHER", "a file, not a folder");
   WinFileSystem nowhere(dir_, env());
   EXPECT_NE(nowhere.keep_copy("X:\\MEMO.MEM", Bytes("x"), first), 0);
   EXPECT_EQ(first, "");
+  EXPECT_EQ(nowhere.copies_lost().size(), 1u);
 }
 
-TEST_F(FilesFixture, RestoreMakesANewFileWholeAndNeverReplaces) {
+TEST_F(FilesFixture, RestoreMakesANewFileWholeOrReplacesAnOldOneAsASaveDoes) {
   WinFileSystem files(dir_, env());
   ASSERT_EQ(files.restore("x:\\new.mem", Bytes("restored")), 0);
   EXPECT_EQ(names(), std::vector<std::string>{"NEW.MEM"});
   EXPECT_EQ(text("NEW.MEM"), "restored");
-  // A file that is there keeps its bytes, and no temporary file is left beside it.
-  EXPECT_EQ(files.restore("X:\\NEW.MEM", Bytes("other")), 80);
-  EXPECT_EQ(text("NEW.MEM"), "restored");
+  // A file that is there is replaced as a save replaces it (its old bytes kept first), and no
+  // temporary file is left beside it.
+  EXPECT_EQ(files.restore("X:\\NEW.MEM", Bytes("other")), 0);
+  EXPECT_EQ(text("NEW.MEM"), "other");
   EXPECT_EQ(names(), std::vector<std::string>{"NEW.MEM"});
   EXPECT_EQ(files.restore("X:\\NOWHERE\\A.MEM", Bytes("x")), 3);
   EXPECT_EQ(files.restore("X:\\LONGNAME12.MEM", Bytes("x")), 3);

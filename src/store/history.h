@@ -1,10 +1,12 @@
 // The history: what saves replace, what Delete removes and what the editor holds unsaved, kept
 // behind the screens so that no slip and no sudden end loses a text for good.
 //
-// It lives in the state directory of recovery.h ($XDG_STATE_HOME/aeroscribble, by default
-// ~/.local/state/aeroscribble), never in the data directory, which DOS programs share; when
-// that cannot take what must be kept, in the fallback $TMPDIR/aeroscribble-UID (/tmp without
-// TMPDIR). Each of the two holds:
+// It lives in the state directory the adapter names (on Linux $XDG_STATE_HOME/aeroscribble, by
+// default ~/.local/state/aeroscribble; on Windows %LOCALAPPDATA%\aeroscribble), never in the
+// data directory, which DOS programs share; when that cannot take what must be kept, in the
+// fallback (on Linux $TMPDIR/aeroscribble-UID, /tmp without TMPDIR; on Windows
+// %TEMP%\aeroscribble-USER). The rules are written once here, on the file primitives of
+// seams/state_folder.h; each system's adapter gives those. Each of the two places holds:
 //
 //   history/<FOLDER>-<HASH>/PATH              the data directory's real path
 //   history/<FOLDER>-<HASH>/USAGE             the bytes its entries take, as last counted
@@ -32,8 +34,8 @@
 // or not there, and a kill at any step leaves every entry listed before it whole.
 //
 // Only this user's own folders are used: each folder must belong to the user and be closed to
-// others (0700), and no link is followed inside the state directory. A state directory that is
-// not so is not used for the run; the fallback is, checked the same way.
+// others (0700 on Linux), and no link is followed inside the state directory. A state directory
+// that is not so is not used for the run; the fallback is, checked the same way.
 //
 // Bounds: of each file's entries, the newest `versions` and all of the last `days` days are
 // kept, whichever is more; older ones go when the file's next entry is made. Past `size_bound`
@@ -48,10 +50,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/system_calls.h"
 #include "seams/environment.h"
+#include "seams/state_folder.h"
 
-namespace aero::host {
+namespace aero::store {
 
 // The history's settings: AEROSCRIBBLE_HISTORY ("off", "no", "0" or "false" keeps no versions),
 // AEROSCRIBBLE_HISTORY_VERSIONS (default 20), AEROSCRIBBLE_HISTORY_DAYS (default 30) and
@@ -80,23 +82,22 @@ struct HistoryEntry {
   bool open = false;           // an editor's unsaved text under its process's name
 };
 
-// This host's name as it goes into file names: letters, digits, ".", "_" and "-" (anything
-// else as "_"), at most 64 characters; "localhost" when the host gives none.
-const std::string& HostName();
+// Letters, digits, ".", "_" and "-" of text as they are, anything else as "_", at most cap of
+// them: a part of a file name made of what a system gives.
+std::string PlainName(std::string_view text, size_t cap);
+// A host's name as it goes into file names: letters, digits, ".", "_" and "-" (anything else
+// as "_"), at most 64 characters; "localhost" when the host gives none.
+std::string PlainHostName(std::string_view name);
 
-// Not an errno: a folder of the state directory belongs to another user, is open to others,
-// or is a link.
-inline constexpr int kNotPrivate = -1000;
 // The reason for an errno or kNotPrivate, for a line on standard error.
 std::string HistoryReason(int err);
 
 class History {
  public:
   // root is the state directory (empty: none), fallback the folder to use when it cannot take
-  // what must be kept (empty: none); calls, when given, must outlive the history.
-  History(std::filesystem::path root, HistorySettings settings, std::filesystem::path fallback = {},
-          SystemCalls* calls = nullptr);
-  static History FromEnvironment(const Environment& env, SystemCalls* calls = nullptr);
+  // what must be kept (empty: none); system, which gives the folders, must outlive the history.
+  History(StateSystem& system, std::filesystem::path root, HistorySettings settings,
+          std::filesystem::path fallback = {});
 
   const std::filesystem::path& root() const { return root_; }
   const std::filesystem::path& fallback() const { return fallback_; }
@@ -119,7 +120,7 @@ class History {
   // The entries of the file name in dir, or of every file there when name is empty: open
   // records first, then newest first (for every file, by name and then newest first).
   std::vector<HistoryEntry> list(const std::filesystem::path& dir, std::string_view name) const;
-  // The bytes of an entry; 0 or an errno.
+  // The bytes of an entry; 0 or an errno. (No system is needed to read a file by its path.)
   static int Read(const HistoryEntry& entry, std::string& bytes);
 
   // The unsaved text of name, held by this process: written over the last one, in the state
@@ -149,7 +150,7 @@ class History {
   std::filesystem::path root_;
   HistorySettings settings_;
   std::filesystem::path fallback_;
-  SystemCalls* calls_;
+  StateSystem* system_;
 };
 
-}  // namespace aero::host
+}  // namespace aero::store

@@ -1,33 +1,27 @@
-#include "host/history.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "store/history.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <unordered_set>
 #include <utility>
 
-#include "host/recovery.h"
 #include "pc/memo_geometry.h"
 #include "pc/names.h"
 
-namespace aero::host {
+namespace aero::store {
 namespace fs = std::filesystem;
 
 namespace {
+
+using Folder = std::unique_ptr<StateFolder>;
 
 constexpr std::string_view kRecordPrefix = "unsaved@";
 constexpr std::string_view kTempPrefix = ".tmp@";
@@ -83,8 +77,9 @@ std::optional<int64_t> Size(const std::optional<std::string>& text) {
   return *n << shift;
 }
 
-// Letters, digits and ".-_" as they are, anything else "_".
-std::string Plain(std::string_view text, size_t cap) {
+}  // namespace
+
+std::string PlainName(std::string_view text, size_t cap) {
   std::string out;
   for (char c : text) {
     if (out.size() == cap) break;
@@ -94,6 +89,8 @@ std::string Plain(std::string_view text, size_t cap) {
   }
   return out;
 }
+
+namespace {
 
 uint64_t Hash(std::span<const uint8_t> bytes) {
   uint64_t h = 1469598103934665603ull ^ bytes.size();
@@ -119,10 +116,8 @@ std::span<const uint8_t> BytesOf(std::string_view text) {
 }
 
 // The local time of ns, "2027-01-01T22:10:03".
-std::string LocalStamp(int64_t ns) {
-  const time_t seconds = static_cast<time_t>(ns / kSecondNs);
-  tm t{};
-  localtime_r(&seconds, &t);
+std::string LocalStamp(StateSystem& sys, int64_t ns) {
+  const std::tm t = sys.local_time(ns / kSecondNs);
   char out[32];
   std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%S", &t);
   return out;
@@ -162,11 +157,9 @@ std::optional<EntryKind> KindOf(std::string_view name) {
   return static_cast<EntryKind>(k - std::begin(kKindNames));
 }
 
-const std::string& BootId();
-
-std::string RecordName() {
-  return std::string(kRecordPrefix) + std::to_string(::getpid()) + "@" + BootId() + "@" +
-         HostName();
+std::string RecordName(StateSystem& sys) {
+  return std::string(kRecordPrefix) + std::to_string(sys.process_id()) + "@" + sys.boot_id() + "@" +
+         sys.host_name();
 }
 
 // What an unsaved record's name says of its writer.
@@ -192,248 +185,20 @@ std::optional<Writer> ParseRecord(std::string_view name) {
   return w;
 }
 
-// ---- Folders of this user's own, held open, and the files in them
-
-// Whether the open folder may hold the history: a folder of this user's that nobody else may
-// enter. 0 or kNotPrivate (an errno when it cannot be looked at).
-int Private(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-    return kNotPrivate;
-  }
-  return 0;
-}
-
-class Folder {
- public:
-  Folder() = default;
-  Folder(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
-  ~Folder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(other.path_) {}
-  Folder& operator=(Folder&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-      path_ = other.path_;
-    }
-    return *this;
-  }
-  int fd() const { return fd_; }
-  const fs::path& path() const { return path_; }
-
-  // The state directory (or the fallback) at path, made when missing with the folders above
-  // it. 0 or an errno (kNotPrivate for one that is not this user's own).
-  static int OpenTop(const fs::path& path, bool make, Folder& out) {
-    if (path.empty() || !path.is_absolute()) return ENOENT;
-    if (make) {
-      fs::path at;
-      for (const fs::path& part : path) {
-        at /= part;
-        if (at != at.root_path()) ::mkdir(at.c_str(), 0700);
-      }
-    }
-    return Take(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), AT_FDCWD,
-                path.c_str(), path, out);
-  }
-
-  // The folder name in this one, made when missing and make; no link is followed.
-  int sub(std::string_view name, bool make, Folder& out) const {
-    const std::string n(name);
-    if (make && ::mkdirat(fd_, n.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    return Take(::openat(fd_, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), fd_,
-                n.c_str(), path_ / n, out);
-  }
-
-  // The names in the folder, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    const int dup = ::dup(fd_);
-    if (dup < 0) return out;
-    DIR* d = ::fdopendir(dup);
-    if (d == nullptr) {
-      ::close(dup);
-      return out;
-    }
-    ::rewinddir(d);
-    while (dirent* e = ::readdir(d)) {
-      const std::string_view name = e->d_name;
-      if (name != "." && name != "..") out.emplace_back(name);
-    }
-    ::closedir(d);
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
- private:
-  // Takes fd, opened as name in the folder at, as the folder at path.
-  static int Take(int fd, int at, const char* name, const fs::path& path, Folder& out) {
-    if (fd < 0) {
-      const int err = errno;
-      // A link where a folder should be is somebody's way into somebody else's folder.
-      struct stat st {};
-      if ((err == ELOOP || err == ENOTDIR) && ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(st.st_mode))
-        return kNotPrivate;
-      return err;
-    }
-    if (const int err = Private(fd)) {
-      ::close(fd);
-      return err;
-    }
-    out = Folder(fd, path);
-    return 0;
-  }
-
-  int fd_ = -1;
-  fs::path path_;
-};
-
-// Reads a whole regular file of the folder; 0 or an errno.
-int ReadAt(int dir_fd, const std::string& name, std::string& out) {
-  out.clear();
-  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return EINVAL;
-  }
-  out.reserve(static_cast<size_t>(st.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return err;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return 0;
-}
+// ---- The files of a folder
 
 // Whether the folder's file name holds exactly bytes: 1 it does, 0 it holds others, or an
-// errno (ENOENT when there is none).
-int Holds(int dir_fd, const std::string& name, std::span<const uint8_t> bytes) {
-  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -errno;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size != static_cast<off_t>(bytes.size())) {
-    ::close(fd);
-    return 0;
-  }
-  uint8_t buffer[64 * 1024];
-  size_t at = 0;
-  int same = 1;
-  while (same == 1) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      same = -errno;
-      break;
-    }
-    if (n == 0) break;
-    if (at + static_cast<size_t>(n) > bytes.size() ||
-        std::memcmp(buffer, bytes.data() + at, static_cast<size_t>(n)) != 0) {
-      same = 0;
-    }
-    at += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return same == 1 && at != bytes.size() ? 0 : same;
+// errno negated (-ENOENT when there is none).
+int Holds(const StateFolder& folder, const std::string& name, std::span<const uint8_t> bytes) {
+  StateFileInfo info;
+  if (const int err = folder.info(name, info)) return err == EINVAL ? 0 : -err;
+  if (info.size != static_cast<int64_t>(bytes.size())) return 0;
+  std::string held;
+  if (const int err = folder.read(name, held)) return -err;
+  return held.size() == bytes.size() && std::memcmp(held.data(), bytes.data(), bytes.size()) == 0
+             ? 1
+             : 0;
 }
-
-bool RenameNewAt(int dir_fd, const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(dir_fd, from, dir_fd, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-  if (::linkat(dir_fd, from, dir_fd, to, 0) != 0) return false;
-  ::unlinkat(dir_fd, from, 0);
-  return true;
-}
-
-int WriteAll(SystemCalls& calls, int fd, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    errno = 0;
-    const ssize_t n = calls.write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 && errno != 0 ? errno : ENOSPC;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-// How a whole file is flushed before its rename: waited for, or only begun, for a record written
-// over and over, whose write must not cost the editor a wake of its own (a kill cannot take it
-// from the system; a power cut may take the last few seconds of it).
-enum class Flush { kWait, kBegin };
-
-// Writes bytes under a temporary name in the folder, flushes them and renames them to name:
-// over a file of that name when replace, else never (EEXIST). 0 or an errno; nothing half
-// written is left.
-int WriteWholeAt(SystemCalls& calls, const Folder& folder, const std::string& name,
-                 std::span<const uint8_t> bytes, bool replace, Flush flush = Flush::kWait) {
-  static std::atomic<unsigned> counter{0};
-  const std::string temp = std::string(kTempPrefix) + std::to_string(::getpid()) + "@" +
-                           std::to_string(counter.fetch_add(1));
-  const int fd =
-      calls.openat(folder.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  int err = WriteAll(calls, fd, bytes);
-  if (err == 0 && flush == Flush::kWait && calls.fsync(fd) != 0) err = errno;
-  if (err == 0 && flush == Flush::kBegin) {
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0) {
-    const bool moved = replace
-                           ? ::renameat(folder.fd(), temp.c_str(), folder.fd(), name.c_str()) == 0
-                           : RenameNewAt(folder.fd(), temp.c_str(), name.c_str());
-    if (!moved) err = errno;
-  }
-  if (err != 0) ::unlinkat(folder.fd(), temp.c_str(), 0);
-  return err;
-}
-
-void FlushFolder(const Folder& folder) { ::fsync(folder.fd()); }
-
-// An exclusive lock on the folder's file name, held while it lives.
-class FileLock {
- public:
-  FileLock(const Folder& folder, const char* name) {
-    fd_ = ::openat(folder.fd(), name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-      err_ = errno;
-      return;
-    }
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        err_ = errno;
-        break;
-      }
-    }
-  }
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  int error() const { return err_; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-  int err_ = 0;
-};
 
 // ---- The index of a file's entries
 
@@ -505,9 +270,9 @@ std::vector<Record> ParseIndex(std::string_view text) {
   return out;
 }
 
-std::vector<Record> ReadIndex(const Folder& folder) {
+std::vector<Record> ReadIndex(const StateFolder& folder) {
   std::string text;
-  if (ReadAt(folder.fd(), kIndex, text) != 0) return {};
+  if (folder.read(kIndex, text) != 0) return {};
   return ParseIndex(text);
 }
 
@@ -551,14 +316,14 @@ std::string CivilStamp(int64_t seconds) {
 
 // Gives r a stamp for its time that no record of the file has: while one has it, a second
 // later as the stamp reads.
-void StampUniquely(Record& r, const std::vector<Record>& records) {
+void StampUniquely(StateSystem& sys, Record& r, const std::vector<Record>& records) {
   std::unordered_set<int64_t> taken;
   int64_t newest = 0;
   for (const Record& other : records) {
     taken.insert(CivilSeconds(other.stamp));
     newest = std::max(newest, other.newest);
   }
-  int64_t second = CivilSeconds(LocalStamp(r.time_ns));
+  int64_t second = CivilSeconds(LocalStamp(sys, r.time_ns));
   while (taken.count(second) != 0) ++second;
   r.stamp = CivilStamp(second);
   r.newest = std::max(newest, second);
@@ -571,30 +336,31 @@ struct IndexEnds {
   std::optional<Record> first, last;
 };
 
-IndexEnds ReadIndexEnds(const Folder& folder) {
+IndexEnds ReadIndexEnds(const StateFolder& folder) {
   IndexEnds out;
-  const int fd = ::openat(folder.fd(), kIndex, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return out;
-  struct stat st {};
-  char head[512], tail[512];
-  ssize_t got_head = -1, got_tail = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    got_head = ::pread(fd, head, sizeof head, 0);
-    const off_t from = std::max<off_t>(0, st.st_size - static_cast<off_t>(sizeof tail));
-    got_tail = ::pread(fd, tail, sizeof tail, from);
+  constexpr size_t kEnd = 512;
+  std::string head, tail;
+  int64_t size = 0;
+  if (folder.read_part(kIndex, 0, kEnd, head, size) != 0 || size <= 0) return out;
+  if (size > static_cast<int64_t>(kEnd)) {
+    int64_t now = 0;
+    if (folder.read_part(kIndex, size - static_cast<int64_t>(kEnd), kEnd, tail, now) != 0)
+      tail.clear();
+  } else {
+    tail = head;
   }
-  ::close(fd);
-  if (got_head > 0) {
-    const std::string_view text(head, static_cast<size_t>(got_head));
+  const size_t got_tail = tail.size();
+  if (!head.empty()) {
+    const std::string_view text(head);
     const size_t end = text.find('\n');
     if (end != std::string_view::npos) out.first = ParseLine(text.substr(0, end));
   }
-  if (got_tail > 0) {
-    std::string_view text(tail, static_cast<size_t>(got_tail));
+  if (!tail.empty()) {
+    std::string_view text(tail);
     // A last line a kill cut short is no entry: the last whole line is the one before it.
     text = text.substr(0, text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n'));
     const size_t start = text.rfind('\n');
-    if (start != std::string_view::npos || got_tail < static_cast<ssize_t>(sizeof tail)) {
+    if (start != std::string_view::npos || got_tail < kEnd) {
       out.last = ParseLine(start == std::string_view::npos ? text : text.substr(start + 1));
     }
   }
@@ -606,9 +372,9 @@ IndexEnds ReadIndexEnds(const Folder& folder) {
 // one a second (the last entry's stamp is the latest, and the clock has not gone back since
 // it), the second after the latest. False when only all the records can tell (an empty index,
 // or a clock set back).
-bool StampFromTheEnds(Record& r, const IndexEnds& ends) {
+bool StampFromTheEnds(StateSystem& sys, Record& r, const IndexEnds& ends) {
   if (!ends.first || !ends.last) return false;
-  const int64_t second = CivilSeconds(LocalStamp(r.time_ns));
+  const int64_t second = CivilSeconds(LocalStamp(sys, r.time_ns));
   const Record& last = *ends.last;
   const bool run = CivilSeconds(last.stamp) == last.newest && r.time_ns >= last.time_ns;
   if (second <= last.newest && !run) return false;
@@ -620,38 +386,36 @@ bool StampFromTheEnds(Record& r, const IndexEnds& ends) {
 }
 
 // Appends a record's line to the index and flushes it; a line a kill cut short is ended first.
-int AppendRecord(SystemCalls& calls, const Folder& folder, const Record& r) {
-  const int fd =
-      calls.openat(folder.fd(), kIndex, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
+int AppendRecord(const StateFolder& folder, const Record& r) {
   std::string line = Line(r);
-  struct stat st {};
-  int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (err == 0 && st.st_size > 0) {
-    char last = '\n';
-    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') line.insert(0, "\n");
+  StateFileInfo info;
+  const int err = folder.info(kIndex, info);
+  if (err != 0 && err != ENOENT) return err;
+  if (err == 0 && info.size > 0) {
+    std::string last;
+    int64_t size = 0;
+    if (folder.read_part(kIndex, info.size - 1, 1, last, size) == 0 && last.size() == 1 &&
+        last[0] != '\n')
+      line.insert(0, "\n");
   }
-  if (err == 0) err = WriteAll(calls, fd, BytesOf(line));
-  if (err == 0 && calls.fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  return err;
+  return folder.append(kIndex, BytesOf(line));
 }
 
 // Stores bytes as an object of the folder, or finds them stored: name is its name, added what
 // it took that was not taken before. 0 or an errno.
-int StoreObject(SystemCalls& calls, const Folder& folder, std::span<const uint8_t> bytes,
-                std::string& name, int64_t& added) {
+int StoreObject(const StateFolder& folder, std::span<const uint8_t> bytes, std::string& name,
+                int64_t& added) {
   char base[64];
   std::snprintf(base, sizeof base, "%s%016llx-%zu", kObjectPrefix.data(),
                 static_cast<unsigned long long>(Hash(bytes)), bytes.size());
   // Two texts of one hash are told apart by a suffix.
   for (int n = 1; n < 10; ++n) {
     name = n == 1 ? std::string(base) : std::string(base) + "-" + std::to_string(n);
-    const int held = Holds(folder.fd(), name, bytes);
+    const int held = Holds(folder, name, bytes);
     if (held == 1) return 0;
     if (held == 0) continue;
     if (held != -ENOENT) return -held;
-    const int err = WriteWholeAt(calls, folder, name, bytes, false);
+    const int err = folder.write_whole(name, bytes, false);
     if (err == EEXIST) {
       --n;  // another writer stored it meanwhile: look again
       continue;
@@ -662,16 +426,16 @@ int StoreObject(SystemCalls& calls, const Folder& folder, std::span<const uint8_
   return EEXIST;
 }
 
-int64_t ObjectSize(const Folder& folder, const std::string& name) {
+int64_t ObjectSize(const StateFolder& folder, const std::string& name) {
   if (name == "-") return 0;
-  struct stat st {};
-  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-  return st.st_size;
+  StateFileInfo info;
+  if (folder.info(name, info) != 0) return 0;
+  return info.size;
 }
 
 // Drops the records whose numbers are in drop from the index, and the objects no record left
 // holds: the bytes that freed.
-int64_t DropRecords(SystemCalls& calls, const Folder& folder, std::vector<Record>& records,
+int64_t DropRecords(const StateFolder& folder, std::vector<Record>& records,
                     const std::set<uint64_t>& drop) {
   if (drop.empty()) return 0;
   std::vector<Record> kept;
@@ -685,12 +449,12 @@ int64_t DropRecords(SystemCalls& calls, const Folder& folder, std::vector<Record
   std::string text;
   for (const Record& r : kept) text += Line(r);
   records = std::move(kept);
-  if (WriteWholeAt(calls, folder, kIndex, BytesOf(text), true) != 0) return 0;
+  if (folder.write_whole(kIndex, BytesOf(text), true) != 0) return 0;
   int64_t freed = 0;
   for (const std::string& object : dropped) {
     if (held.count(object) != 0) continue;
     freed += ObjectSize(folder, object);
-    ::unlinkat(folder.fd(), object.c_str(), 0);
+    folder.remove(object);
   }
   return freed;
 }
@@ -723,7 +487,7 @@ bool MayBeBeyondTheBounds(const Record& first, const Record& last, const History
 
 // An older history's entries (<WHEN>.<KIND> files) become records, in the order of their
 // times, under the lock, when the folder has no index yet.
-void TakeInOlderEntries(SystemCalls& calls, const Folder& folder, std::vector<Record>& records) {
+void TakeInOlderEntries(StateSystem& sys, const StateFolder& folder, std::vector<Record>& records) {
   if (!records.empty()) return;
   struct Old {
     int64_t when;
@@ -744,56 +508,66 @@ void TakeInOlderEntries(SystemCalls& calls, const Folder& folder, std::vector<Re
   int64_t added = 0;
   for (const Old& o : old) {
     std::string bytes;
-    if (ReadAt(folder.fd(), o.name, bytes) != 0) continue;
+    if (folder.read(o.name, bytes) != 0) continue;
     Record r;
     r.number = records.size() + 1;
     r.kind = o.kind;
     r.time_ns = o.when;
-    StampUniquely(r, records);
+    StampUniquely(sys, r, records);
     r.size = static_cast<int64_t>(bytes.size());
     const std::span<const uint8_t> all = BytesOf(bytes);
     const size_t head = std::min(all.size(), static_cast<size_t>(ImageSize));
-    if (StoreObject(calls, folder, all.first(head), r.head, added) != 0) return;
+    if (StoreObject(folder, all.first(head), r.head, added) != 0) return;
     r.tail = "-";
-    if (all.size() > head && StoreObject(calls, folder, all.subspan(head), r.tail, added) != 0)
-      return;
+    if (all.size() > head && StoreObject(folder, all.subspan(head), r.tail, added) != 0) return;
     text += Line(r);
     records.push_back(std::move(r));
   }
-  if (WriteWholeAt(calls, folder, kIndex, BytesOf(text), true) != 0) {
+  if (folder.write_whole(kIndex, BytesOf(text), true) != 0) {
     records.clear();
     return;
   }
-  for (const Old& o : old) ::unlinkat(folder.fd(), o.name.c_str(), 0);
+  for (const Old& o : old) folder.remove(o.name);
 }
 
 // ---- Where a data directory's and a file's entries are
 
+// A path's bytes as the PATH file keeps them (UTF-8 on Windows, the bytes as they are on
+// Linux), and back.
+std::string PathBytes(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+fs::path PathOf(std::string_view bytes) {
+  return fs::path(std::u8string(bytes.begin(), bytes.end()));
+}
+
 // The folder of the data directory dir (its real path) in the state directory or the
 // fallback top.
-int OpenData(const Folder& top, const fs::path& dir, bool make, Folder& out) {
+int OpenData(const StateFolder& top, const fs::path& dir, bool make, Folder& out) {
   Folder history;
   if (const int err = top.sub("history", make, history)) return err;
+  const std::string path = PathBytes(dir);
   char hash[17];
-  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Hash(dir.native())));
-  const std::string key = Plain(dir.filename().string(), 32) + "-" + hash;
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Hash(path)));
+  const std::string key = PlainName(PathBytes(dir.filename()), 32) + "-" + hash;
   // Another directory with the same hash takes the next suffix.
   for (int n = 1; n < 10; ++n) {
     const std::string name = n == 1 ? key : key + "-" + std::to_string(n);
     Folder here;
-    int err = history.sub(name, false, here);
-    if (err == ENOENT && make) err = history.sub(name, true, here);
+    int err = history->sub(name, false, here);
+    if (err == ENOENT && make) err = history->sub(name, true, here);
     if (err != 0) return err;
     std::string owner;
-    if (ReadAt(here.fd(), kPath, owner) != 0) {
+    if (here->read(kPath, owner) != 0) {
       if (!make) return ENOENT;
-      const int written =
-          WriteWholeAt(RealSystemCalls(), here, kPath, BytesOf(dir.native()), false);
+      const int written = here->write_whole(kPath, BytesOf(path), false);
       if (written != 0 && written != EEXIST) return written;
-      FlushFolder(history);
-      if (ReadAt(here.fd(), kPath, owner) != 0) return EIO;
+      history->flush();
+      if (here->read(kPath, owner) != 0) return EIO;
     }
-    if (owner == dir.native()) {
+    if (owner == path) {
       out = std::move(here);
       return 0;
     }
@@ -801,34 +575,30 @@ int OpenData(const Folder& top, const fs::path& dir, bool make, Folder& out) {
   return EEXIST;
 }
 
-int OpenFile(const fs::path& top_path, const fs::path& dir, std::string_view name, bool make,
-             Folder& data, Folder& out) {
+int OpenFile(StateSystem& sys, const fs::path& top_path, const fs::path& dir, std::string_view name,
+             bool make, Folder& data, Folder& out) {
   Folder top;
-  if (const int err = Folder::OpenTop(top_path, make, top)) return err;
-  if (const int err = OpenData(top, dir, make, data)) return err;
-  return data.sub(pc::AsciiUpperCase(name), make, out);
+  if (const int err = sys.open_top(top_path, make, top)) return err;
+  if (const int err = OpenData(*top, dir, make, data)) return err;
+  return data->sub(pc::AsciiUpperCase(name), make, out);
 }
 
 // Adds delta to the bytes the data directory's entries take; the new count.
-int64_t AddUsage(const Folder& data, int64_t delta) {
-  FileLock lock(data, kUsage);
-  if (lock.error() != 0) return 0;
-  char text[32] = {};
-  const ssize_t n = ::pread(lock.fd(), text, sizeof text - 1, 0);
+int64_t AddUsage(const StateFolder& data, int64_t delta) {
+  const std::unique_ptr<StateLock> lock = data.lock(kUsage);
+  if (lock->error() != 0) return 0;
+  std::string text;
   int64_t usage = 0;
-  if (n > 0)
-    usage = Number(std::string(text, static_cast<size_t>(n)), int64_t{1} << 60).value_or(0);
+  if (lock->read(text) == 0 && !text.empty())
+    usage = Number(text.substr(0, 31), int64_t{1} << 60).value_or(0);
   usage = std::max<int64_t>(0, usage + delta);
-  const std::string now = std::to_string(usage);
-  if (::pwrite(lock.fd(), now.data(), now.size(), 0) == static_cast<ssize_t>(now.size())) {
-    [[maybe_unused]] const int cut = ::ftruncate(lock.fd(), static_cast<off_t>(now.size()));
-  }
+  lock->overwrite(std::to_string(usage));
   return usage;
 }
 
 // The data directory holds more than its bound: entries beyond the newest `versions` of each
 // file go, the oldest first, until it holds less. The count is made anew on the way.
-void KeepWithinTheBound(SystemCalls& calls, const Folder& data, const HistorySettings& settings) {
+void KeepWithinTheBound(const StateFolder& data, const HistorySettings& settings) {
   struct Candidate {
     int64_t time_ns;
     std::string file;
@@ -840,18 +610,18 @@ void KeepWithinTheBound(SystemCalls& calls, const Folder& data, const HistorySet
   for (const std::string& file : data.names()) {
     Folder folder;
     if (data.sub(file, false, folder) != 0) continue;
-    const std::vector<Record> records = ReadIndex(folder);
+    const std::vector<Record> records = ReadIndex(*folder);
     std::map<std::string, int> holders;
     for (const Record& r : records) {
       ++holders[r.head];
       if (r.tail != "-") ++holders[r.tail];
     }
-    for (const auto& [object, count] : holders) total += ObjectSize(folder, object);
+    for (const auto& [object, count] : holders) total += ObjectSize(*folder, object);
     const size_t versions = static_cast<size_t>(std::max(settings.versions, 0));
     for (size_t i = 0; i + versions < records.size(); ++i) {
       const Record& r = records[i];
-      int64_t frees = holders[r.head] == 1 ? ObjectSize(folder, r.head) : 0;
-      if (r.tail != "-" && holders[r.tail] == 1) frees += ObjectSize(folder, r.tail);
+      int64_t frees = holders[r.head] == 1 ? ObjectSize(*folder, r.head) : 0;
+      if (r.tail != "-" && holders[r.tail] == 1) frees += ObjectSize(*folder, r.tail);
       candidates.push_back({r.time_ns, file, r.number, frees});
     }
   }
@@ -868,21 +638,21 @@ void KeepWithinTheBound(SystemCalls& calls, const Folder& data, const HistorySet
   for (const auto& [file, numbers] : drop) {
     Folder folder;
     if (data.sub(file, false, folder) != 0) continue;
-    FileLock lock(folder, kLock);
-    if (lock.error() != 0) continue;
-    std::vector<Record> records = ReadIndex(folder);
-    freed += DropRecords(calls, folder, records, numbers);
+    const std::unique_ptr<StateLock> lock = folder->lock(kLock);
+    if (lock->error() != 0) continue;
+    std::vector<Record> records = ReadIndex(*folder);
+    freed += DropRecords(*folder, records, numbers);
   }
   const int64_t now = AddUsage(data, 0);
   AddUsage(data, total - freed - now);
 }
 
 // Keeps bytes as an entry in the state directory or fallback at top_path.
-int KeepIn(SystemCalls& calls, const fs::path& top_path, const HistorySettings& settings,
+int KeepIn(StateSystem& sys, const fs::path& top_path, const HistorySettings& settings,
            const fs::path& dir, std::string_view name, EntryKind kind,
            std::span<const uint8_t> bytes, int64_t when, std::string& stamp) {
   Folder data, folder;
-  if (const int err = OpenFile(top_path, dir, name, true, data, folder)) return err;
+  if (const int err = OpenFile(sys, top_path, dir, name, true, data, folder)) return err;
   // The bytes first, flushed; then the line that makes them an entry. The folder is not
   // flushed here: the change that follows flushes its own directory, which on a journalling
   // file system commits these renames as well.
@@ -895,60 +665,58 @@ int KeepIn(SystemCalls& calls, const fs::path& top_path, const HistorySettings& 
   {
     // Under the lock from the first byte, so that no prune takes away an object this entry
     // finds stored before its line holds it.
-    FileLock lock(folder, kLock);
-    if (lock.error() != 0) return lock.error();
-    if (const int err = StoreObject(calls, folder, bytes.first(head), r.head, added)) return err;
+    const std::unique_ptr<StateLock> lock = folder->lock(kLock);
+    if (lock->error() != 0) return lock->error();
+    if (const int err = StoreObject(*folder, bytes.first(head), r.head, added)) return err;
     r.tail = "-";
     if (bytes.size() > head) {
-      if (const int err = StoreObject(calls, folder, bytes.subspan(head), r.tail, added))
-        return err;
+      if (const int err = StoreObject(*folder, bytes.subspan(head), r.tail, added)) return err;
     }
     // The ends of the index tell the new entry's number and stamp, and whether any entry may
     // be beyond the bounds; only then, or where the ends cannot tell, are all the records read.
-    const IndexEnds ends = ReadIndexEnds(folder);
+    const IndexEnds ends = ReadIndexEnds(*folder);
     std::vector<Record> records;
-    const bool from_ends = StampFromTheEnds(r, ends);
+    const bool from_ends = StampFromTheEnds(sys, r, ends);
     if (!from_ends) {
-      records = ReadIndex(folder);
-      TakeInOlderEntries(calls, folder, records);
+      records = ReadIndex(*folder);
+      TakeInOlderEntries(sys, *folder, records);
       r.number = records.empty() ? 1 : records.back().number + 1;
-      StampUniquely(r, records);
+      StampUniquely(sys, r, records);
     }
-    if (const int err = AppendRecord(calls, folder, r)) return err;
+    if (const int err = AppendRecord(*folder, r)) return err;
     stamp = r.stamp;
-    const int64_t now = calls.now_ns();
+    const int64_t now = sys.now_ns();
     if (!from_ends || MayBeBeyondTheBounds(*ends.first, r, settings, now)) {
       if (from_ends)
-        records = ReadIndex(folder);
+        records = ReadIndex(*folder);
       else
         records.push_back(r);
-      freed = DropRecords(calls, folder, records, BeyondTheBounds(records, settings, now));
+      freed = DropRecords(*folder, records, BeyondTheBounds(records, settings, now));
     }
   }
   // The bound is kept with no file's lock held, as it takes each in turn.
-  if (AddUsage(data, added - freed) > settings.size_bound) {
-    KeepWithinTheBound(calls, data, settings);
+  if (AddUsage(*data, added - freed) > settings.size_bound) {
+    KeepWithinTheBound(*data, settings);
   }
   return 0;
 }
 
 // The entries of one file's folder: its open records, then newest first.
-std::vector<HistoryEntry> EntriesOf(SystemCalls& calls, const Folder& folder,
+std::vector<HistoryEntry> EntriesOf(StateSystem& sys, const StateFolder& folder,
                                     const std::string& file) {
   std::vector<HistoryEntry> out;
   for (const std::string& name : folder.names()) {
     if (!ParseRecord(name)) continue;
-    struct stat st {};
-    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-      continue;
+    StateFileInfo info;
+    if (folder.info(name, info) != 0) continue;
     HistoryEntry e;
     e.file = file;
     e.kind = EntryKind::kUnsaved;
     e.open = true;
-    e.time_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * kSecondNs + st.st_mtim.tv_nsec;
-    e.stamp = LocalStamp(e.time_ns);
+    e.time_ns = info.modified_ns;
+    e.stamp = LocalStamp(sys, e.time_ns);
     e.stamp[10] = ' ';
-    e.size = st.st_size;
+    e.size = info.size;
     e.path = folder.path() / name;
     out.push_back(std::move(e));
   }
@@ -956,9 +724,9 @@ std::vector<HistoryEntry> EntriesOf(SystemCalls& calls, const Folder& folder,
             [](const HistoryEntry& a, const HistoryEntry& b) { return a.time_ns > b.time_ns; });
   std::vector<Record> records = ReadIndex(folder);
   if (records.empty()) {
-    FileLock lock(folder, kLock);
+    const std::unique_ptr<StateLock> lock = folder.lock(kLock);
     records = ReadIndex(folder);
-    TakeInOlderEntries(calls, folder, records);
+    TakeInOlderEntries(sys, folder, records);
   }
   for (auto r = records.rbegin(); r != records.rend(); ++r) {
     HistoryEntry e;
@@ -998,26 +766,10 @@ std::vector<HistoryEntry> Merge(std::vector<HistoryEntry> a, std::vector<History
 }
 
 // Whether the run that writes under w has ended: only this host can tell.
-bool Ended(const Writer& w) {
-  if (w.host != HostName()) return false;
-  if (w.boot != BootId() || w.pid == ::getpid()) return true;
-  return w.pid <= 0 || (::kill(static_cast<pid_t>(w.pid), 0) != 0 && errno == ESRCH);
-}
-
-const std::string& BootId() {
-  static const std::string id = [] {
-    std::string line;
-    const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      char buf[64] = {};
-      const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-      if (n > 0) line.assign(buf, static_cast<size_t>(n));
-      ::close(fd);
-    }
-    line = Plain(line.substr(0, 8), 8);
-    return line.empty() ? std::string("0") : line;
-  }();
-  return id;
+bool Ended(StateSystem& sys, const Writer& w) {
+  if (w.host != sys.host_name()) return false;
+  if (w.boot != sys.boot_id() || w.pid == sys.process_id()) return true;
+  return w.pid <= 0 || sys.process_gone(w.pid);
 }
 
 }  // namespace
@@ -1029,14 +781,9 @@ std::string HistoryReason(int err) {
   return std::strerror(err);
 }
 
-const std::string& HostName() {
-  static const std::string name = [] {
-    char buf[256] = {};
-    if (::gethostname(buf, sizeof buf - 1) != 0) buf[0] = '\0';
-    std::string plain = Plain(buf, 64);
-    return plain.empty() ? std::string("localhost") : plain;
-  }();
-  return name;
+std::string PlainHostName(std::string_view name) {
+  std::string plain = PlainName(name, 64);
+  return plain.empty() ? std::string("localhost") : plain;
 }
 
 HistorySettings HistorySettingsFrom(const Environment& env) {
@@ -1052,22 +799,18 @@ HistorySettings HistorySettingsFrom(const Environment& env) {
   return s;
 }
 
-History::History(fs::path root, HistorySettings settings, fs::path fallback, SystemCalls* calls)
+History::History(StateSystem& system, fs::path root, HistorySettings settings, fs::path fallback)
     : root_(std::move(root)),
       settings_(settings),
       fallback_(std::move(fallback)),
-      calls_(calls != nullptr ? calls : &RealSystemCalls()) {}
-
-History History::FromEnvironment(const Environment& env, SystemCalls* calls) {
-  return History(RecoveryDirectory(env), HistorySettingsFrom(env), FallbackDirectory(env), calls);
-}
+      system_(&system) {}
 
 History::Kept History::keep(const fs::path& dir, std::string_view name, EntryKind kind,
                             std::span<const uint8_t> bytes, int64_t when_ns) const {
   Kept kept;
   if (kind != EntryKind::kUnsaved && !settings_.versions_on) return kept;
-  const int64_t when = when_ns != 0 ? when_ns : calls_->now_ns();
-  int err = KeepIn(*calls_, root_, settings_, dir, name, kind, bytes, when, kept.stamp);
+  const int64_t when = when_ns != 0 ? when_ns : system_->now_ns();
+  int err = KeepIn(*system_, root_, settings_, dir, name, kind, bytes, when, kept.stamp);
   if (err == 0) {
     kept.root = root_;
     return kept;
@@ -1075,7 +818,7 @@ History::Kept History::keep(const fs::path& dir, std::string_view name, EntryKin
   kept.trouble = (root_.empty() ? std::string("no state directory") : root_.string()) + ": " +
                  HistoryReason(err);
   if (!fallback_.empty()) {
-    err = KeepIn(*calls_, fallback_, settings_, dir, name, kind, bytes, when, kept.stamp);
+    err = KeepIn(*system_, fallback_, settings_, dir, name, kind, bytes, when, kept.stamp);
     if (err == 0) {
       kept.root = fallback_;
       return kept;
@@ -1090,14 +833,14 @@ std::vector<HistoryEntry> History::list(const fs::path& dir, std::string_view na
   auto of = [&](const fs::path& top_path) {
     std::map<std::string, std::vector<HistoryEntry>> out;
     Folder top, data;
-    if (Folder::OpenTop(top_path, false, top) != 0 || OpenData(top, dir, false, data) != 0)
+    if (system_->open_top(top_path, false, top) != 0 || OpenData(*top, dir, false, data) != 0)
       return out;
     const std::vector<std::string> files =
-        name.empty() ? data.names() : std::vector<std::string>{pc::AsciiUpperCase(name)};
+        name.empty() ? data->names() : std::vector<std::string>{pc::AsciiUpperCase(name)};
     for (const std::string& file : files) {
       Folder folder;
-      if (data.sub(file, false, folder) != 0) continue;
-      out[file] = EntriesOf(*calls_, folder, file);
+      if (data->sub(file, false, folder) != 0) continue;
+      out[file] = EntriesOf(*system_, *folder, file);
     }
     return out;
   };
@@ -1116,12 +859,15 @@ int History::Read(const HistoryEntry& entry, std::string& bytes) {
   bytes.clear();
   for (const fs::path& part : {entry.path, entry.tail}) {
     if (part.empty()) continue;
-    const int dir = ::open(part.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return errno;
-    std::string some;
-    const int err = ReadAt(dir, part.filename().string(), some);
-    ::close(dir);
-    if (err != 0) return err;
+    // A regular file, not a link to one.
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(part, ec);
+    if (ec) return ec == std::errc::no_such_file_or_directory ? ENOENT : EIO;
+    if (!fs::is_regular_file(status)) return EINVAL;
+    std::ifstream in(part, std::ios::binary);
+    if (!in) return ENOENT;
+    std::string some((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return EIO;
     bytes += some;
   }
   return 0;
@@ -1131,12 +877,13 @@ int History::keep_unsaved(const fs::path& dir, std::string_view name,
                           std::span<const uint8_t> bytes, std::string& where) const {
   where.clear();
   int err = ENOENT;
+  const std::string record = RecordName(*system_);
   for (const fs::path* top : {&root_, &fallback_}) {
     Folder data, folder;
-    err = OpenFile(*top, dir, name, true, data, folder);
-    if (err == 0) err = WriteWholeAt(*calls_, folder, RecordName(), bytes, true, Flush::kBegin);
+    err = OpenFile(*system_, *top, dir, name, true, data, folder);
+    if (err == 0) err = folder->write_whole(record, bytes, true, StateFlush::kBegin);
     if (err == 0) {
-      where = (folder.path() / RecordName()).string();
+      where = (folder->path() / record).string();
       return 0;
     }
   }
@@ -1146,8 +893,8 @@ int History::keep_unsaved(const fs::path& dir, std::string_view name,
 void History::drop_unsaved(const fs::path& dir, std::string_view name) const {
   for (const fs::path* top : {&root_, &fallback_}) {
     Folder data, folder;
-    if (OpenFile(*top, dir, name, false, data, folder) == 0) {
-      ::unlinkat(folder.fd(), RecordName().c_str(), 0);
+    if (OpenFile(*system_, *top, dir, name, false, data, folder) == 0) {
+      folder->remove(RecordName(*system_));
     }
   }
 }
@@ -1156,8 +903,8 @@ fs::path History::unsaved_path(const fs::path& dir, std::string_view name, int& 
   why = 0;
   for (const fs::path* top : {&root_, &fallback_}) {
     Folder data, folder;
-    const int err = OpenFile(*top, dir, name, true, data, folder);
-    if (err == 0) return folder.path() / RecordName();
+    const int err = OpenFile(*system_, *top, dir, name, true, data, folder);
+    if (err == 0) return folder->path() / RecordName(*system_);
     if (top == &root_) why = err;
   }
   return {};
@@ -1167,33 +914,29 @@ std::vector<History::LeftText> History::collect_left() const {
   std::vector<LeftText> out;
   for (const fs::path* top_path : {&root_, &fallback_}) {
     Folder top, history;
-    if (Folder::OpenTop(*top_path, false, top) != 0 || top.sub("history", false, history) != 0)
+    if (system_->open_top(*top_path, false, top) != 0 || top->sub("history", false, history) != 0)
       continue;
-    for (const std::string& key : history.names()) {
+    for (const std::string& key : history->names()) {
       Folder data;
       std::string owner;
-      if (history.sub(key, false, data) != 0 || ReadAt(data.fd(), kPath, owner) != 0) continue;
-      for (const std::string& file : data.names()) {
+      if (history->sub(key, false, data) != 0 || data->read(kPath, owner) != 0) continue;
+      for (const std::string& file : data->names()) {
         Folder folder;
-        if (data.sub(file, false, folder) != 0) continue;
-        for (const std::string& name : folder.names()) {
+        if (data->sub(file, false, folder) != 0) continue;
+        for (const std::string& name : folder->names()) {
           const std::optional<Writer> writer = ParseRecord(name);
-          if (!writer || !Ended(*writer)) continue;
-          struct stat st {};
+          if (!writer || !Ended(*system_, *writer)) continue;
+          StateFileInfo info;
           std::string bytes;
-          if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-              ReadAt(folder.fd(), name, bytes) != 0)
-            continue;
-          const int64_t when =
-              static_cast<int64_t>(st.st_mtim.tv_sec) * kSecondNs + st.st_mtim.tv_nsec;
+          if (folder->info(name, info) != 0 || folder->read(name, bytes) != 0) continue;
           std::string stamp;
-          if (KeepIn(*calls_, *top_path, settings_, fs::path(owner), file, EntryKind::kUnsaved,
-                     BytesOf(bytes), when, stamp) != 0)
+          if (KeepIn(*system_, *top_path, settings_, PathOf(owner), file, EntryKind::kUnsaved,
+                     BytesOf(bytes), info.modified_ns, stamp) != 0)
             continue;
-          ::unlinkat(folder.fd(), name.c_str(), 0);
-          FlushFolder(folder);
+          folder->remove(name);
+          folder->flush();
           stamp[10] = 'T';
-          out.push_back({fs::path(owner) / file, stamp});
+          out.push_back({PathOf(owner) / file, stamp});
         }
       }
     }
@@ -1201,4 +944,4 @@ std::vector<History::LeftText> History::collect_left() const {
   return out;
 }
 
-}  // namespace aero::host
+}  // namespace aero::store
