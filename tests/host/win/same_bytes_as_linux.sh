@@ -27,7 +27,9 @@ run() {  # run SIDE STDIN ARGS...: the side's program in its demo copy
   side=$1 input=$2
   shift 2
   if [ "$side" = linux ]; then
-    (cd "$dir/linux/demo" && "$linux" "$@" <"$input")
+    # The history in a folder of the test's own (wine keeps the Windows side's in its prefix,
+    # under a folder named by the data folder's path, which is new each run).
+    (cd "$dir/linux/demo" && XDG_STATE_HOME="$dir/linux-state" "$linux" "$@" <"$input")
   else
     (cd "$dir/windows/demo" && sh "$wine_run" "$prefix" "$windows" "$@" <"$input")
   fi
@@ -42,6 +44,12 @@ form() {  # form STDIN ARGS...
   for side in linux windows; do
     run "$side" "$input" "$@" >"$dir/$side.out" 2>"$dir/$side.err"
     echo $? >"$dir/$side.status"
+    # The history's forms name entries by the second they were kept, which two runs need not
+    # share: with STAMPS=masked each stamp reads as one word.
+    if [ "${STAMPS:-}" = masked ]; then
+      sed 's/[0-9]\{4\}-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]/STAMP/g' \
+        "$dir/$side.out" >"$dir/$side.masked" && mv "$dir/$side.masked" "$dir/$side.out"
+    fi
   done
   for what in out err status; do
     if ! cmp -s "$dir/linux.$what" "$dir/windows.$what"; then
@@ -73,6 +81,13 @@ form $nothing --find fuel nowhere
 form $nothing --import ../notes.txt NEWMEMO
 form $nothing --text NEWMEMO
 form $nothing --import ../notes.txt WEATHER
+form $nothing --text WEATHER
+# The history: what the import replaced, listed, shown and put back.
+STAMPS=masked form $nothing --history WEATHER
+form $nothing --text WEATHER --entry 1
+form $nothing --history NOPE
+form $nothing --restore WEATHER 9
+STAMPS=masked form $nothing --restore WEATHER
 form $nothing --text WEATHER
 form "$dir/linux/notes.txt" --import - FROMIN
 form $nothing --text FROMIN
