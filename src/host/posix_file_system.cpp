@@ -26,6 +26,7 @@
 #include "pc/names.h"
 #include "store/dos_paths.h"
 #include "store/save_names.h"
+#include "store/save_order.h"
 
 namespace aero::host {
 namespace fs = std::filesystem;
@@ -443,6 +444,104 @@ bool PosixFileSystem::inside_roots(const fs::path& target, const fs::path& dir) 
   return false;
 }
 
+class PosixFileSystem::SaveStepsOf final : public store::SaveSteps {
+ public:
+  SaveStepsOf(PosixFileSystem& files, int fd, const struct stat& st, fs::path path)
+      : files_(files), fd_(fd), st_(st), path_(std::move(path)), dir_(path_.parent_path()) {}
+  ~SaveStepsOf() override { drop_new(); }
+  SaveStepsOf(const SaveStepsOf&) = delete;
+  SaveStepsOf& operator=(const SaveStepsOf&) = delete;
+
+  int read_old(FileStamp& now, int& names, std::vector<uint8_t>& bytes) override {
+    now = StampOf(st_);
+    names = static_cast<int>(std::min<nlink_t>(st_.st_nlink, 1000));
+    return files_.read_all(fd_, dir_, bytes);
+  }
+
+  int keep_old(std::span<const uint8_t> old) override {
+    const std::optional<fs::path> real_dir = RealPath(dir_);
+    if (!real_dir) return SaveCode(errno, dir_);
+    return files_.keep(*real_dir, path_.filename().string(), EntryKind::kSaved, old);
+  }
+
+  int write_in_place(std::span<const uint8_t> bytes, std::span<const uint8_t> old) override {
+    return files_.save_in_place(fd_, path_, bytes, old);
+  }
+
+  int write_new(std::span<const uint8_t> bytes) override {
+    SystemCalls& calls = *files_.calls_;
+    temp_ = TempPath(path_);
+    out_ = calls.open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out_ < 0) {
+      // A directory that takes no new names still lets an existing file be rewritten.
+      return errno == EACCES || errno == EPERM ? store::kInPlace : SaveCode(errno, dir_);
+    }
+    auto fail = [&](int code) {
+      drop_new();
+      return code;
+    };
+    if (::fchmod(out_, st_.st_mode & 07777) != 0) return fail(SaveCode(errno, dir_));
+    // Another user's file would become ours: it is kept by writing in place.
+    if ((st_.st_uid != ::geteuid() || st_.st_gid != ::getegid()) &&
+        ::fchown(out_, st_.st_uid, st_.st_gid) != 0) {
+      return fail(store::kInPlace);
+    }
+    // An ACL or attribute the new file cannot be given exactly: rewriting the file keeps them.
+    if (!CopyAttributes(fd_, out_)) return fail(store::kInPlace);
+    size_t moved = 0;
+    while (moved < bytes.size()) {
+      errno = 0;
+      ssize_t n = calls.write(out_, bytes.data() + moved, bytes.size() - moved);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return fail(SaveCode(errno, dir_));
+      moved += static_cast<size_t>(n);
+    }
+    if (calls.fsync(out_) != 0) return fail(SaveCode(errno, dir_));
+    return 0;
+  }
+
+  int stamp_now(FileStamp& now) override {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) return SaveCode(errno, dir_);
+    now = StampOf(st);
+    return 0;
+  }
+
+  int put_in_place() override {
+    SystemCalls& calls = *files_.calls_;
+    const int out = std::exchange(out_, -1);
+    if (::close(out) != 0 || calls.rename(temp_.c_str(), path_.c_str()) != 0) {
+      const int err = errno;
+      drop_new();
+      return SaveCode(err, dir_);
+    }
+    temp_.clear();
+    // The rename is done and the new bytes are on the disk; the directory's flush makes the
+    // name last too, and a file system that cannot flush directories has nothing to add.
+    int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      calls.fsync(dfd);
+      ::close(dfd);
+    }
+    return 0;
+  }
+
+  void drop_new() override {
+    if (out_ >= 0) ::close(std::exchange(out_, -1));
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+
+ private:
+  PosixFileSystem& files_;
+  int fd_;
+  const struct stat& st_;
+  fs::path path_;
+  fs::path dir_;
+  fs::path temp_;  // the new file, until it is in place or taken away
+  int out_ = -1;
+};
+
 int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
                           const FileStamp& loaded) {
   Resolved r = resolve(name, false);
@@ -474,13 +573,8 @@ int PosixFileSystem::save(std::string_view name, std::span<const uint8_t> image,
     return code;
   };
   if (int code = Refusal(st, true)) return done(code);
-  if (StampOf(st) != loaded) return done(dos::kChanged);
-  // The whole old file: the history keeps it, and its bytes after the image come along.
-  std::vector<uint8_t> old;
-  if (int code = read_all(fd, dir, old)) return done(code);
-  std::vector<uint8_t> bytes(image.begin(), image.end());
-  if (old.size() > image.size()) bytes.insert(bytes.end(), old.begin() + image.size(), old.end());
-  return done(replace(fd, st, path, bytes, old, loaded));
+  SaveStepsOf steps(*this, fd, st, path);
+  return done(store::SaveInOrder(steps, image, loaded, true));
 }
 
 int PosixFileSystem::read_all(int fd, const fs::path& dir, std::vector<uint8_t>& out) {
@@ -494,24 +588,6 @@ int PosixFileSystem::read_all(int fd, const fs::path& dir, std::vector<uint8_t>&
     if (n == 0) return 0;
     out.insert(out.end(), buffer, buffer + n);
   }
-}
-
-int PosixFileSystem::replace(int fd, const struct stat& st, const fs::path& path,
-                             std::span<const uint8_t> bytes, std::span<const uint8_t> old,
-                             const FileStamp& loaded) {
-  const fs::path dir = path.parent_path();
-  // A file of nothing but NUL bytes (a memo just made) holds nothing to keep.
-  const bool changed = !std::ranges::equal(bytes, old) &&
-                       !std::all_of(old.begin(), old.end(), [](uint8_t b) { return b == 0; });
-  // The bytes replaced are an entry of the history before the new ones take their place, so
-  // that no end of the save can lose them.
-  if (changed) {
-    const std::optional<fs::path> real_dir = RealPath(dir);
-    if (!real_dir) return SaveCode(errno, dir);
-    if (int code = keep(*real_dir, path.filename().string(), EntryKind::kSaved, old)) return code;
-  }
-  return st.st_nlink > 1 ? save_in_place(fd, path, bytes, old)
-                         : save_new_file(fd, st, path, bytes, loaded);
 }
 
 int PosixFileSystem::keep(const fs::path& dir, const std::string& file, EntryKind kind,
@@ -537,66 +613,6 @@ int PosixFileSystem::keep(const fs::path& dir, const std::string& file, EntryKin
 
 void PosixFileSystem::note(const std::string& line) {
   if (std::find(notes_.begin(), notes_.end(), line) == notes_.end()) notes_.push_back(line);
-}
-
-int PosixFileSystem::save_new_file(int fd, const struct stat& st, const fs::path& path,
-                                   std::span<const uint8_t> bytes, const FileStamp& loaded) {
-  const fs::path dir = path.parent_path();
-  const fs::path temp = TempPath(path);
-  int out = calls_->open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (out < 0) {
-    // A directory that takes no new names still lets an existing file be rewritten.
-    if (errno == EACCES || errno == EPERM) return save_in_place(fd, path, bytes, {});
-    return SaveCode(errno, dir);
-  }
-  auto fail = [&](int code) {
-    ::close(out);
-    ::unlink(temp.c_str());
-    return code;
-  };
-  if (::fchmod(out, st.st_mode & 07777) != 0) return fail(SaveCode(errno, dir));
-  if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
-      ::fchown(out, st.st_uid, st.st_gid) != 0) {
-    // Another user's file would become ours: keep it by writing in place.
-    fail(0);
-    return save_in_place(fd, path, bytes, {});
-  }
-  if (!CopyAttributes(fd, out)) {
-    // An ACL or attribute the new file cannot be given exactly: rewriting the file keeps them.
-    fail(0);
-    return save_in_place(fd, path, bytes, {});
-  }
-  size_t moved = 0;
-  while (moved < bytes.size()) {
-    errno = 0;
-    ssize_t n = calls_->write(out, bytes.data() + moved, bytes.size() - moved);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(SaveCode(errno, dir));
-    moved += static_cast<size_t>(n);
-  }
-  if (calls_->fsync(out) != 0) return fail(SaveCode(errno, dir));
-  // The last look before the rename: another program may have replaced the file meanwhile.
-  struct stat now {};
-  if (::stat(path.c_str(), &now) != 0) return fail(SaveCode(errno, dir));
-  if (StampOf(now) != loaded) return fail(dos::kChanged);
-  if (::close(out) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return SaveCode(err, dir);
-  }
-  if (calls_->rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return SaveCode(err, dir);
-  }
-  // The rename is done and the new bytes are on the disk; the directory's flush makes the
-  // name last too, and a file system that cannot flush directories has nothing to add.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    calls_->fsync(dfd);
-    ::close(dfd);
-  }
-  return 0;
 }
 
 int PosixFileSystem::save_in_place(int fd, const fs::path& path, std::span<const uint8_t> bytes,
@@ -911,12 +927,12 @@ int PosixFileSystem::restore(std::string_view name, std::span<const uint8_t> byt
     if (code == 0 && fd < 0) code = SaveCode(errno, r.dir);
     if (fd >= 0) {
       struct stat st {};
-      std::vector<uint8_t> old;
       if (::fstat(fd, &st) != 0) code = SaveCode(errno, r.dir);
       if (code == 0) code = Refusal(st, true);
-      if (code == 0 && StampOf(st) != loaded) code = dos::kChanged;
-      if (code == 0) code = read_all(fd, r.dir, old);
-      if (code == 0) code = replace(fd, st, path, bytes, old, loaded);
+      if (code == 0) {
+        SaveStepsOf steps(*this, fd, st, path);
+        code = store::SaveInOrder(steps, bytes, loaded, false);
+      }
       ::close(fd);
     }
   }

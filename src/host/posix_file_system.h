@@ -130,11 +130,8 @@ class PosixFileSystem final : public FileSystem {
   bool inside_roots(const std::filesystem::path& target, const std::filesystem::path& dir) const;
   int open_new(std::string_view name, int attr, bool exclusive, int& handle);
   int read_all(int fd, const std::filesystem::path& dir, std::vector<uint8_t>& out);
-  int replace(int fd, const struct stat& st, const std::filesystem::path& path,
-              std::span<const uint8_t> bytes, std::span<const uint8_t> old,
-              const FileStamp& loaded);
-  int save_new_file(int fd, const struct stat& st, const std::filesystem::path& path,
-                    std::span<const uint8_t> bytes, const FileStamp& loaded);
+  // The steps of a save of the open file fd (store/save_order.h), as this system takes them.
+  class SaveStepsOf;
   // Keeps bytes as an entry of the file; 0, or the DOS code of why not (kNotKept when the
   // history could take them nowhere).
   int keep(const std::filesystem::path& dir, const std::string& file, EntryKind kind,

@@ -527,7 +527,9 @@ TEST(HistoryKilled, AtEveryStepTheMemoIsOldOrNewAndTheOldIsKept) {
       int status = 0;
       ASSERT_EQ(::waitpid(pid, &status, 0), pid);
       finished = !WIFSIGNALED(status);
-      if (finished) EXPECT_EQ(WEXITSTATUS(status), 0);
+      if (finished) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+      }
       const std::vector<std::string> names = top.list();
       const bool there = top.exists("DATA/MEMO1.MEM");
       const std::string now = there ? top.read("DATA/MEMO1.MEM") : "";

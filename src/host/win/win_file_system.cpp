@@ -14,6 +14,7 @@
 #include "pc/names.h"
 #include "store/dos_paths.h"
 #include "store/save_names.h"
+#include "store/save_order.h"
 
 namespace aero::host {
 namespace fs = std::filesystem;
@@ -564,6 +565,95 @@ int WinFileSystem::save(std::string_view name, std::span<const uint8_t> image,
   return replace(r, image, loaded, true);
 }
 
+class WinFileSystem::SaveStepsOf final : public store::SaveSteps {
+ public:
+  SaveStepsOf(WinFileSystem& files, const Resolved& r, std::wstring path, DWORD attributes,
+              std::string stored)
+      : files_(files),
+        r_(r),
+        path_(std::move(path)),
+        attributes_(attributes),
+        stored_(std::move(stored)) {}
+  ~SaveStepsOf() override { drop_new(); }
+  SaveStepsOf(const SaveStepsOf&) = delete;
+  SaveStepsOf& operator=(const SaveStepsOf&) = delete;
+
+  int read_old(FileStamp& now, int& names, std::vector<uint8_t>& bytes) override {
+    Handle old(OpenShared(path_, GENERIC_READ, OPEN_EXISTING));
+    if (!old.ok()) return LastCode();
+    if (!IsDiskFile(old.get())) return dos::kAccessDenied;
+    if (int code = StampOf(old.get(), now)) return code;
+    BY_HANDLE_FILE_INFORMATION info{};
+    names = GetFileInformationByHandle(old.get(), &info)
+                ? static_cast<int>(std::min<DWORD>(info.nNumberOfLinks, 1000))
+                : 1;
+    return ReadAll(old.get(), bytes);
+  }
+
+  int keep_old(std::span<const uint8_t> old) override {
+    const std::optional<fs::path> real_dir = FinalPath(r_.dir);
+    if (!real_dir) return LastCode();
+    return files_.keep(*real_dir, stored_, EntryKind::kSaved, old);
+  }
+
+  int write_in_place(std::span<const uint8_t> bytes, std::span<const uint8_t> old) override {
+    return files_.save_in_place(path_, bytes, old);
+  }
+
+  int write_new(std::span<const uint8_t> bytes) override {
+    temp_ = TempPath(*files_.state_, r_.dir, r_.last);
+    // The new file has the old one's attributes from the start: not every ReplaceFileW
+    // carries them over (wine's does not).
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD kept = attributes_ & kKept;
+    Handle out(CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.ok()) {
+      temp_.clear();
+      return LastCode();
+    }
+    int code = WriteAll(out.get(), bytes);
+    if (code == 0 && !FlushFileBuffers(out.get())) code = LastCode();
+    out.reset();
+    if (code != 0) drop_new();
+    return code;
+  }
+
+  int stamp_now(FileStamp& now) override { return StampAt(path_, now); }
+
+  int put_in_place() override {
+    if (ReplaceFileW(path_.c_str(), temp_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
+      temp_.clear();
+      return 0;
+    }
+    // ReplaceFileW failed before the old file went, or took it away and left the new one under
+    // its temporary name: either way a rename puts the new one in its place.
+    if (!MoveFileExW(temp_.c_str(), path_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const int code = LastCode();
+      drop_new();
+      return code;
+    }
+    temp_.clear();
+    return 0;
+  }
+
+  void drop_new() override {
+    if (!temp_.empty()) DeleteFileW(temp_.c_str());
+    temp_.clear();
+  }
+
+ private:
+  WinFileSystem& files_;
+  const Resolved& r_;
+  std::wstring path_;
+  DWORD attributes_;
+  std::string stored_;  // the file's name as the folder keeps it
+  std::wstring temp_;   // the new file, until it is in place or taken away
+};
+
 int WinFileSystem::replace(const Resolved& r, std::span<const uint8_t> image,
                            const FileStamp& loaded, bool keep_tail) {
   // A folder that vanished while the file was open took the file with it.
@@ -574,65 +664,8 @@ int WinFileSystem::replace(const Resolved& r, std::span<const uint8_t> image,
   // The file keeps the spelling it has: the replace would give it the one of the name.
   const std::wstring stored = StoredName(r.path());
   if (stored.empty()) return LastCode();
-  const std::wstring path = r.dir + stored;
-  std::vector<uint8_t> bytes(image.begin(), image.end());
-  std::vector<uint8_t> was;
-  DWORD links = 1;
-  {
-    Handle old(OpenShared(path, GENERIC_READ, OPEN_EXISTING));
-    if (!old.ok()) return LastCode();
-    if (!IsDiskFile(old.get())) return dos::kAccessDenied;
-    FileStamp now;
-    if (int code = StampOf(old.get(), now)) return code;
-    if (now != loaded) return dos::kChanged;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(old.get(), &info)) links = info.nNumberOfLinks;
-    // The old file's bytes after the image come along.
-    if (int code = ReadAll(old.get(), was)) return code;
-    if (keep_tail && was.size() > image.size())
-      bytes.insert(bytes.end(), was.begin() + image.size(), was.end());
-  }
-  // The bytes replaced are an entry of the history before the new ones take their place, so
-  // that no end of the save can lose them.
-  if (bytes != was && !Blank(was)) {
-    const std::optional<fs::path> real_dir = FinalPath(r.dir);
-    if (!real_dir) return LastCode();
-    if (int code = keep(*real_dir, Utf8Of(stored), EntryKind::kSaved, was)) return code;
-  }
-  // A file of several names stays one file of several names: it is written where it is.
-  if (links > 1) return save_in_place(path, bytes, was);
-  const std::wstring temp = TempPath(*state_, r.dir, r.last);
-  auto fail = [&temp](int code) {
-    DeleteFileW(temp.c_str());
-    return code;
-  };
-  {
-    // The new file has the old one's attributes from the start: not every ReplaceFileW
-    // carries them over (wine's does not).
-    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    const DWORD kept = attributes & kKept;
-    Handle out(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.ok()) return LastCode();
-    if (int code = WriteAll(out.get(), bytes)) return fail(code);
-    if (!FlushFileBuffers(out.get())) return fail(LastCode());
-  }
-  // The last look before the replace: another program may have changed the file meanwhile.
-  FileStamp now;
-  if (int code = StampAt(path, now)) return fail(code);
-  if (now != loaded) return fail(dos::kChanged);
-  if (ReplaceFileW(path.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                   nullptr)) {
-    return 0;
-  }
-  // ReplaceFileW failed before the old file went, or took it away and left the new one under
-  // its temporary name: either way a rename puts the new one in its place.
-  if (!MoveFileExW(temp.c_str(), path.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail(LastCode());
-  }
-  return 0;
+  SaveStepsOf steps(*this, r, r.dir + stored, attributes, Utf8Of(stored));
+  return store::SaveInOrder(steps, image, loaded, keep_tail);
 }
 
 int WinFileSystem::save_in_place(const std::wstring& path, std::span<const uint8_t> bytes,

@@ -142,6 +142,8 @@ class WinFileSystem final : public FileSystem {
   };
   Resolved resolve(std::string_view name, bool pattern) const;
   int open_new(std::string_view name, int attr, DWORD disposition, int& handle);
+  // The steps of a save of the file of a Resolved (store/save_order.h), as Windows takes them.
+  class SaveStepsOf;
   // Writes image over the file of r as a save does; keep_tail keeps the old bytes after it.
   int replace(const Resolved& r, std::span<const uint8_t> image, const FileStamp& loaded,
               bool keep_tail);
