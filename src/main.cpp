@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   host::HostTerminal& terminal = *tty;
-  // A crash keeps the open editor's text in a recovery copy and names it on the way out.
+  // A crash writes the open editor's text as its unsaved record and names it on the way out.
   host::KeepHeldTextOnCrash();
   TerminalSpeaker speaker(terminal);
   host::HostFileSystem fs(".");
