@@ -166,6 +166,15 @@ if(AERO_TESTS)
             ${AERO_LINUX_PROGRAM})
   set_tests_properties(program_in_tmux PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 
+  # A memo printed from the memo pad to the default Windows printer, a private cupsd's queue
+  # that wine lists as a printer (skipped without cupsd); in a wine prefix of its own, whose
+  # registry takes the printer in.
+  add_test(NAME prints_in_tmux
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/host/win/prints_in_tmux.sh
+            ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${PROJECT_BINARY_DIR}/wine-prefix-print
+            $<TARGET_FILE:aeroscribble> ${PROJECT_SOURCE_DIR}/tests/cups/cupsd_fixture.sh)
+  set_tests_properties(prints_in_tmux PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
   # The command-line forms give the bytes the Linux program gives, on its demo data (skipped
   # without it).
   add_test(NAME command_line_same_bytes_as_linux
