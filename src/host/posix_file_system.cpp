@@ -473,8 +473,10 @@ class PosixFileSystem::SaveStepsOf final : public store::SaveSteps {
     temp_ = TempPath(path_);
     out_ = calls.open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out_ < 0) {
+      const int err = errno;
+      temp_.clear();
       // A directory that takes no new names still lets an existing file be rewritten.
-      return errno == EACCES || errno == EPERM ? store::kInPlace : SaveCode(errno, dir_);
+      return err == EACCES || err == EPERM ? store::kInPlace : SaveCode(err, dir_);
     }
     auto fail = [&](int code) {
       drop_new();

@@ -107,8 +107,11 @@ std::wstring WriteHeldCrashText() noexcept {
   if (!Changed(g_held) || g_written.exchange(true)) return {};
   if (g_held.record.empty()) return {};
   try {
-    // Whole or not at all: written beside the record, flushed, then put in its place.
-    const std::wstring part = g_held.record + L".crash";
+    // Whole or not at all: written beside the record under a temporary name of the history's
+    // own form (as on Linux), flushed, then put in its place.
+    const size_t cut = g_held.record.find_last_of(L'\\');
+    if (cut == std::wstring::npos) return {};
+    const std::wstring part = g_held.record.substr(0, cut + 1) + L".tmp@crash";
     if (!WriteWhole(part, g_held.image, g_held.size)) return {};
     if (MoveFileExW(part.c_str(), g_held.record.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
