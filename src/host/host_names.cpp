@@ -96,11 +96,14 @@ FolderNames::Listing* FolderNames::listing(const fs::path& dir) {
   if (::stat(dir.c_str(), &st) != 0) return nullptr;
   // The time is taken before the folder's stamp is read again, so that the stamp cannot be
   // newer than it.
-  timespec now{};
+  timespec now{}, steady{};
   ::clock_gettime(CLOCK_REALTIME, &now);
+  // A listing's age by the clock no one sets, so that a wall clock set back makes none fresh
+  // for longer.
+  ::clock_gettime(CLOCK_MONOTONIC, &steady);
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (it->dir != dir) continue;
-    const bool fresh = Ns(now) - it->read_ns < settled_ns_;
+    const bool fresh = Ns(steady) - it->read_steady_ns < settled_ns_;
     if ((it->settled || fresh) && it->stamp == stamp_of(st)) {
       kept_.splice(kept_.begin(), kept_, it);
       return &kept_.front();
@@ -126,8 +129,8 @@ FolderNames::Listing* FolderNames::listing(const fs::path& dir) {
   Listing l;
   l.dir = dir;
   l.stamp = stamp_of(st);
-  l.read_ns = Ns(now);
-  l.settled = l.read_ns - l.stamp.ctime_ns >= settled_ns_;
+  l.read_steady_ns = Ns(steady);
+  l.settled = Ns(now) - l.stamp.ctime_ns >= settled_ns_;
   ++readings_;
   for (;;) {
     errno = 0;

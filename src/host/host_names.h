@@ -68,8 +68,8 @@ class FolderNames {
   struct Listing {
     std::filesystem::path dir;
     Stamp stamp;
-    int64_t read_ns = 0;   // when it was read, by the wall clock
-    bool settled = false;  // may be used again while the stamp holds, however old
+    int64_t read_steady_ns = 0;  // when it was read, by the monotonic clock
+    bool settled = false;        // may be used again while the stamp holds, however old
     std::vector<std::string> names;
     int lookups = 0;
     // The positions in names of each name in upper case; made at lookup kIndexAfter.
