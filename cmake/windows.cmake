@@ -129,6 +129,7 @@ if(AERO_TESTS)
        ${PROJECT_SOURCE_DIR}/tests/screens/*.cpp ${PROJECT_SOURCE_DIR}/tests/host/win/*.cpp
        ${PROJECT_SOURCE_DIR}/tests/store/*.cpp)
   add_executable(unit_tests
+    tests/host/civil_time_test.cpp
     tests/host/cp437_test.cpp
     tests/host/key_decoder_test.cpp
     tests/host/launch_plan_test.cpp

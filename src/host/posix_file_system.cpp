@@ -836,32 +836,8 @@ class RestoreMarkLock {
 }  // namespace
 
 fs::path PosixFileSystem::restore_mark(std::string_view name) const {
-  const fs::path root = history().root();
   const std::optional<std::pair<fs::path, std::string>> place = history_place(name);
-  if (root.empty() || !place) return {};
-  const fs::path dir = root / "restoring";
-  // Every missing folder on the way is made, as the history makes its own.
-  fs::path at;
-  for (const fs::path& part : dir) {
-    at /= part;
-    if (at != at.root_path()) ::mkdir(at.c_str(), 0700);
-  }
-  // Only in folders of this user's own that nobody else may enter, and never through a link.
-  for (const fs::path& folder : {root, dir}) {
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0)
-      return {};
-  }
-  const fs::path file = place->first / place->second;
-  uint64_t hash = 1469598103934665603ull;  // FNV-1a of the file's real path
-  for (char c : file.native()) {
-    hash ^= static_cast<uint8_t>(c);
-    hash *= 1099511628211ull;
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return dir / text;
+  return place ? history().restore_mark(place->first, place->second) : fs::path();
 }
 
 int PosixFileSystem::restore(std::string_view name, std::span<const uint8_t> bytes) {

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "host/process_environment.h"
+#include "pc/civil_time.h"
 #include "pc/names.h"
 
 namespace aero::host {
@@ -45,27 +46,14 @@ void Digits(char* out, long value, int width) {
 
 // "YYYYMMDD-HHMMSS" for a count of seconds since 1970 (the civil calendar, from days).
 void FormatTime(long long seconds, char out[16]) {
-  long long days = seconds / 86400, rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  days += 719468;
-  const long long era = (days >= 0 ? days : days - 146096) / 146097;
-  const long long doe = days - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  const long long day = doy - (153 * mp + 2) / 5 + 1;
-  const long long month = mp < 10 ? mp + 3 : mp - 9;
-  const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  Digits(out, static_cast<long>(year % 10000), 4);
-  Digits(out + 4, static_cast<long>(month), 2);
-  Digits(out + 6, static_cast<long>(day), 2);
+  const pc::CivilTime t = pc::CivilOfSeconds(seconds);
+  Digits(out, static_cast<long>(t.year % 10000), 4);
+  Digits(out + 4, static_cast<long>(t.month), 2);
+  Digits(out + 6, static_cast<long>(t.day), 2);
   out[8] = '-';
-  Digits(out + 9, static_cast<long>(rest / 3600), 2);
-  Digits(out + 11, static_cast<long>(rest / 60 % 60), 2);
-  Digits(out + 13, static_cast<long>(rest % 60), 2);
+  Digits(out + 9, static_cast<long>(t.hour), 2);
+  Digits(out + 11, static_cast<long>(t.minute), 2);
+  Digits(out + 13, static_cast<long>(t.second), 2);
   out[15] = '\0';
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "pc/civil_time.h"
 #include "pc/memo_geometry.h"
 #include "pc/names.h"
 
@@ -123,15 +124,6 @@ std::string LocalStamp(StateSystem& sys, int64_t ns) {
   return out;
 }
 
-// Days since 1970 of a date of the civil calendar (the proleptic Gregorian one).
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-  const int64_t y = year - (month <= 2 ? 1 : 0);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-}
-
 // 20261225T101502.123456789Z, the names of an older history's entries.
 std::optional<int64_t> ParseWhen(std::string_view text) {
   if (text.size() != 26 || text[8] != 'T' || text[15] != '.' || text[25] != 'Z')
@@ -147,7 +139,7 @@ std::optional<int64_t> ParseWhen(std::string_view text) {
   auto year = digits(0, 4), mon = digits(4, 2), day = digits(6, 2), hour = digits(9, 2),
        min = digits(11, 2), sec = digits(13, 2), ns = digits(16, 9);
   if (!year || !mon || !day || !hour || !min || !sec || !ns) return std::nullopt;
-  const int64_t days = DaysFromCivil(*year, *mon, *day);
+  const int64_t days = pc::DaysFromCivil(*year, *mon, *day);
   return ((days * 24 + *hour) * 60 + *min) * 60 * kSecondNs + *sec * kSecondNs + *ns;
 }
 
@@ -288,29 +280,16 @@ int64_t CivilSeconds(std::string_view stamp) {
       f[i] = f[i] * 10 + (stamp[j] - '0');
     }
   }
-  return DaysFromCivil(f[0], f[1], f[2]) * 86400 + f[3] * 3600 + f[4] * 60 + f[5];
+  return pc::DaysFromCivil(f[0], f[1], f[2]) * 86400 + f[3] * 3600 + f[4] * 60 + f[5];
 }
 
 std::string CivilStamp(int64_t seconds) {
-  int64_t days = seconds / 86400, rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t doe = days - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const pc::CivilTime t = pc::CivilOfSeconds(seconds);
   char out[96];
   std::snprintf(out, sizeof out, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld",
-                static_cast<long long>(year), static_cast<long long>(month),
-                static_cast<long long>(day), static_cast<long long>(rest / 3600),
-                static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+                static_cast<long long>(t.year), static_cast<long long>(t.month),
+                static_cast<long long>(t.day), static_cast<long long>(t.hour),
+                static_cast<long long>(t.minute), static_cast<long long>(t.second));
   return out;
 }
 
@@ -897,6 +876,24 @@ void History::drop_unsaved(const fs::path& dir, std::string_view name) const {
       folder->remove(RecordName(*system_));
     }
   }
+}
+
+fs::path History::restore_mark(const fs::path& dir, std::string_view name) const {
+  Folder top, marks;
+  if (root_.empty() || system_->open_top(root_, true, top) != 0 ||
+      top->sub("restoring", true, marks) != 0) {
+    return {};
+  }
+  // FNV-1a of the file's real path, as UTF-8.
+  const std::u8string file = (dir / fs::path(std::u8string(name.begin(), name.end()))).u8string();
+  uint64_t hash = 1469598103934665603ull;
+  for (char8_t c : file) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return marks->path() / text;
 }
 
 fs::path History::unsaved_path(const fs::path& dir, std::string_view name, int& why) const {

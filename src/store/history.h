@@ -130,6 +130,11 @@ class History {
                    std::span<const uint8_t> bytes, std::string& where) const;
   // The text was saved or given up: its record goes.
   void drop_unsaved(const std::filesystem::path& dir, std::string_view name) const;
+  // The file whose lock marks a restore of the file name in dir as under way, so that a
+  // second restore of it is told apart from an editor: restoring/<a hash of the file's real
+  // path> in the state directory, its folders made. Empty when there is no state directory,
+  // or it cannot be used.
+  std::filesystem::path restore_mark(const std::filesystem::path& dir, std::string_view name) const;
   // Where this process's unsaved record of name goes, its folders made; for the crash handler,
   // which can make no folders of its own. Empty when neither place can take it, with why the
   // state directory could not.

@@ -284,7 +284,9 @@ TEST_F(HistoryRules, AKeepCutShortAtAnyStepLeavesEveryListedEntryWhole) {
       ASSERT_EQ(History::Read(e, bytes), 0) << e.path;
       EXPECT_EQ(bytes, texts.at(e.number - 1)) << "entry " << e.number;
     }
-    if (finished) EXPECT_EQ(entries[0].number, texts.size()) << "the new entry is listed";
+    if (finished) {
+      EXPECT_EQ(entries[0].number, texts.size()) << "the new entry is listed";
+    }
   }
   EXPECT_TRUE(finished) << "never finished";
 }

@@ -769,22 +769,8 @@ void WinFileSystem::release_text() {
 }
 
 fs::path WinFileSystem::restore_mark(std::string_view name) const {
-  const fs::path root = WinStateDirectory(env_);
   const auto place = history_place(name);
-  if (root.empty() || !place) return {};
-  // Only in folders of this user's own that nobody else may enter, made as the history
-  // makes its own.
-  std::unique_ptr<StateFolder> top, dir;
-  if (state_->open_top(root, true, top) != 0 || top->sub("restoring", true, dir) != 0) return {};
-  const std::string file = Utf8Of((place->first / WideOf(place->second)).wstring());
-  uint64_t hash = 1469598103934665603ull;  // FNV-1a of the file's real path
-  for (char c : file) {
-    hash ^= static_cast<uint8_t>(c);
-    hash *= 1099511628211ull;
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return dir->path() / text;
+  return place ? history().restore_mark(place->first, place->second) : fs::path();
 }
 
 int WinFileSystem::restore(std::string_view name, std::span<const uint8_t> bytes) {
